@@ -1,0 +1,21 @@
+// CRI ADX: 4-bit ADPCM with a fixed second-order predictor, 18-byte frames.
+#pragma once
+
+#include <cstdint>
+#include <span>
+
+#include "engine/byte_reader.h"
+
+namespace qar {
+
+inline constexpr std::size_t kAdxFrameBytes = 18;
+inline constexpr int kAdxSamplesPerFrame = 32;
+
+// Decodes sampleCount samples per channel (whole frames; channels 1 is mono,
+// every other value two interleaved channels) into `destination` as 16-bit
+// little-endian PCM. Returns the number of 16-bit values written, 0 when
+// sampleCount is 0 or less, and -1 (writing nothing) when the frames do not
+// lie inside `source` or the samples do not fit `destination`.
+std::int32_t DecodeAdx(Bytes source, std::span<std::uint8_t> destination, std::int32_t sampleCount, int channels);
+
+}  // namespace qar

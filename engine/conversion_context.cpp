@@ -1,0 +1,80 @@
+#include "engine/conversion_context.h"
+
+#include <cstring>
+
+namespace qar {
+
+Rgb BackgroundColourOf(const ConversionContext& context) {
+    const std::uint32_t packed = context.BackgroundColour.load(std::memory_order_relaxed);
+    return Rgb{static_cast<std::uint8_t>(packed >> 16), static_cast<std::uint8_t>(packed >> 8),
+               static_cast<std::uint8_t>(packed)};
+}
+
+void SetBackgroundColour(ConversionContext& context, Rgb colour) {
+    context.BackgroundColour.store(static_cast<std::uint32_t>(colour.red) << 16 |
+                                       static_cast<std::uint32_t>(colour.green) << 8 | colour.blue,
+                                   std::memory_order_relaxed);
+}
+
+namespace {
+
+struct BufferSlot {
+    std::span<std::uint8_t> ConversionContext::*field;
+    std::size_t size;
+};
+
+// The order in which the buffers are obtained and released.
+constexpr BufferSlot kBufferSlots[] = {
+    {&ConversionContext::PreviewPixels, kPreviewPixelsSize}, {&ConversionContext::PreviewInfo, kPreviewInfoSize},
+    {&ConversionContext::DecodeBuffer, kDecodeBufferSize},   {&ConversionContext::RawBuffer, kRawBufferSize},
+    {&ConversionContext::PaletteBank, kPaletteBankSize},
+};
+
+}  // namespace
+
+int ObtainBuffers(ConversionContext& context) {
+    for (const BufferSlot& slot : kBufferSlots) {
+        auto* memory = static_cast<std::uint8_t*>(platform::AllocateZeroed(slot.size));
+        if (memory == nullptr) {
+            ReleaseBuffers(context);
+            return -1;
+        }
+        context.*slot.field = std::span<std::uint8_t>(memory, slot.size);
+    }
+    return 0;
+}
+
+void ReleaseBuffers(ConversionContext& context) {
+    for (const BufferSlot& slot : kBufferSlots) {
+        platform::Release((context.*slot.field).data());
+        context.*slot.field = {};
+    }
+}
+
+void CutToFolder(char (&folder)[kPathCapacity], const char* path) {
+    std::strncpy(folder, path, kPathCapacity - 1);
+    folder[kPathCapacity - 1] = '\0';
+    for (std::size_t end = std::strlen(folder); end > 0; --end) {
+        const char c = folder[end - 1];
+#ifdef _WIN32
+        const bool cut = c == '\\' || c == ':';
+#else
+        const bool cut = c == '/';
+#endif
+        if (cut) {
+            folder[end] = '\0';
+            return;
+        }
+    }
+    folder[0] = '\0';
+}
+
+void DeriveOutputFolder(ConversionContext& context, const char* executablePath) {
+    CutToFolder(context.OutputFolder, executablePath);
+}
+
+bool StopRequested(const ConversionContext& context) {
+    return context.StopRequested.load(std::memory_order_relaxed);
+}
+
+}  // namespace qar

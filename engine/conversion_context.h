@@ -1,0 +1,109 @@
+// The one shared state of the engine and the three hooks through which it
+// reaches a user interface. Every engine operation takes the context by
+// reference; the entry point (WinMain, the command line's main, a test) owns it.
+#pragma once
+
+#include <array>
+#include <atomic>
+#include <cstddef>
+#include <cstdint>
+#include <span>
+
+#include "platform/file.h"
+
+namespace qar {
+
+// The five fixed buffers, obtained once, zero-filled, and never grown.
+inline constexpr std::size_t kRawBufferSize = 18'083'840;
+inline constexpr std::size_t kDecodeBufferSize = 64'295'744;
+inline constexpr std::size_t kPaletteBankSize = 262'144;
+inline constexpr std::size_t kPreviewPixelsSize = 925'696;
+inline constexpr std::size_t kPreviewInfoSize = 2'048;
+
+inline constexpr int kPreviewWidth = 640;
+inline constexpr int kPreviewHeight = 448;
+
+// Every path is built in a buffer of this size: at most 259 characters.
+inline constexpr std::size_t kPathCapacity = 260;
+
+inline constexpr std::size_t kWorkPaletteSize = 256 * 4;
+
+// ConvertCommand values: 0-47 pick a fighter, then the three other jobs.
+inline constexpr int kFighterCount = 48;
+inline constexpr int kGalleryCommand = 48;
+inline constexpr int kOtherCommand = 49;
+inline constexpr int kVoiceCommand = 50;
+
+// Synchronous by contract: each returns only when the user interface has done
+// what it asks. `text` is one of the fixed Shift-JIS messages of messages.h,
+// `caption` the full path of the file concerned.
+struct Hooks {
+    void (*ReportProgress)(void* user, std::uint16_t index, std::uint16_t total) = nullptr;
+    void (*RefreshPreview)(void* user) = nullptr;
+    void (*ShowWarning)(void* user, const char* text, const char* caption) = nullptr;
+    // Optional trace of every game file that OpenInput opened: the command
+    // line shows the current file with it, tests record the order of files.
+    void (*InputOpened)(void* user, const char* path) = nullptr;
+    void* user = nullptr;
+};
+
+struct Rgb {
+    std::uint8_t red = 0;
+    std::uint8_t green = 0;
+    std::uint8_t blue = 0;
+    friend bool operator==(const Rgb&, const Rgb&) = default;
+};
+
+struct ConversionContext {
+    char GameRoot[kPathCapacity] = {};
+    char OutputFolder[kPathCapacity] = {};
+    int ConvertCommand = 0;
+
+    platform::FileHandle InputHandle = platform::kNoFile;
+    platform::FileHandle OutputHandle = platform::kNoFile;
+    // Path of the open game file, for the caption of a warning about it.
+    char InputPath[kPathCapacity] = {};
+
+    std::span<std::uint8_t> RawBuffer;
+    std::span<std::uint8_t> DecodeBuffer;
+    std::span<std::uint8_t> PaletteBank;
+    std::span<std::uint8_t> PreviewPixels;
+    std::span<std::uint8_t> PreviewInfo;  // the preview bitmap description
+
+    int ImageWidth = kPreviewWidth;
+    int ImageHeight = kPreviewHeight;
+
+    // 0x00RRGGBB. Written by the user-interface thread while a job may run;
+    // image output reads it once per picture (BackgroundColourOf).
+    std::atomic<std::uint32_t> BackgroundColour{0xFFFFFF};
+
+    std::array<std::uint8_t, kWorkPaletteSize> WorkPalette{};
+
+    Hooks hooks;
+
+    // Set by Cancel. From then on every file operation fails at once without
+    // a warning, the hooks return without reaching the user interface, and
+    // the job runs out to its end.
+    std::atomic<bool> StopRequested{false};
+};
+
+Rgb BackgroundColourOf(const ConversionContext& context);
+void SetBackgroundColour(ConversionContext& context, Rgb colour);
+
+// Obtains the five buffers, zero-filled. 0, or -1 with nothing held.
+int ObtainBuffers(ConversionContext& context);
+void ReleaseBuffers(ConversionContext& context);
+
+// Copies `path` into `folder` and cuts it right behind its last separator
+// (or ':' on Windows), which stays; a path holding none gives "".
+void CutToFolder(char (&folder)[kPathCapacity], const char* path);
+
+// OutputFolder from the path of the running executable.
+void DeriveOutputFolder(ConversionContext& context, const char* executablePath);
+
+bool StopRequested(const ConversionContext& context);
+
+// Runs the job of ConvertCommand to its end. InputHandle is none afterwards.
+void RunConversion(ConversionContext& context);
+
+}  // namespace qar

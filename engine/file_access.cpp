@@ -1,0 +1,131 @@
+#include "engine/file_access.h"
+
+#include <algorithm>
+#include <cstdarg>
+#include <cstdio>
+#include <cstring>
+
+#include "engine/messages.h"
+
+namespace qar {
+namespace {
+
+// Large reads and writes go in pieces of this size, so that a stop requested
+// in the middle of a file takes effect within one piece.
+constexpr std::size_t kPieceSize = 256 * 1024;
+
+}  // namespace
+
+int OpenInput(ConversionContext& context, const char* path) {
+    if (StopRequested(context)) return -1;
+    const bool fits = std::strlen(path) < kPathCapacity;
+    const platform::FileHandle file = fits ? platform::OpenForReading(path) : platform::kNoFile;
+    context.InputHandle = file;
+    if (file == platform::kNoFile) {
+        ShowWarning(context, messages::kFileNotFound, path);
+        return -1;
+    }
+    std::snprintf(context.InputPath, sizeof context.InputPath, "%s", path);
+    if (context.hooks.InputOpened != nullptr) context.hooks.InputOpened(context.hooks.user, path);
+    return 0;
+}
+
+void CloseInput(ConversionContext& context) {
+    platform::Close(context.InputHandle);
+    context.InputHandle = platform::kNoFile;
+}
+
+std::int64_t InputSize(ConversionContext& context) {
+    if (StopRequested(context) || context.InputHandle == platform::kNoFile) return -1;
+    return platform::SizeOf(context.InputHandle);
+}
+
+std::size_t ReadInput(ConversionContext& context, std::span<std::uint8_t> destination) {
+    std::size_t done = 0;
+    while (done < destination.size()) {
+        if (StopRequested(context) || context.InputHandle == platform::kNoFile) break;
+        const std::size_t piece = std::min(kPieceSize, destination.size() - done);
+        const std::int64_t got = platform::ReadSome(context.InputHandle, destination.data() + done, piece);
+        if (got <= 0) break;
+        done += static_cast<std::size_t>(got);
+    }
+    return done;
+}
+
+bool SeekInput(ConversionContext& context, std::uint64_t offset) {
+    if (StopRequested(context) || context.InputHandle == platform::kNoFile) return false;
+    return platform::SeekTo(context.InputHandle, offset);
+}
+
+WholeFile ReadWholeInput(ConversionContext& context) {
+    const std::int64_t size = InputSize(context);
+    if (StopRequested(context)) return {};
+    if (size < 0 || static_cast<std::uint64_t>(size) > context.RawBuffer.size()) {
+        ShowWarning(context, messages::kFileUnreadable, context.InputPath);
+        return {};
+    }
+    const std::size_t got = ReadInput(context, context.RawBuffer.first(static_cast<std::size_t>(size)));
+    if (StopRequested(context)) return {};
+    return WholeFile{context.RawBuffer.first(got), true};
+}
+
+int CreateOutput(ConversionContext& context, const char* path) {
+    if (StopRequested(context)) return -1;
+    context.OutputHandle = platform::CreateForWriting(path);
+    return context.OutputHandle == platform::kNoFile ? -1 : 0;
+}
+
+bool WriteOutput(ConversionContext& context, std::span<const std::uint8_t> bytes) {
+    std::size_t done = 0;
+    while (done < bytes.size()) {
+        if (StopRequested(context) || context.OutputHandle == platform::kNoFile) return false;
+        const std::size_t piece = std::min(kPieceSize, bytes.size() - done);
+        if (!platform::WriteAll(context.OutputHandle, bytes.data() + done, piece)) return false;
+        done += piece;
+    }
+    return !StopRequested(context);
+}
+
+void CloseOutput(ConversionContext& context) {
+    platform::Close(context.OutputHandle);
+    context.OutputHandle = platform::kNoFile;
+}
+
+void ReportProgress(ConversionContext& context, std::uint16_t index, std::uint16_t total) {
+    if (StopRequested(context) || context.hooks.ReportProgress == nullptr) return;
+    context.hooks.ReportProgress(context.hooks.user, index, total);
+}
+
+void RefreshPreview(ConversionContext& context) {
+    if (StopRequested(context) || context.hooks.RefreshPreview == nullptr) return;
+    context.hooks.RefreshPreview(context.hooks.user);
+}
+
+void ShowWarning(ConversionContext& context, const char* text, const char* caption) {
+    if (StopRequested(context) || context.hooks.ShowWarning == nullptr) return;
+    context.hooks.ShowWarning(context.hooks.user, text, caption);
+}
+
+bool FormatGamePath(const ConversionContext& context, std::span<char> out, const char* format, ...) {
+    va_list arguments;
+    va_start(arguments, format);
+    const int length = std::vsnprintf(out.data(), out.size(), format, arguments);
+    va_end(arguments);
+    if (length < 0) {
+        out[0] = '\0';
+        return false;
+    }
+    const std::size_t written = std::min(static_cast<std::size_t>(length), out.size() - 1);
+    const std::size_t rootLength = std::min(std::strlen(context.GameRoot), written);
+    std::replace(out.begin() + static_cast<std::ptrdiff_t>(rootLength), out.begin() + static_cast<std::ptrdiff_t>(written),
+                 '\\', platform::kSeparator);
+    return static_cast<std::size_t>(length) < kPathCapacity && static_cast<std::size_t>(length) < out.size();
+}
+
+bool FormatOutputPath(const ConversionContext& context, std::span<char> out, const char* stem, const char* extension) {
+    const int length = std::snprintf(out.data(), out.size(), "%s%s%s", context.OutputFolder, stem, extension);
+    return length >= 0 && static_cast<std::size_t>(length) < kOutputPathCapacity &&
+           static_cast<std::size_t>(length) < out.size();
+}
+
+}  // namespace qar

@@ -1,0 +1,35 @@
+// Fighter sprite sheets: LZ-compressed GRC files of 16 x 16 tiles of 4-bit
+// pixels, recognised by their exact file size.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <optional>
+
+#include "engine/byte_reader.h"
+#include "engine/conversion_context.h"
+
+namespace qar {
+
+inline constexpr int kSheetRowCount = 105;
+inline constexpr int kUnknownSheetRow = kSheetRowCount;  // a size found in no row
+
+// File sizes of the known sheets, row 0 to 104. A size that occurs twice
+// belongs to its first row alone (rows 47 and 101 are never chosen).
+extern const std::array<std::uint32_t, kSheetRowCount> kSheetSizeTable;
+
+// The first row whose size equals `fileSize`, or kUnknownSheetRow.
+int FindSheetRow(std::int64_t fileSize);
+
+// The five-character name prefix of a row ("P00_A" .. "P34_B", "P35_B").
+void FormatSheetPrefix(int row, char (&prefix)[6]);
+
+// Offset of the row's palette group (8 palettes of 16 16-bit colours) in the
+// PaletteBank; no value when the group does not lie inside the bank.
+std::optional<std::uint32_t> SheetPaletteBase(int row, Bytes paletteBank);
+
+// Decodes the open input file as a sheet; every frame goes to EmitPicture.
+// 0 when the sheet was decoded to its end, -1 when a write failed.
+int DecodeFighterSheet(ConversionContext& context);
+
+}  // namespace qar

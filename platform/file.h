@@ -1,0 +1,62 @@
+// File access, memory and text services of the host system: the only platform
+// code of the engine. One implementation per platform (file_posix.cpp,
+// file_win32.cpp) stands behind this header.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+namespace qar::platform {
+
+// A POSIX descriptor or a Win32 HANDLE, widened to one integer type.
+// kNoFile equals INVALID_HANDLE_VALUE on Win32 and is never a valid descriptor.
+using FileHandle = std::intptr_t;
+inline constexpr FileHandle kNoFile = -1;
+
+#ifdef _WIN32
+inline constexpr char kSeparator = '\\';
+#else
+inline constexpr char kSeparator = '/';
+#endif
+
+// Opens an existing file for reading; other readers are allowed. On POSIX a
+// path not found as written is looked up again case-insensitively, component
+// by component, since copies of a disc often come in lower case.
+FileHandle OpenForReading(const char* path);
+
+// Creates a file for writing, replacing one of the same name; other processes
+// may write to it while it is open.
+FileHandle CreateForWriting(const char* path);
+
+// Reads at most `length` bytes at the current position. Returns the count
+// read (0 at the end of the file) or -1 on an error.
+std::int64_t ReadSome(FileHandle file, std::uint8_t* destination, std::size_t length);
+
+// Writes all `length` bytes at the current position; false on any error.
+bool WriteAll(FileHandle file, const std::uint8_t* source, std::size_t length);
+
+// The file's size as the file system reports it, or -1.
+std::int64_t SizeOf(FileHandle file);
+
+// Moves the position to an absolute offset; false on an error.
+bool SeekTo(FileHandle file, std::uint64_t offset);
+
+void Close(FileHandle file);
+
+// Full path of the running executable, or empty when the system cannot tell.
+std::string ExecutablePath();
+
+// Creates a folder and its missing parents; true when the folder exists after.
+bool MakeDirectories(const char* path);
+
+// The tool's texts are Shift-JIS (code page 932); front ends that print them
+// convert them first. Bytes that do not convert come out as '?'.
+std::string ShiftJisToUtf8(std::string_view text);
+
+// Zero-filled memory for the fixed buffers; nullptr when it cannot be had.
+void* AllocateZeroed(std::size_t size);
+void Release(void* memory);
+
+}  // namespace qar::platform

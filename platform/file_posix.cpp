@@ -1,0 +1,167 @@
+#include "platform/file.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <iconv.h>
+#include <strings.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <climits>
+#include <cstdlib>
+#include <cstring>
+
+namespace qar::platform {
+namespace {
+
+// Finds `name` in `folder` ignoring ASCII case; false when nothing matches.
+bool FindEntryIgnoringCase(const std::string& folder, const std::string& name, std::string& found) {
+    DIR* dir = opendir(folder.empty() ? "." : folder.c_str());
+    if (dir == nullptr) return false;
+    bool matched = false;
+    while (dirent* entry = readdir(dir)) {
+        if (strcasecmp(entry->d_name, name.c_str()) == 0) {
+            found = entry->d_name;
+            matched = true;
+            break;
+        }
+    }
+    closedir(dir);
+    return matched;
+}
+
+// Rebuilds `path` component by component, taking each component as written
+// when it exists and otherwise the first entry that matches it ignoring case.
+// Empty components (a doubled separator) are kept as they are.
+bool ResolveIgnoringCase(const char* path, std::string& resolved) {
+    resolved.clear();
+    const char* cursor = path;
+    if (*cursor == '/') {
+        resolved = "/";
+        ++cursor;
+    }
+    while (*cursor != '\0') {
+        const char* end = std::strchr(cursor, '/');
+        const std::size_t length = end ? static_cast<std::size_t>(end - cursor) : std::strlen(cursor);
+        const std::string component(cursor, length);
+        std::string candidate = resolved + component;
+        struct stat info {};
+        if (!component.empty() && component != "." && component != ".." && lstat(candidate.c_str(), &info) != 0) {
+            std::string found;
+            if (!FindEntryIgnoringCase(resolved, component, found)) return false;
+            candidate = resolved + found;
+        }
+        resolved = candidate;
+        if (end == nullptr) break;
+        resolved += '/';
+        cursor = end + 1;
+    }
+    return true;
+}
+
+}  // namespace
+
+FileHandle OpenForReading(const char* path) {
+    int fd = open(path, O_RDONLY | O_CLOEXEC);
+    if (fd < 0 && errno == ENOENT) {
+        std::string resolved;
+        if (ResolveIgnoringCase(path, resolved)) fd = open(resolved.c_str(), O_RDONLY | O_CLOEXEC);
+    }
+    if (fd < 0) return kNoFile;
+    struct stat info {};
+    if (fstat(fd, &info) != 0 || S_ISDIR(info.st_mode)) {
+        close(fd);
+        return kNoFile;
+    }
+    return fd;
+}
+
+FileHandle CreateForWriting(const char* path) {
+    const int fd = open(path, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+    return fd < 0 ? kNoFile : fd;
+}
+
+std::int64_t ReadSome(FileHandle file, std::uint8_t* destination, std::size_t length) {
+    for (;;) {
+        const ssize_t got = read(static_cast<int>(file), destination, length);
+        if (got >= 0) return got;
+        if (errno != EINTR) return -1;
+    }
+}
+
+bool WriteAll(FileHandle file, const std::uint8_t* source, std::size_t length) {
+    while (length > 0) {
+        const ssize_t put = write(static_cast<int>(file), source, length);
+        if (put < 0) {
+            if (errno == EINTR) continue;
+            return false;
+        }
+        source += put;
+        length -= static_cast<std::size_t>(put);
+    }
+    return true;
+}
+
+std::int64_t SizeOf(FileHandle file) {
+    struct stat info {};
+    if (fstat(static_cast<int>(file), &info) != 0) return -1;
+    return info.st_size;
+}
+
+bool SeekTo(FileHandle file, std::uint64_t offset) {
+    if (offset > static_cast<std::uint64_t>(INT64_MAX)) return false;
+    return lseek(static_cast<int>(file), static_cast<off_t>(offset), SEEK_SET) >= 0;
+}
+
+void Close(FileHandle file) {
+    if (file != kNoFile) close(static_cast<int>(file));
+}
+
+std::string ExecutablePath() {
+    char buffer[PATH_MAX];
+    const ssize_t length = readlink("/proc/self/exe", buffer, sizeof buffer - 1);
+    if (length <= 0) return {};
+    return std::string(buffer, static_cast<std::size_t>(length));
+}
+
+bool MakeDirectories(const char* path) {
+    std::string partial;
+    for (const char* cursor = path;; ++cursor) {
+        if (*cursor == '/' || *cursor == '\0') {
+            if (!partial.empty()) mkdir(partial.c_str(), 0777);
+            if (*cursor == '\0') break;
+        }
+        partial += *cursor;
+    }
+    struct stat info {};
+    return stat(path, &info) == 0 && S_ISDIR(info.st_mode);
+}
+
+std::string ShiftJisToUtf8(std::string_view text) {
+    iconv_t converter = iconv_open("UTF-8", "CP932");
+    if (converter == reinterpret_cast<iconv_t>(-1)) return std::string(text);
+    std::string out;
+    char* in = const_cast<char*>(text.data());
+    std::size_t inLeft = text.size();
+    char chunk[256];
+    while (inLeft > 0) {
+        char* outPtr = chunk;
+        std::size_t outLeft = sizeof chunk;
+        const std::size_t result = iconv(converter, &in, &inLeft, &outPtr, &outLeft);
+        out.append(chunk, static_cast<std::size_t>(outPtr - chunk));
+        if (result == static_cast<std::size_t>(-1) && errno != E2BIG) {
+            out += '?';  // a byte that is not Shift-JIS
+            ++in;
+            --inLeft;
+        }
+    }
+    iconv_close(converter);
+    return out;
+}
+
+void* AllocateZeroed(std::size_t size) { return std::calloc(size, 1); }
+
+void Release(void* memory) { std::free(memory); }
+
+}  // namespace qar::platform

@@ -1,0 +1,96 @@
+#include "tests/support/test_context.h"
+
+#include <atomic>
+#include <ctime>
+#include <cstdio>
+#include <fstream>
+#include <iterator>
+#include <stdexcept>
+
+#include "platform/file.h"
+
+namespace qar::test {
+namespace {
+
+std::atomic<int> g_tempCounter{0};
+
+void OnProgress(void* user, std::uint16_t index, std::uint16_t total) {
+    auto* recorder = static_cast<Recorder*>(user);
+    recorder->progress.emplace_back(index, total);
+    recorder->events.push_back("progress " + std::to_string(index) + "/" + std::to_string(total));
+}
+
+void OnRefresh(void* user) {
+    auto* recorder = static_cast<Recorder*>(user);
+    ++recorder->refreshes;
+    recorder->events.push_back("refresh");
+}
+
+void OnWarning(void* user, const char* text, const char* caption) {
+    auto* recorder = static_cast<Recorder*>(user);
+    recorder->warnings.push_back(Warning{text, caption});
+    recorder->events.push_back(std::string("warning ") + caption);
+}
+
+void OnOpened(void* user, const char* path) {
+    auto* recorder = static_cast<Recorder*>(user);
+    recorder->opened.emplace_back(path);
+    recorder->events.push_back(std::string("open ") + path);
+}
+
+}  // namespace
+
+TempDir::TempDir() {
+    const auto base = std::filesystem::temp_directory_path();
+    for (;;) {
+        char name[64];
+        std::snprintf(name, sizeof name, "qartest-%lu-%d", static_cast<unsigned long>(std::time(nullptr)),
+                      g_tempCounter.fetch_add(1));
+        path_ = base / name;
+        if (std::filesystem::create_directory(path_)) break;
+    }
+}
+
+TempDir::~TempDir() {
+    std::error_code ignored;
+    std::filesystem::remove_all(path_, ignored);
+}
+
+std::string TempDir::folder() const {
+    std::string text = path_.string();
+    if (text.empty() || text.back() != platform::kSeparator) text += platform::kSeparator;
+    return text;
+}
+
+TestContext::TestContext() {
+    if (ObtainBuffers(context_) != 0) throw std::runtime_error("cannot obtain the fixed buffers");
+    context_.hooks.ReportProgress = OnProgress;
+    context_.hooks.RefreshPreview = OnRefresh;
+    context_.hooks.ShowWarning = OnWarning;
+    context_.hooks.InputOpened = OnOpened;
+    context_.hooks.user = &recorder_;
+    std::snprintf(context_.OutputFolder, sizeof context_.OutputFolder, "%s", output_.folder().c_str());
+}
+
+TestContext::~TestContext() {
+    platform::Close(context_.InputHandle);
+    platform::Close(context_.OutputHandle);
+    ReleaseBuffers(context_);
+}
+
+std::vector<std::uint8_t> ReadFileBytes(const std::filesystem::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    if (!in) throw std::runtime_error("cannot read " + path.string());
+    return std::vector<std::uint8_t>(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+void WriteFileBytes(const std::filesystem::path& path, const std::vector<std::uint8_t>& bytes) {
+    std::filesystem::create_directories(path.parent_path());
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+    if (!out) throw std::runtime_error("cannot write " + path.string());
+}
+
+std::string Utf8(const std::string& shiftJis) { return platform::ShiftJisToUtf8(shiftJis); }
+
+}  // namespace qar::test

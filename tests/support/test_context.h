@@ -1,0 +1,73 @@
+// A conversion context for tests: real fixed buffers, recording hooks and a
+// private output folder that is removed afterwards.
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "engine/conversion_context.h"
+
+namespace qar::test {
+
+struct Warning {
+    std::string text;
+    std::string caption;
+    friend bool operator==(const Warning&, const Warning&) = default;
+};
+
+// Every hook call, in order.
+struct Recorder {
+    std::vector<std::pair<int, int>> progress;  // (index, total)
+    std::vector<Warning> warnings;
+    std::vector<std::string> opened;  // paths OpenInput opened
+    int refreshes = 0;
+    // Every call as one line ("progress 0/2", "warning <caption>", "open <path>",
+    // "refresh"), for checking the order across kinds.
+    std::vector<std::string> events;
+};
+
+// A folder under the system's temporary folder, removed with everything in it.
+class TempDir {
+public:
+    TempDir();
+    ~TempDir();
+    TempDir(const TempDir&) = delete;
+    TempDir& operator=(const TempDir&) = delete;
+    const std::filesystem::path& path() const { return path_; }
+    // The path as text, ending with the platform's separator.
+    std::string folder() const;
+
+private:
+    std::filesystem::path path_;
+};
+
+class TestContext {
+public:
+    TestContext();
+    ~TestContext();
+    TestContext(const TestContext&) = delete;
+    TestContext& operator=(const TestContext&) = delete;
+
+    ConversionContext& operator*() { return context_; }
+    ConversionContext* operator->() { return &context_; }
+    ConversionContext& context() { return context_; }
+    Recorder& recorder() { return recorder_; }
+    // The output folder (OutputFolder points here).
+    const std::filesystem::path& out() const { return output_.path(); }
+
+private:
+    ConversionContext context_;
+    Recorder recorder_;
+    TempDir output_;
+};
+
+std::vector<std::uint8_t> ReadFileBytes(const std::filesystem::path& path);
+void WriteFileBytes(const std::filesystem::path& path, const std::vector<std::uint8_t>& bytes);
+
+// A fixed Shift-JIS message as UTF-8, for readable failure output.
+std::string Utf8(const std::string& shiftJis);
+
+}  // namespace qar::test
