@@ -1,0 +1,132 @@
+#include "sampledisc/lz_compress.h"
+
+#include <algorithm>
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+
+namespace qar::sample {
+namespace {
+
+// The token layout that LzDecompress reads: a first byte 0xC0 | count and an
+// argument byte. Count 0 expands to nothing, count 1 stores the argument as a
+// literal, counts 2-63 copy from the argument's distance back.
+constexpr std::uint8_t kTokenBase = 0xC0;
+constexpr std::uint8_t kCountMask = 0x3F;
+constexpr std::uint8_t kLiteralEscape = kTokenBase | 0x01;
+constexpr std::uint8_t kFillerToken = kTokenBase | 0x00;
+constexpr std::uint8_t kFillerArgument = 0x00;
+constexpr std::uint8_t kOddFillerLiteral = 0x00;
+constexpr std::size_t kMinCopy = 2;
+constexpr std::size_t kMaxCopy = kCountMask;
+constexpr std::size_t kMaxDistance = 0xFF;
+
+// Candidates are keyed by their first two bytes exactly, so the key space is
+// 65536 and every candidate on a chain starts with the right pair.
+constexpr std::size_t kKeyCount = 0x10000;
+// The chain only needs to reach the window; a ring one larger than the
+// farthest distance keeps every link inside it valid.
+constexpr std::size_t kRingSize = 0x100;
+static_assert(kRingSize > kMaxDistance);
+// A cap on candidates tried per position, which bounds the time spent on long
+// runs of one value, where every position shares one key.
+constexpr int kMaxChainSteps = 48;
+
+constexpr std::int64_t kNone = -1;
+
+struct Matcher {
+    std::array<std::int64_t, kKeyCount> head;
+    std::array<std::int64_t, kRingSize> previous;
+};
+
+std::size_t KeyAt(std::span<const std::uint8_t> data, std::size_t position) {
+    return static_cast<std::size_t>(data[position]) | static_cast<std::size_t>(data[position + 1]) << 8;
+}
+
+void Insert(Matcher& matcher, std::span<const std::uint8_t> data, std::size_t position) {
+    if (position + 1 >= data.size()) return;
+    const std::size_t key = KeyAt(data, position);
+    matcher.previous[position % kRingSize] = matcher.head[key];
+    matcher.head[key] = static_cast<std::int64_t>(position);
+}
+
+struct Match {
+    std::size_t length = 0;
+    std::size_t distance = 0;
+};
+
+// The longest match for `position` among earlier positions of its chain. A
+// candidate may overlap `position` (distance below the length): the decoder
+// copies front to back, so the repeat it produces is exactly the input.
+Match LongestMatch(const Matcher& matcher, std::span<const std::uint8_t> data, std::size_t position) {
+    Match best;
+    if (position + 1 >= data.size()) return best;
+    const std::size_t limit = std::min(kMaxCopy, data.size() - position);
+    std::int64_t candidate = matcher.head[KeyAt(data, position)];
+    for (int step = 0; step < kMaxChainSteps && candidate != kNone; ++step) {
+        const auto from = static_cast<std::size_t>(candidate);
+        const std::size_t distance = position - from;
+        if (distance > kMaxDistance) break;
+        std::size_t length = 0;
+        while (length < limit && data[from + length] == data[position + length]) ++length;
+        if (length > best.length) {
+            best = {length, distance};
+            if (length == limit) break;
+        }
+        candidate = matcher.previous[from % kRingSize];
+    }
+    return best;
+}
+
+// Literal bytes cost one output byte below 0xC0 and two from there up.
+std::size_t LiteralCost(std::span<const std::uint8_t> data, std::size_t position, std::size_t length) {
+    std::size_t cost = 0;
+    for (std::size_t i = 0; i < length; ++i) cost += data[position + i] >= kTokenBase ? 2 : 1;
+    return cost;
+}
+
+void PutLiteral(std::vector<std::uint8_t>& out, std::uint8_t byte) {
+    if (byte >= kTokenBase) out.push_back(kLiteralEscape);
+    out.push_back(byte);
+}
+
+}  // namespace
+
+std::vector<std::uint8_t> LzCompress(std::span<const std::uint8_t> data) {
+    std::vector<std::uint8_t> out;
+    out.reserve(data.size() / 2 + 16);
+    auto matcher = std::make_unique<Matcher>();
+    matcher->head.fill(kNone);
+    matcher->previous.fill(kNone);
+
+    std::size_t position = 0;
+    while (position < data.size()) {
+        const Match match = LongestMatch(*matcher, data, position);
+        // A copy token is two bytes; it wins when the literals would cost more.
+        if (match.length >= kMinCopy && LiteralCost(data, position, match.length) > 2) {
+            out.push_back(static_cast<std::uint8_t>(kTokenBase | match.length));
+            out.push_back(static_cast<std::uint8_t>(match.distance));
+            for (std::size_t i = 0; i < match.length; ++i) Insert(*matcher, data, position + i);
+            position += match.length;
+        } else {
+            PutLiteral(out, data[position]);
+            Insert(*matcher, data, position);
+            ++position;
+        }
+    }
+    return out;
+}
+
+void PadCompressedTo(std::vector<std::uint8_t>& compressed, std::size_t size) {
+    if (size <= compressed.size()) return;
+    const std::size_t missing = size - compressed.size();
+    compressed.reserve(size);
+    for (std::size_t i = 0; i + 2 <= missing; i += 2) {
+        compressed.push_back(kFillerToken);
+        compressed.push_back(kFillerArgument);
+    }
+    if (missing % 2 != 0) compressed.push_back(kOddFillerLiteral);
+}
+
+}  // namespace qar::sample
