@@ -1,7 +1,9 @@
 // Uncompressed BMP files with a 40-byte information header.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
+#include <span>
 
 #include "engine/byte_reader.h"
 #include "engine/conversion_context.h"
@@ -13,10 +15,30 @@ namespace qar {
 // nothing for a negative index. `out` holds at least 9 characters.
 void FormatBmpSuffix(int index, char* out);
 
+// Size of the BMP file of a width x height picture in the layout of
+// colourCount (0, 256 or 16; 16 needs an even width), or -1 for a layout that
+// cannot be written. May pass 32 bits; WriteBmp refuses such a picture.
+std::int64_t BmpFileSize(int width, int height, int colourCount);
+
+// A caption area large enough to show a name that passes the 255-character
+// limit of output paths.
+inline constexpr std::size_t kBmpCaptionCapacity = 1024;
+
+// OutputFolder + prefix + suffix + ".BMP" into `out`; false when the path
+// passes 255 characters (the text is still there, cut to `out`, for a caption).
+bool FormatBmpPath(const ConversionContext& context, std::span<char> out, const char* prefix, int index);
+
+// Shows "ファイルが書けません." with the name the picture would have had and
+// returns -1: for a picture that image output refuses before writing.
+int RefuseBmp(ConversionContext& context, const char* prefix, int index);
+
 // Writes OutputFolder + prefix + suffix + ".BMP" from rows top row first:
 // colourCount 0 takes 3 bytes per pixel (blue, green, red), 256 one index per
 // pixel, 16 two indices per byte with the left pixel in the high nibble; the
-// palette comes from WorkPalette. 0, or -1 after "ファイルが書けません.".
+// palette comes from WorkPalette. 0, or -1 after "ファイルが書けません." (also
+// for a layout that cannot be written, a file that would pass 4 GiB, `pixels`
+// shorter than the picture, or a write that fails after the file was created;
+// a partial file then stays behind).
 int WriteBmp(ConversionContext& context, Bytes pixels, const char* prefix, int index, int colourCount);
 
 }  // namespace qar

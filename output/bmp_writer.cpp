@@ -1,0 +1,192 @@
+#include "output/bmp_writer.h"
+
+#include <array>
+#include <cstdio>
+#include <limits>
+
+#include "engine/file_access.h"
+#include "engine/messages.h"
+
+namespace qar {
+namespace {
+
+// The file header (14 bytes) and the information header (40 bytes):
+//   0x00  2  signature "BM"
+//   0x02  4  file size in bytes
+//   0x06  2  reserved (0)
+//   0x08  2  reserved (0)
+//   0x0A  4  offset of the pixel rows
+//   0x0E  4  information header size (40)
+//   0x12  4  width
+//   0x16  4  height (positive: rows stored bottom-up)
+//   0x1A  2  planes (1)
+//   0x1C  2  bits per pixel
+//   0x1E  4  compression (0, none)
+//   0x22  4  image size (0, allowed for uncompressed rows)
+//   0x26  4  horizontal resolution (0)
+//   0x2A  4  vertical resolution (0)
+//   0x2E  4  colours used
+//   0x32  4  important colours (0)
+constexpr std::size_t kSignatureOffset = 0x00;
+constexpr std::size_t kFileSizeOffset = 0x02;
+constexpr std::size_t kDataOffsetOffset = 0x0A;
+constexpr std::size_t kInfoSizeOffset = 0x0E;
+constexpr std::size_t kWidthOffset = 0x12;
+constexpr std::size_t kHeightOffset = 0x16;
+constexpr std::size_t kPlanesOffset = 0x1A;
+constexpr std::size_t kBitsPerPixelOffset = 0x1C;
+constexpr std::size_t kColoursUsedOffset = 0x2E;
+
+constexpr std::size_t kFileHeaderSize = 14;
+constexpr std::uint32_t kInfoHeaderSize = 40;
+constexpr std::size_t kHeaderSize = kFileHeaderSize + kInfoHeaderSize;
+static_assert(kHeaderSize == 54);
+static_assert(kInfoSizeOffset == kFileHeaderSize);
+
+constexpr std::uint8_t kSignature[2] = {'B', 'M'};
+constexpr std::uint32_t kPlanes = 1;
+constexpr std::size_t kPaletteEntrySize = 4;
+// Rows of a BMP file start on 4-byte boundaries.
+constexpr std::int64_t kRowAlignment = 4;
+constexpr std::uint8_t kPadBytes[kRowAlignment - 1] = {};
+
+constexpr char kExtension[] = ".BMP";
+constexpr std::size_t kSuffixCapacity = 9;  // 8 hexadecimal digits of a positive int and the NUL
+
+struct Layout {
+    int colourCount;
+    std::uint32_t bitsPerPixel;
+};
+
+constexpr Layout kLayouts[] = {
+    {0, 24},
+    {256, 8},
+    {16, 4},
+};
+
+const Layout* FindLayout(int colourCount) {
+    for (const Layout& layout : kLayouts) {
+        if (layout.colourCount == colourCount) return &layout;
+    }
+    return nullptr;
+}
+
+struct Geometry {
+    std::uint32_t bitsPerPixel = 0;
+    std::int64_t rowBytes = 0;  // one picture row in the caller's buffer
+    std::int64_t pad = 0;       // bytes after each row in the file
+    std::int64_t dataOffset = 0;
+    std::int64_t fileSize = 0;
+};
+
+bool Measure(int width, int height, int colourCount, Geometry& geometry) {
+    const Layout* layout = FindLayout(colourCount);
+    if (layout == nullptr || width < 0 || height < 0) return false;
+    const std::int64_t bits = static_cast<std::int64_t>(width) * layout->bitsPerPixel;
+    // Two 4-bit pixels share a byte; a lone pixel at the end of a row has no
+    // place in the rows that the decoders hand over without gaps.
+    if (bits % 8 != 0) return false;
+    geometry.bitsPerPixel = layout->bitsPerPixel;
+    geometry.rowBytes = bits / 8;
+    geometry.pad = (kRowAlignment - geometry.rowBytes % kRowAlignment) % kRowAlignment;
+    geometry.dataOffset = static_cast<std::int64_t>(kHeaderSize + kPaletteEntrySize * colourCount);
+    geometry.fileSize = geometry.dataOffset + height * (geometry.rowBytes + geometry.pad);
+    return true;
+}
+
+// The header block shared by all files of this thread: the constant fields are
+// set when the block is made, the six variable ones before every file. Only the
+// conversion worker writes pictures, one job at a time.
+std::array<std::uint8_t, kHeaderSize>& HeaderBlock() {
+    thread_local std::array<std::uint8_t, kHeaderSize> block = [] {
+        std::array<std::uint8_t, kHeaderSize> prepared{};
+        prepared[kSignatureOffset] = kSignature[0];
+        prepared[kSignatureOffset + 1] = kSignature[1];
+        PutLe32(prepared, kInfoSizeOffset, kInfoHeaderSize);
+        PutLe16(prepared, kPlanesOffset, kPlanes);
+        return prepared;
+    }();
+    return block;
+}
+
+// Writes everything after the file was created; false at the first failed write.
+bool WriteContents(ConversionContext& context, Bytes pixels, int width, int height, int colourCount,
+                   const Geometry& geometry) {
+    std::array<std::uint8_t, kHeaderSize>& header = HeaderBlock();
+    PutLe32(header, kFileSizeOffset, static_cast<std::uint32_t>(geometry.fileSize));
+    PutLe32(header, kDataOffsetOffset, static_cast<std::uint32_t>(geometry.dataOffset));
+    PutLe32(header, kWidthOffset, static_cast<std::uint32_t>(width));
+    PutLe32(header, kHeightOffset, static_cast<std::uint32_t>(height));
+    PutLe16(header, kBitsPerPixelOffset, geometry.bitsPerPixel);
+    PutLe32(header, kColoursUsedOffset, static_cast<std::uint32_t>(colourCount));
+    if (!WriteOutput(context, header)) return false;
+
+    const Bytes palette = Bytes(context.WorkPalette).first(kPaletteEntrySize * static_cast<std::size_t>(colourCount));
+    if (!palette.empty() && !WriteOutput(context, palette)) return false;
+
+    const auto rowBytes = static_cast<std::size_t>(geometry.rowBytes);
+    const Bytes pad = Bytes(kPadBytes).first(static_cast<std::size_t>(geometry.pad));
+    for (int row = height - 1; row >= 0; --row) {
+        if (!WriteOutput(context, pixels.subspan(static_cast<std::size_t>(row) * rowBytes, rowBytes))) return false;
+        if (!pad.empty() && !WriteOutput(context, pad)) return false;
+    }
+    return true;
+}
+
+}  // namespace
+
+void FormatBmpSuffix(int index, char* out) {
+    if (index < 0) {
+        out[0] = '\0';
+        return;
+    }
+    std::snprintf(out, kSuffixCapacity, "%03X", static_cast<unsigned>(index));
+}
+
+std::int64_t BmpFileSize(int width, int height, int colourCount) {
+    Geometry geometry;
+    return Measure(width, height, colourCount, geometry) ? geometry.fileSize : -1;
+}
+
+bool FormatBmpPath(const ConversionContext& context, std::span<char> out, const char* prefix, int index) {
+    char stem[kBmpCaptionCapacity];
+    char suffix[kSuffixCapacity];
+    FormatBmpSuffix(index, suffix);
+    const int length = std::snprintf(stem, sizeof stem, "%s%s", prefix, suffix);
+    const bool stemFits = length >= 0 && static_cast<std::size_t>(length) < sizeof stem;
+    return FormatOutputPath(context, out, stem, kExtension) && stemFits;
+}
+
+int RefuseBmp(ConversionContext& context, const char* prefix, int index) {
+    char path[kBmpCaptionCapacity];
+    FormatBmpPath(context, path, prefix, index);
+    ShowWarning(context, messages::kFileUnwritable, path);
+    return -1;
+}
+
+int WriteBmp(ConversionContext& context, Bytes pixels, const char* prefix, int index, int colourCount) {
+    char path[kBmpCaptionCapacity];
+    const bool pathFits = FormatBmpPath(context, path, prefix, index);
+    const int width = context.ImageWidth;
+    const int height = context.ImageHeight;
+
+    Geometry geometry;
+    const bool writable =
+        pathFits && Measure(width, height, colourCount, geometry) &&
+        geometry.fileSize <= std::numeric_limits<std::uint32_t>::max() &&
+        static_cast<std::uint64_t>(height) * static_cast<std::uint64_t>(geometry.rowBytes) <= pixels.size();
+    if (!writable || CreateOutput(context, path) != 0) {
+        ShowWarning(context, messages::kFileUnwritable, path);
+        return -1;
+    }
+
+    const bool written = WriteContents(context, pixels, width, height, colourCount, geometry);
+    CloseOutput(context);
+    if (!written) {
+        ShowWarning(context, messages::kFileUnwritable, path);
+        return -1;
+    }
+    return 0;
+}
+
+}  // namespace qar
