@@ -1,0 +1,148 @@
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+
+#include "engine/file_access.h"
+#include "engine/messages.h"
+#include "tests/support/test_context.h"
+
+namespace qar {
+namespace {
+
+constexpr char kSep = platform::kSeparator;
+
+// A game folder the jobs read from; GameRoot ends with the separator.
+struct JobFixture {
+    test::TestContext context;
+    test::TempDir game;
+
+    JobFixture() { std::snprintf(context->GameRoot, sizeof context->GameRoot, "%s", game.folder().c_str()); }
+
+    // The path as the job builds it: GameRoot, then a second separator.
+    std::string Built(const std::string& folder, const std::string& name) const {
+        return game.folder() + kSep + "DATA" + kSep + folder + kSep + name;
+    }
+    void Touch(const std::string& folder, const std::string& name) {
+        test::WriteFileBytes(game.path() / "DATA" / folder / name, {});
+    }
+    void Run(int command) {
+        context->ConvertCommand = command;
+        RunConversion(*context);
+    }
+};
+
+TEST(FighterJob, OpensBothSheetsAndReportsEachAfterItOpened) {
+    JobFixture f;
+    f.Touch("OBJ", "P0A.GRC");
+    f.Touch("OBJ2", "P0A.GRC");
+    f.Run(10);
+    const std::vector<std::string> expected = {
+        "open " + f.Built("OBJ", "P0A.GRC"), "progress 0/2",
+        "open " + f.Built("OBJ2", "P0A.GRC"), "progress 1/2"};
+    EXPECT_EQ(f.context.recorder().events, expected);
+    EXPECT_EQ(f.context->InputHandle, platform::kNoFile);
+}
+
+TEST(FighterJob, NamesFightersInTwoUpperCaseHexDigits) {
+    struct Case {
+        int fighter;
+        const char* name;
+    };
+    for (const Case& c : {Case{0, "P00.GRC"}, Case{10, "P0A.GRC"}, Case{47, "P2F.GRC"}}) {
+        JobFixture f;
+        f.Touch("OBJ", c.name);
+        f.Touch("OBJ2", c.name);
+        f.Run(c.fighter);
+        EXPECT_EQ(f.context.recorder().opened,
+                  (std::vector<std::string>{f.Built("OBJ", c.name), f.Built("OBJ2", c.name)}));
+    }
+}
+
+TEST(FighterJob, MissingFirstSheetWarnsAndGoesOnWithTheSecond) {
+    JobFixture f;
+    f.Touch("OBJ2", "P00.GRC");
+    f.Run(0);
+    const auto& r = f.context.recorder();
+    ASSERT_EQ(r.warnings.size(), 1u);
+    EXPECT_EQ(r.warnings[0], (test::Warning{messages::kFileNotFound, f.Built("OBJ", "P00.GRC")}));
+    // Index 0 is never reported.
+    EXPECT_EQ(r.progress, (std::vector<std::pair<int, int>>{{1, 2}}));
+    EXPECT_EQ(f.context->InputHandle, platform::kNoFile);
+}
+
+TEST(FighterJob, BothSheetsMissingGiveTwoWarningsAndNoProgress) {
+    JobFixture f;
+    f.Run(5);
+    const auto& r = f.context.recorder();
+    EXPECT_EQ(r.warnings, (std::vector<test::Warning>{{messages::kFileNotFound, f.Built("OBJ", "P05.GRC")},
+                                                      {messages::kFileNotFound, f.Built("OBJ2", "P05.GRC")}}));
+    EXPECT_TRUE(r.progress.empty());
+    EXPECT_EQ(f.context->InputHandle, platform::kNoFile);
+}
+
+TEST(VoiceJob, MissingArchiveWarnsOnceAndWritesNothing) {
+    JobFixture f;
+    f.Run(kVoiceCommand);
+    const auto& r = f.context.recorder();
+    EXPECT_EQ(r.warnings, (std::vector<test::Warning>{{messages::kFileNotFound, f.Built("ZDX", "QAR98BGM.AFS")}}));
+    EXPECT_TRUE(r.progress.empty());
+    EXPECT_TRUE(std::filesystem::is_empty(f.context.out()));
+    EXPECT_EQ(f.context->InputHandle, platform::kNoFile);
+}
+
+TEST(Jobs, AStoppedJobOpensNothingAndShowsNothing) {
+    for (int command : {0, 47, kGalleryCommand, kOtherCommand, kVoiceCommand}) {
+        SCOPED_TRACE(command);
+        JobFixture f;
+        f.Touch("OBJ", "P00.GRC");
+        f.context->StopRequested = true;
+        f.Run(command);
+        EXPECT_TRUE(f.context.recorder().events.empty());
+        EXPECT_EQ(f.context->InputHandle, platform::kNoFile);
+    }
+}
+
+TEST(Paths, AGameRootTooLongForAPathGivesTheNotFoundWarning) {
+    JobFixture f;
+    std::string root = f.game.folder() + std::string(240, 'a') + kSep;
+    std::snprintf(f.context->GameRoot, sizeof f.context->GameRoot, "%s", root.c_str());
+    f.Run(0);
+    const auto& r = f.context.recorder();
+    ASSERT_EQ(r.warnings.size(), 2u);
+    EXPECT_EQ(r.warnings[0].text, messages::kFileNotFound);
+    // The caption shows the whole path, not a cut one.
+    EXPECT_EQ(r.warnings[0].caption, root + kSep + "DATA" + kSep + "OBJ" + kSep + "P00.GRC");
+    EXPECT_TRUE(r.opened.empty());
+}
+
+TEST(Paths, OutputFolderIsCutBehindTheLastSeparator) {
+    struct Case {
+        const char* executable;
+        const char* folder;
+    };
+#ifdef _WIN32
+    const Case cases[] = {{"C:\\TOOLS\\qarconv-gui.exe", "C:\\TOOLS\\"}, {"D:tool.exe", "D:"}, {"tool.exe", ""}};
+#else
+    const Case cases[] = {{"/opt/tools/qarconv", "/opt/tools/"}, {"/qarconv", "/"}, {"qarconv", ""}};
+#endif
+    for (const Case& c : cases) {
+        ConversionContext context;
+        DeriveOutputFolder(context, c.executable);
+        EXPECT_STREQ(context.OutputFolder, c.folder);
+    }
+}
+
+TEST(FileAccess, ReadsStopAtTheStopFlagAndWritesFail) {
+    JobFixture f;
+    test::WriteFileBytes(f.game.path() / "big.bin", std::vector<std::uint8_t>(4 << 20, 0x42));
+    ASSERT_EQ(OpenInput(*f.context, (f.game.path() / "big.bin").string().c_str()), 0);
+    f.context->StopRequested = true;
+    EXPECT_EQ(ReadInput(*f.context, f.context->RawBuffer.first(4 << 20)), 0u);
+    EXPECT_EQ(CreateOutput(*f.context, (f.context.out() / "x.bin").string().c_str()), -1);
+    EXPECT_FALSE(std::filesystem::exists(f.context.out() / "x.bin"));
+    CloseInput(*f.context);
+}
+
+}  // namespace
+}  // namespace qar
