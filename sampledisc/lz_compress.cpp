@@ -31,7 +31,7 @@ constexpr std::size_t kRingSize = 0x100;
 static_assert(kRingSize > kMaxDistance);
 // A cap on candidates tried per position, which bounds the time spent on long
 // runs of one value, where every position shares one key.
-constexpr int kMaxChainSteps = 48;
+constexpr int kMaxChainSteps = 8;
 
 constexpr std::int64_t kNone = -1;
 
