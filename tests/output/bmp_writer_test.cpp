@@ -1,0 +1,289 @@
+#include "output/bmp_writer.h"
+
+#include <gtest/gtest.h>
+
+#include <climits>
+#include <cstdio>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "engine/messages.h"
+#include "tests/output/image_magick.h"
+#include "tests/support/test_context.h"
+
+namespace qar {
+namespace {
+
+std::uint32_t Field32(const std::vector<std::uint8_t>& file, std::size_t offset) {
+    return ReadLe32(file, offset).value_or(0xDEADBEEF);
+}
+
+// Rows whose every byte tells its row and column apart.
+std::vector<std::uint8_t> Pattern(std::size_t size) {
+    std::vector<std::uint8_t> bytes(size);
+    for (std::size_t i = 0; i < size; ++i) bytes[i] = static_cast<std::uint8_t>(i * 7 + i / 251);
+    return bytes;
+}
+
+int Write(test::TestContext& context, const std::vector<std::uint8_t>& pixels, int width, int height, int colourCount,
+          const char* prefix = "PIC", int index = -1) {
+    context->ImageWidth = width;
+    context->ImageHeight = height;
+    return WriteBmp(*context, pixels, prefix, index, colourCount);
+}
+
+TEST(BmpWriter, SuffixIsUpperCaseHexAndGrowsPast4095) {
+    const struct {
+        int index;
+        const char* suffix;
+    } cases[] = {
+        {-1, ""},     {INT_MIN, ""}, {0, "000"},     {10, "00A"},        {31, "01F"},
+        {255, "0FF"}, {4095, "FFF"}, {4096, "1000"}, {0x12345, "12345"}, {INT_MAX, "7FFFFFFF"},
+    };
+    for (const auto& c : cases) {
+        char out[9] = "garbage";
+        FormatBmpSuffix(c.index, out);
+        EXPECT_STREQ(out, c.suffix) << c.index;
+    }
+}
+
+TEST(BmpWriter, NamesTheFileFromPrefixAndSuffix) {
+    test::TestContext context;
+    const std::vector<std::uint8_t> pixel(3);
+    ASSERT_EQ(Write(context, pixel, 1, 1, 0, "P00_A", 31), 0);
+    ASSERT_EQ(Write(context, pixel, 1, 1, 0, "LOGO", -1), 0);
+    ASSERT_EQ(Write(context, pixel, 1, 1, 0, "P00_A", 4096), 0);
+    EXPECT_TRUE(std::filesystem::exists(context.out() / "P00_A01F.BMP"));
+    EXPECT_TRUE(std::filesystem::exists(context.out() / "LOGO.BMP"));
+    EXPECT_TRUE(std::filesystem::exists(context.out() / "P00_A1000.BMP"));
+    EXPECT_EQ(context->OutputHandle, platform::kNoFile);
+    EXPECT_TRUE(context.recorder().warnings.empty());
+}
+
+// File sizes, data offsets and row padding; every file row must be the
+// picture row counted from the bottom, followed by its pad.
+TEST(BmpWriter, SizesOffsetsAndPadding) {
+    const struct {
+        int width, height, colourCount;
+        std::uint32_t fileSize, dataOffset, fileRowBytes;
+    } cases[] = {
+        {640, 448, 0, 860'214, 54, 1920},
+        {256, 256, 256, 66'614, 1078, 256},
+        {512, 256, 16, 65'654, 118, 256},
+        {1, 3, 0, 54 + 3 * 4, 54, 4},
+        {2, 3, 0, 54 + 3 * 8, 54, 8},
+        {3, 3, 0, 54 + 3 * 12, 54, 12},
+        {250, 2, 256, 1078 + 2 * 252, 1078, 252},
+        {16, 2, 16, 118 + 2 * 8, 118, 8},
+        {7, 0, 0, 54, 54, 24},
+        {5, 0, 256, 1078, 1078, 8},
+        {4, 0, 16, 118, 118, 4},
+        {0, 3, 0, 54, 54, 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.width << "x" << c.height << " colours " << c.colourCount);
+        test::TestContext context;
+        const int bits = c.colourCount == 0 ? 24 : c.colourCount == 256 ? 8 : 4;
+        const std::size_t rowBytes = static_cast<std::size_t>(c.width) * bits / 8;
+        const std::vector<std::uint8_t> pixels = Pattern(rowBytes * c.height);
+        ASSERT_EQ(Write(context, pixels, c.width, c.height, c.colourCount), 0);
+        EXPECT_EQ(BmpFileSize(c.width, c.height, c.colourCount), c.fileSize);
+
+        const std::vector<std::uint8_t> file = test::ReadFileBytes(context.out() / "PIC.BMP");
+        ASSERT_EQ(file.size(), c.fileSize);
+        EXPECT_EQ(Field32(file, 2), c.fileSize);
+        EXPECT_EQ(Field32(file, 10), c.dataOffset);
+        for (int row = 0; row < c.height; ++row) {
+            const std::size_t at = c.dataOffset + static_cast<std::size_t>(row) * c.fileRowBytes;
+            const std::size_t from = static_cast<std::size_t>(c.height - 1 - row) * rowBytes;
+            ASSERT_TRUE(std::equal(pixels.begin() + from, pixels.begin() + from + rowBytes, file.begin() + at))
+                << "file row " << row;
+        }
+#ifndef _WIN32
+        if (c.height > 0 && c.width > 0) {
+            EXPECT_EQ(test::MagickSize(context.out() / "PIC.BMP"),
+                      std::to_string(c.width) + " " + std::to_string(c.height));
+        }
+#endif
+    }
+}
+
+TEST(BmpWriter, HeaderAndPaletteByteByByte) {
+    test::TestContext context;
+    for (std::size_t i = 0; i < context->WorkPalette.size(); ++i)
+        context->WorkPalette[i] = static_cast<std::uint8_t>(i);
+    // 6 x 2 pixels of 4 bits: rows of 3 bytes and 1 pad byte.
+    const std::vector<std::uint8_t> pixels = {0x01, 0x23, 0x45, 0x67, 0x89, 0xAB};
+    ASSERT_EQ(Write(context, pixels, 6, 2, 16), 0);
+    const std::vector<std::uint8_t> file = test::ReadFileBytes(context.out() / "PIC.BMP");
+    const std::vector<std::uint8_t> header = {
+        'B',  'M',               // signature
+        0x7E, 0x00, 0x00, 0x00,  // file size 126 = 118 + 2 * (3 + 1)
+        0x00, 0x00, 0x00, 0x00,  // reserved, reserved
+        0x76, 0x00, 0x00, 0x00,  // pixel rows at 118
+        0x28, 0x00, 0x00, 0x00,  // information header size 40
+        0x06, 0x00, 0x00, 0x00,  // width 6
+        0x02, 0x00, 0x00, 0x00,  // height 2, rows bottom-up
+        0x01, 0x00,              // planes
+        0x04, 0x00,              // bits per pixel
+        0x00, 0x00, 0x00, 0x00,  // compression none
+        0x00, 0x00, 0x00, 0x00,  // image size
+        0x00, 0x00, 0x00, 0x00,  // horizontal resolution
+        0x00, 0x00, 0x00, 0x00,  // vertical resolution
+        0x10, 0x00, 0x00, 0x00,  // colours used 16
+        0x00, 0x00, 0x00, 0x00,  // important colours
+    };
+    ASSERT_EQ(file.size(), 126u);
+    EXPECT_EQ(std::vector<std::uint8_t>(file.begin(), file.begin() + 54), header);
+    // The first 16 entries, alpha byte included, as WorkPalette holds them.
+    EXPECT_TRUE(std::equal(file.begin() + 54, file.begin() + 118, context->WorkPalette.begin()));
+    EXPECT_EQ(std::vector<std::uint8_t>(file.begin() + 118, file.begin() + 121),
+              (std::vector<std::uint8_t>{0x67, 0x89, 0xAB}));
+    EXPECT_EQ(std::vector<std::uint8_t>(file.begin() + 122, file.begin() + 125),
+              (std::vector<std::uint8_t>{0x01, 0x23, 0x45}));
+
+    // The shared header block is rewritten in full for the next file.
+    ASSERT_EQ(Write(context, std::vector<std::uint8_t>(3), 1, 1, 0, "NEXT"), 0);
+    const std::vector<std::uint8_t> next = test::ReadFileBytes(context.out() / "NEXT.BMP");
+    ASSERT_EQ(next.size(), 58u);
+    EXPECT_EQ(Field32(next, 10), 54u);
+    EXPECT_EQ(Field32(next, 18), 1u);
+    EXPECT_EQ(Field32(next, 22), 1u);
+    EXPECT_EQ(next[28], 24);
+    EXPECT_EQ(Field32(next, 46), 0u);
+    EXPECT_EQ(std::vector<std::uint8_t>(next.begin(), next.begin() + 2),
+              std::vector<std::uint8_t>(header.begin(), header.begin() + 2));
+}
+
+// Top row red, bottom row blue, in every layout: ImageMagick must see red on
+// top, and the left pixel of a 4-bit pair in the high nibble.
+TEST(BmpWriter, ImageMagickSeesTheTopRowOnTop) {
+#ifdef _WIN32
+    GTEST_SKIP() << "ImageMagick is not run under Windows";
+#else
+    const struct {
+        int colourCount, width;
+        std::vector<std::uint8_t> pixels;
+    } cases[] = {
+        {0, 3, {0, 0, 255, 0, 0, 255, 0, 0, 255, 255, 0, 0, 255, 0, 0, 255, 0, 0}},
+        {256, 3, {1, 1, 1, 2, 2, 2}},
+        {16, 2, {0x12, 0x22}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.colourCount);
+        test::TestContext context;
+        const std::uint8_t red[4] = {0, 0, 255, 255}, blue[4] = {255, 0, 0, 255};
+        std::copy(red, red + 4, context->WorkPalette.begin() + 4);
+        std::copy(blue, blue + 4, context->WorkPalette.begin() + 8);
+        ASSERT_EQ(Write(context, c.pixels, c.width, 2, c.colourCount), 0);
+        bool ok = false;
+        const std::vector<std::uint8_t> rgb = test::MagickRgb(context.out() / "PIC.BMP", ok);
+        ASSERT_TRUE(ok);
+        std::vector<std::uint8_t> expected;
+        for (int i = 0; i < c.width; ++i) expected.insert(expected.end(), {255, 0, 0});
+        if (c.colourCount == 16) expected = {255, 0, 0, 0, 0, 255};
+        for (int i = 0; i < c.width; ++i) expected.insert(expected.end(), {0, 0, 255});
+        EXPECT_EQ(rgb, expected);
+    }
+#endif
+}
+
+TEST(BmpWriter, ReplacesAnExistingFile) {
+    test::TestContext context;
+    test::WriteFileBytes(context.out() / "OLD.BMP", std::vector<std::uint8_t>(5000, 0xEE));
+    ASSERT_EQ(Write(context, {1, 2, 3}, 1, 1, 0, "OLD"), 0);
+    const std::vector<std::uint8_t> file = test::ReadFileBytes(context.out() / "OLD.BMP");
+    ASSERT_EQ(file.size(), 58u);
+    EXPECT_EQ(std::vector<std::uint8_t>(file.begin() + 54, file.begin() + 57), (std::vector<std::uint8_t>{1, 2, 3}));
+}
+
+TEST(BmpWriter, UncreatableFileWarnsWithItsPath) {
+    test::TestContext context;
+    const std::string folder = (context.out() / "missing").string() + platform::kSeparator;
+    std::snprintf(context->OutputFolder, sizeof context->OutputFolder, "%s", folder.c_str());
+    EXPECT_EQ(Write(context, {1, 2, 3}, 1, 1, 0, "P00_A", 2), -1);
+    EXPECT_EQ(context.recorder().warnings,
+              (std::vector<test::Warning>{{messages::kFileUnwritable, folder + "P00_A002.BMP"}}));
+    EXPECT_EQ(context->OutputHandle, platform::kNoFile);
+    EXPECT_FALSE(std::filesystem::exists(folder));
+}
+
+TEST(BmpWriter, FailedWriteAfterCreationIsReported) {
+#ifdef _WIN32
+    GTEST_SKIP() << "needs a device that refuses writes";
+#else
+    test::TestContext context;
+    // The file opens (and truncates) fine, and every write fails for want of space.
+    std::filesystem::create_symlink("/dev/full", context.out() / "FULL.BMP");
+    EXPECT_EQ(Write(context, Pattern(640 * 3 * 4), 640, 4, 0, "FULL"), -1);
+    EXPECT_EQ(context.recorder().warnings,
+              (std::vector<test::Warning>{{messages::kFileUnwritable, (context.out() / "FULL.BMP").string()}}));
+    EXPECT_EQ(context->OutputHandle, platform::kNoFile);
+#endif
+}
+
+TEST(BmpWriter, PathsUpTo255CharactersAreWrittenLongerOnesRefused) {
+    test::TestContext context;
+    const std::string base = context.out().string() + platform::kSeparator;
+    const std::string extension = ".BMP";
+    // A folder whose name brings OutputFolder + "X" + ".BMP" to exactly 255 characters.
+    const std::size_t nameLength = 255 - base.size() - 1 - 1 - extension.size();
+    const std::string folder = base + std::string(nameLength, 'd') + platform::kSeparator;
+    std::filesystem::create_directory(folder);
+    std::snprintf(context->OutputFolder, sizeof context->OutputFolder, "%s", folder.c_str());
+    ASSERT_EQ((folder + "X" + extension).size(), 255u);
+
+    EXPECT_EQ(Write(context, {1, 2, 3}, 1, 1, 0, "X"), 0);
+    EXPECT_TRUE(std::filesystem::exists(folder + "X" + extension));
+    EXPECT_TRUE(context.recorder().warnings.empty());
+
+    const std::string longPrefix(200, 'L');
+    for (const std::string& prefix : {std::string("XY"), longPrefix}) {
+        context.recorder().warnings.clear();
+        EXPECT_EQ(Write(context, {1, 2, 3}, 1, 1, 0, prefix.c_str()), -1);
+        EXPECT_EQ(context.recorder().warnings,
+                  (std::vector<test::Warning>{{messages::kFileUnwritable, folder + prefix + extension}}));
+        EXPECT_FALSE(std::filesystem::exists(folder + prefix + extension));
+        EXPECT_EQ(context->OutputHandle, platform::kNoFile);
+    }
+}
+
+// Pictures that cannot be written as handed over: refused before any file is
+// made, with the warning that the file cannot be written.
+TEST(BmpWriter, RefusesLayoutsItCannotWrite) {
+    const struct {
+        const char* what;
+        int width, height, colourCount;
+        std::size_t pixelBytes;
+    } cases[] = {
+        {"unknown colour count", 2, 2, 8, 64},     {"negative width", -1, 2, 0, 64},
+        {"negative height", 2, -1, 0, 64},         {"odd 4-bit width", 3, 2, 16, 64},
+        {"rows one byte short", 3, 2, 0, 17},      {"4-bit rows one byte short", 4, 2, 16, 3},
+        {"file over 4 GiB", 40'000, 40'000, 0, 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        test::TestContext context;
+        EXPECT_EQ(Write(context, std::vector<std::uint8_t>(c.pixelBytes), c.width, c.height, c.colourCount), -1);
+        EXPECT_EQ(context.recorder().warnings,
+                  (std::vector<test::Warning>{{messages::kFileUnwritable, (context.out() / "PIC.BMP").string()}}));
+        EXPECT_FALSE(std::filesystem::exists(context.out() / "PIC.BMP"));
+    }
+    EXPECT_EQ(BmpFileSize(3, 2, 16), -1);
+    EXPECT_EQ(BmpFileSize(2, 2, 8), -1);
+    // Sizes are reckoned in 64 bits: the refused picture above does not wrap.
+    EXPECT_EQ(BmpFileSize(40'000, 40'000, 0), 54 + 40'000LL * 120'000);
+}
+
+TEST(BmpWriter, StoppedJobWritesNothingAndStaysSilent) {
+    test::TestContext context;
+    context->StopRequested = true;
+    EXPECT_EQ(Write(context, {1, 2, 3}, 1, 1, 0), -1);
+    EXPECT_TRUE(context.recorder().warnings.empty());
+    EXPECT_FALSE(std::filesystem::exists(context.out() / "PIC.BMP"));
+    EXPECT_EQ(context->OutputHandle, platform::kNoFile);
+}
+
+}  // namespace
+}  // namespace qar
