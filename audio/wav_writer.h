@@ -1,6 +1,7 @@
 // 16-bit PCM WAV files with a 44-byte header.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 #include "engine/byte_reader.h"
@@ -8,12 +9,21 @@
 
 namespace qar {
 
-// The decimal name suffix of a stream number: 007, 123, A00 .. Z99, nothing
-// for a negative index. `out` holds at least 9 characters.
-void FormatWavSuffix(int index, char* out);
+inline constexpr std::size_t kWavHeaderSize = 44;
 
-// Writes OutputFolder + prefix + suffix + ".WAV" holding `samples`.
-// 0, or -1 after "ファイルが書けません.".
+// Room for the longest suffix, ten decimal digits, and its terminator.
+inline constexpr std::size_t kWavSuffixCapacity = 11;
+
+// The decimal name suffix of a stream number: 007, 123, A00 .. Z99 for 0 to
+// 3599, then the plain decimal number (3600, 3601, ...), which is longer than
+// every three-character suffix and so never repeats one; nothing for a
+// negative index.
+void FormatWavSuffix(int index, char (&out)[kWavSuffixCapacity]);
+
+// Writes OutputFolder + prefix + suffix + ".WAV" holding `samples`. A channel
+// count other than 1 is written as 2, the layout DecodeAdx produces for it.
+// 0, or -1 after "ファイルが書けません." (a path over 255 characters, a file
+// that cannot be created, a write that fails); a stop fails without warning.
 int WriteWav(ConversionContext& context, Bytes samples, const char* prefix, int index, std::int32_t sampleRate,
              int channels);
 

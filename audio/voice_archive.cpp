@@ -1,0 +1,172 @@
+#include "audio/voice_archive.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+
+#include "audio/adx_decoder.h"
+#include "audio/wav_writer.h"
+#include "engine/byte_reader.h"
+#include "engine/file_access.h"
+#include "engine/game_folder.h"
+#include "engine/messages.h"
+
+namespace qar {
+namespace {
+
+// AFS archive, little-endian:
+//   0x00      3  "AFS"
+//   0x04      2  entry count n (offsets 6 and 7 are not part of it)
+//   0x08+8i   4  entry i: offset of its first byte in the archive
+//   0x0C+8i   4  entry i: size in bytes
+//   0x08+8n   8  one more pair, for a block the walk does not use
+constexpr char kAfsMagic[] = {'A', 'F', 'S'};
+constexpr std::size_t kAfsHeaderSize = 0x08;
+constexpr std::size_t kEntryCountOffset = 0x04;
+constexpr std::size_t kEntryRowsOffset = 0x08;
+constexpr std::size_t kEntryRowSize = 8;
+constexpr std::size_t kEntryOffsetField = 0;
+constexpr std::size_t kEntrySizeField = 4;
+constexpr std::size_t kTrailingPairSize = 8;
+
+// The header, table and trailing pair are copied to the PaletteBank's scratch
+// area, since every entry is read into the RawBuffer over them. That area caps
+// the table: an archive of more entries is refused as unreadable.
+constexpr std::size_t TableCopySize(std::size_t entries) {
+    return kAfsHeaderSize + entries * kEntryRowSize + kTrailingPairSize;
+}
+constexpr std::size_t kMaxEntries = (kVoiceScratchSize - TableCopySize(0)) / kEntryRowSize;
+static_assert(kMaxEntries == 2046);
+static_assert(TableCopySize(kMaxEntries) <= kVoiceScratchSize);
+
+// Entry shapes: one stream at 0x00, one stream at 0x10, or a stream table,
+// big-endian:
+//   0x06      2  stream count m
+//   0x08+8j   4  stream j: offset of its ADX header from the entry's start
+constexpr std::uint32_t kAdxHeaderMark = 0x80;
+constexpr std::size_t kLateHeaderOffset = 0x10;
+constexpr std::size_t kStreamCountOffset = 0x06;
+constexpr std::size_t kStreamRowsOffset = 0x08;
+constexpr std::size_t kStreamRowSize = 8;
+
+// ADX stream header, big-endian, from the header's first byte:
+//   0x02  2  signature offset D: "(c)CRI" at D - 2, frames from D + 4
+//   0x07  1  channel count
+//   0x08  4  sample rate, of which only the low 16 bits (0x0A) are taken
+//   0x0C  4  samples per channel, signed
+constexpr std::size_t kSignatureOffsetField = 0x02;
+constexpr std::size_t kChannelsField = 0x07;
+constexpr std::size_t kSampleRateLowField = 0x0A;
+constexpr std::size_t kSampleCountField = 0x0C;
+constexpr char kSignature[] = {'(', 'c', ')', 'C', 'R', 'I'};
+constexpr std::int64_t kSignatureBeforeD = 2;
+constexpr std::int64_t kFramesAfterD = 4;
+
+// Entry i's name is the stem with i as two hexadecimal digits at offsets 5
+// and 6. Past 0xFF those two digits no longer suffice; three digits take
+// their place ("QAR98100_"), a longer name than every two-digit one.
+constexpr char kStem[] = "QAR9800_";
+constexpr std::size_t kStemDigitsOffset = 5;
+constexpr std::size_t kTwoDigitEntries = 0x100;
+constexpr std::size_t kNameCapacity = 16;
+constexpr char kHexDigits[] = "0123456789ABCDEF";
+static_assert(kMaxEntries <= 0xFFF, "three digits name every entry");
+
+void NameEntry(std::size_t entry, char (&name)[kNameCapacity]) {
+    if (entry < kTwoDigitEntries) {
+        std::memcpy(name, kStem, sizeof kStem);
+        name[kStemDigitsOffset] = kHexDigits[entry >> 4];
+        name[kStemDigitsOffset + 1] = kHexDigits[entry & 0xF];
+    } else {
+        std::snprintf(name, sizeof name, "QAR98%03X_", static_cast<unsigned>(entry));
+    }
+}
+
+// Decodes and writes the stream whose header begins at `header` of the entry
+// bytes held. A stream that fails the signature test, or whose header,
+// signature or frames are not all held, or whose samples would not fit the
+// DecodeBuffer, is skipped without a message. -1 only when its WAV could not
+// be written.
+int ConvertStream(ConversionContext& context, Bytes entry, std::uint64_t header, const char* name, int index) {
+    const auto d = ReadBe16(entry, header + kSignatureOffsetField);
+    const auto channels = ReadU8(entry, header + kChannelsField);
+    const auto rate = ReadBe16(entry, header + kSampleRateLowField);
+    const auto count = ReadBe32(entry, header + kSampleCountField);
+    if (!d || !channels || !rate || !count) return 0;
+
+    const auto signature = static_cast<std::int64_t>(header) + *d - kSignatureBeforeD;
+    if (signature < 0 || !Holds(entry, static_cast<std::uint64_t>(signature), sizeof kSignature)) return 0;
+    if (std::memcmp(entry.data() + signature, kSignature, sizeof kSignature) != 0) return 0;
+
+    const std::uint64_t frames = header + *d + kFramesAfterD;
+    if (!Holds(entry, frames, 0)) return 0;
+    const std::int32_t values =
+        DecodeAdx(entry.subspan(frames), context.DecodeBuffer, static_cast<std::int32_t>(*count), int(*channels));
+    if (values < 0) return 0;
+
+    const Bytes pcm = context.DecodeBuffer.first(static_cast<std::size_t>(values) * 2);
+    return WriteWav(context, pcm, name, index, static_cast<std::int32_t>(*rate), int(*channels));
+}
+
+int ConvertEntry(ConversionContext& context, Bytes entry, const char* name) {
+    if (ReadU8(entry, 0) == kAdxHeaderMark) return ConvertStream(context, entry, 0, name, -1);
+    if (ReadU8(entry, kLateHeaderOffset) == kAdxHeaderMark) {
+        return ConvertStream(context, entry, kLateHeaderOffset, name, -1);
+    }
+    const std::uint32_t streams = ReadBe16(entry, kStreamCountOffset).value_or(0);
+    for (std::uint32_t j = 0; j < streams; ++j) {
+        const auto header = ReadBe32(entry, kStreamRowsOffset + j * kStreamRowSize);
+        if (!header) break;
+        if (ConvertStream(context, entry, *header, name, static_cast<int>(j)) != 0) return -1;
+    }
+    return 0;
+}
+
+}  // namespace
+
+int ExtractVoiceArchive(ConversionContext& context) {
+    const std::span<std::uint8_t> raw = context.RawBuffer;
+    if (ReadInput(context, raw.first(kAfsHeaderSize)) != kAfsHeaderSize ||
+        std::memcmp(raw.data(), kAfsMagic, sizeof kAfsMagic) != 0) {
+        return -1;
+    }
+    const std::size_t entries = *ReadLe16(raw, kEntryCountOffset);
+    if (entries > kMaxEntries) {
+        ShowWarning(context, messages::kFileUnreadable, context.InputPath);
+        return -1;
+    }
+
+    // The entry rows must all arrive; the trailing pair is not used, and
+    // whatever of it is missing is copied as zeros, never as stale bytes.
+    const std::size_t rowBytes = entries * kEntryRowSize;
+    const std::span<std::uint8_t> table = raw.subspan(kEntryRowsOffset, rowBytes + kTrailingPairSize);
+    const std::size_t got = ReadInput(context, table);
+    if (got < rowBytes) {
+        ShowWarning(context, messages::kFileUnreadable, context.InputPath);
+        return -1;
+    }
+    std::fill(table.begin() + static_cast<std::ptrdiff_t>(got), table.end(), std::uint8_t{0});
+    const std::span<std::uint8_t> scratch = context.PaletteBank.subspan(kVoiceScratchOffset, TableCopySize(entries));
+    std::copy_n(raw.begin(), scratch.size(), scratch.begin());
+
+    char name[kNameCapacity];
+    for (std::size_t i = 0; i < entries; ++i) {
+        if (StopRequested(context)) return -1;
+        ReportProgress(context, static_cast<std::uint16_t>(i), static_cast<std::uint16_t>(entries));
+
+        // Only the bytes that were actually read are looked at: an entry cut
+        // short by the end of the archive, or larger than the RawBuffer, gives
+        // the streams that lie wholly inside what arrived.
+        const std::size_t row = kEntryRowsOffset + i * kEntryRowSize;
+        const std::uint32_t offset = *ReadLe32(scratch, row + kEntryOffsetField);
+        const std::uint32_t size = *ReadLe32(scratch, row + kEntrySizeField);
+        const std::size_t wanted = std::min<std::size_t>(size, raw.size());
+        const std::size_t held = SeekInput(context, offset) ? ReadInput(context, raw.first(wanted)) : 0;
+
+        NameEntry(i, name);
+        if (ConvertEntry(context, raw.first(held), name) != 0) return -1;
+    }
+    return 0;
+}
+
+}  // namespace qar
