@@ -1,0 +1,395 @@
+#include "output/emit_picture.h"
+
+#include <gtest/gtest.h>
+
+#include <array>
+#include <atomic>
+#include <filesystem>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "engine/messages.h"
+#include "output/bmp_writer.h"
+#include "tests/output/image_magick.h"
+#include "tests/support/test_context.h"
+
+namespace qar {
+namespace {
+
+using Pixels = std::vector<std::uint8_t>;
+using Bgr = std::array<std::uint8_t, 3>;
+
+constexpr std::size_t kPreviewBytes = 640 * 448 * 3;
+constexpr std::uint8_t kStale = 0xCC;
+
+void SetEntry(ConversionContext& context, int entry, std::uint8_t blue, std::uint8_t green, std::uint8_t red,
+              std::uint8_t alpha) {
+    const std::uint8_t bytes[4] = {blue, green, red, alpha};
+    std::copy(bytes, bytes + 4, context.WorkPalette.begin() + entry * 4);
+}
+
+// Every entry opaque, each its own colour.
+void OpaquePalette(ConversionContext& context) {
+    for (int i = 0; i < 256; ++i) {
+        SetEntry(context, i, static_cast<std::uint8_t>(i), static_cast<std::uint8_t>(255 - i),
+                 static_cast<std::uint8_t>(i ^ 0x55), 255);
+    }
+}
+
+int Emit(test::TestContext& context, Pixels& pixels, int width, int height, int colourCount, const char* prefix = "PIC",
+         int index = -1) {
+    context->ImageWidth = width;
+    context->ImageHeight = height;
+    return EmitPicture(*context, pixels, prefix, index, colourCount);
+}
+
+Pixels File(test::TestContext& context, const char* name = "PIC.BMP") {
+    return test::ReadFileBytes(context.out() / name);
+}
+
+int BitsPerPixel(const Pixels& file) {
+    return ReadLe16(file, 28).value_or(0);
+}
+
+Bgr PreviewAt(test::TestContext& context, int row, int column) {
+    const std::uint8_t* at = context->PreviewPixels.data() + row * 1920 + column * 3;
+    return {at[0], at[1], at[2]};
+}
+
+Bgr FileBgrAt(const Pixels& file, std::size_t offset) {
+    return {file.at(offset), file.at(offset + 1), file.at(offset + 2)};
+}
+
+TEST(EmitPicture, PictureBytesPerLayout) {
+    EXPECT_EQ(PictureBytes(640, 448, kTrueColour), 640 * 448 * 4);
+    EXPECT_EQ(PictureBytes(256, 256, kIndexed256), 65'536);
+    EXPECT_EQ(PictureBytes(512, 256, kIndexed16), 65'536);
+    EXPECT_EQ(PictureBytes(0, 448, kTrueColour), 0);
+    EXPECT_EQ(PictureBytes(3, 2, kIndexed16), -1);
+    EXPECT_EQ(PictureBytes(-1, 2, kIndexed256), -1);
+    EXPECT_EQ(PictureBytes(2, 2, 8), -1);
+    EXPECT_EQ(PictureBytes(0x7FFFFFFF, 0x7FFFFFFF, kTrueColour), -1);  // would pass 63 bits
+}
+
+// (s * a + g * (255 - a)) / 255 per channel, the remainder dropped.
+TEST(EmitPicture, BlendsTrueColourOverTheBackground) {
+    const struct {
+        const char* what;
+        Rgb background;
+        Pixels bgra;
+        Bgr expected;
+    } cases[] = {
+        {"half over white", {255, 255, 255}, {0, 100, 200, 128}, {127, 177, 227}},
+        {"opaque keeps its colour", {10, 20, 30}, {56, 34, 12, 255}, {56, 34, 12}},
+        {"transparent is the background", {10, 20, 30}, {56, 34, 12, 0}, {30, 20, 10}},
+        {"254 over black", {0, 0, 0}, {255, 255, 255, 254}, {254, 254, 254}},
+    };
+    for (auto c : cases) {
+        SCOPED_TRACE(c.what);
+        test::TestContext context;
+        SetBackgroundColour(*context, c.background);
+        ASSERT_EQ(Emit(context, c.bgra, 1, 1, kTrueColour), 0);
+        const Pixels file = File(context);
+        ASSERT_EQ(file.size(), 58u);
+        EXPECT_EQ(BitsPerPixel(file), 24);
+        EXPECT_EQ(FileBgrAt(file, 54), c.expected);
+        EXPECT_EQ(PreviewAt(context, 0, 0), c.expected);
+    }
+}
+
+// One entry below 254, even one no pixel uses, sends a 256-colour picture
+// through the flattened form; 254 and 255 keep it indexed, unblended.
+TEST(EmitPicture, ChoosesTheFormOf256ColourPicturesByEveryAlpha) {
+    for (const bool translucentEntry : {true, false}) {
+        SCOPED_TRACE(translucentEntry ? "entry 200 alpha 253" : "all alphas 254 or 255");
+        test::TestContext context;
+        OpaquePalette(*context);
+        SetEntry(*context, 0, 0, 0, 0, 254);  // black, alpha 254: 1 over white once blended
+        if (translucentEntry) SetEntry(*context, 200, 9, 9, 9, 253);
+        Pixels pixels = {0, 1, 2, 3, 3, 2, 1, 0};
+        ASSERT_EQ(Emit(context, pixels, 4, 2, kIndexed256), 0);
+        const Pixels file = File(context);
+        if (translucentEntry) {
+            EXPECT_EQ(BitsPerPixel(file), 24);
+            ASSERT_EQ(file.size(), 54u + 2 * 12);
+            EXPECT_EQ(FileBgrAt(file, 54 + 12 + 0), (Bgr{1, 1, 1}));     // top row, entry 0
+            EXPECT_EQ(FileBgrAt(file, 54 + 12 + 3), (Bgr{1, 254, 84}));  // entry 1, opaque
+            EXPECT_EQ(PreviewAt(context, 0, 0), (Bgr{1, 1, 1}));
+        } else {
+            EXPECT_EQ(BitsPerPixel(file), 8);
+            ASSERT_EQ(file.size(), 1078u + 2 * 4);
+            EXPECT_TRUE(std::equal(file.begin() + 54, file.begin() + 1078, context->WorkPalette.begin()));
+            EXPECT_EQ(Pixels(file.begin() + 1078, file.end()), (Pixels{3, 2, 1, 0, 0, 1, 2, 3}));
+            EXPECT_EQ(PreviewAt(context, 0, 0), (Bgr{0, 0, 0}));
+        }
+        EXPECT_EQ(PreviewAt(context, 1, 0), (Bgr{3, 252, 86}));
+    }
+}
+
+TEST(EmitPicture, Judges16ColourPicturesByTheirFirst16Entries) {
+    for (const bool translucentEntry : {false, true}) {
+        SCOPED_TRACE(translucentEntry ? "entry 15 alpha 100" : "entries 16-255 transparent");
+        test::TestContext context;
+        OpaquePalette(*context);
+        for (int i = 16; i < 256; ++i) SetEntry(*context, i, 0, 0, 0, 0);
+        if (translucentEntry) SetEntry(*context, 15, 0, 0, 0, 100);
+        Pixels pixels = {0x10, 0x32};
+        ASSERT_EQ(Emit(context, pixels, 4, 1, kIndexed16), 0);
+        const Pixels file = File(context);
+        if (translucentEntry) {
+            EXPECT_EQ(BitsPerPixel(file), 24);
+            EXPECT_EQ(file.size(), 54u + 12);
+        } else {
+            EXPECT_EQ(BitsPerPixel(file), 4);
+            ASSERT_EQ(file.size(), 118u + 4);
+            EXPECT_EQ(ReadLe32(file, 46), 16u);
+            EXPECT_EQ(ReadLe32(file, 10), 118u);
+            EXPECT_EQ(Pixels(file.begin() + 118, file.begin() + 120), (Pixels{0x01, 0x23}));
+        }
+    }
+}
+
+// 0x12 holds pixel 2 on the left and 1 on the right; the call leaves it 0x21,
+// and preview and file both show entry 2 left of entry 1.
+TEST(EmitPicture, Swaps4BitNibblesAndKeepsLeftToRight) {
+    for (const bool flattened : {false, true}) {
+        SCOPED_TRACE(flattened ? "flattened" : "indexed");
+        test::TestContext context;
+        OpaquePalette(*context);
+        SetEntry(*context, 1, 0, 0, 255, 255);  // red
+        SetEntry(*context, 2, 0, 255, 0, 255);  // green
+        if (flattened) SetEntry(*context, 7, 0, 0, 0, 0);
+        Pixels pixels = {0x12, 0x34};  // the second byte lies past the picture
+        ASSERT_EQ(Emit(context, pixels, 2, 1, kIndexed16), 0);
+        EXPECT_EQ(pixels, (Pixels{0x21, 0x34}));
+        EXPECT_EQ(PreviewAt(context, 0, 0), (Bgr{0, 255, 0}));
+        EXPECT_EQ(PreviewAt(context, 0, 1), (Bgr{0, 0, 255}));
+        const Pixels file = File(context);
+        if (flattened) {
+            EXPECT_EQ(FileBgrAt(file, 54), (Bgr{0, 255, 0}));
+            EXPECT_EQ(FileBgrAt(file, 57), (Bgr{0, 0, 255}));
+        } else {
+            EXPECT_EQ(file.at(118), 0x21);
+        }
+#ifndef _WIN32
+        bool ok = false;
+        EXPECT_EQ(test::MagickRgb(context.out() / "PIC.BMP", ok), (Pixels{0, 255, 0, 255, 0, 0}));
+        EXPECT_TRUE(ok);
+#endif
+    }
+}
+
+// The colour a picture pixel should show, worked out from the decoder's
+// layout (4-bit: left pixel in the low nibble), alpha 255 throughout.
+Bgr Expected(const ConversionContext& context, const Pixels& original, int width, int colourCount, int row,
+             int column) {
+    const std::size_t pixel = static_cast<std::size_t>(row) * width + column;
+    unsigned entry = 0;
+    switch (colourCount) {
+        case kTrueColour: return {original[pixel * 4], original[pixel * 4 + 1], original[pixel * 4 + 2]};
+        case kIndexed256: entry = original[pixel]; break;
+        default: entry = pixel % 2 == 0 ? original[pixel / 2] & 0x0F : original[pixel / 2] >> 4;
+    }
+    return {context.WorkPalette[entry * 4], context.WorkPalette[entry * 4 + 1], context.WorkPalette[entry * 4 + 2]};
+}
+
+TEST(EmitPicture, PreviewShowsTheTopLeftOnBlack) {
+    const struct {
+        int width, height, colourCount;
+    } cases[] = {
+        {700, 3, kIndexed256}, {5, 500, kIndexed256},  {700, 3, kTrueColour},
+        {5, 500, kTrueColour}, {642, 450, kIndexed16},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.width << "x" << c.height << " colours " << c.colourCount);
+        test::TestContext context;
+        OpaquePalette(*context);
+        Pixels pixels(static_cast<std::size_t>(PictureBytes(c.width, c.height, c.colourCount)));
+        for (std::size_t i = 0; i < pixels.size(); ++i) pixels[i] = static_cast<std::uint8_t>(i * 13 + i / 700);
+        if (c.colourCount == kTrueColour) {
+            for (std::size_t i = 3; i < pixels.size(); i += 4) pixels[i] = 255;
+        }
+        const Pixels original = pixels;
+        std::fill(context->PreviewPixels.begin(), context->PreviewPixels.end(), kStale);
+        ASSERT_EQ(Emit(context, pixels, c.width, c.height, c.colourCount), 0);
+
+        for (int row = 0; row < 448; ++row) {
+            for (int column = 0; column < 640; ++column) {
+                const bool inside = row < c.height && column < c.width;
+                const Bgr expected =
+                    inside ? Expected(*context, original, c.width, c.colourCount, row, column) : Bgr{0, 0, 0};
+                ASSERT_EQ(PreviewAt(context, row, column), expected) << row << ", " << column;
+            }
+        }
+        EXPECT_TRUE(std::all_of(context->PreviewPixels.begin() + kPreviewBytes, context->PreviewPixels.end(),
+                                [](std::uint8_t b) { return b == kStale; }));
+        // The file holds the whole picture, in its indexed form where it has one.
+        EXPECT_EQ(static_cast<std::int64_t>(File(context).size()), BmpFileSize(c.width, c.height, c.colourCount));
+    }
+}
+
+TEST(EmitPicture, EmptyPictureGivesBlackPreviewAndHeaderOnly) {
+    const struct {
+        int width, height, colourCount;
+        std::size_t fileSize;
+    } cases[] = {
+        {0, 5, kTrueColour, 54},
+        {5, 0, kIndexed256, 1078},
+        {0, 0, kIndexed16, 118},
+        {4, 0, kIndexed16, 118},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.width << "x" << c.height << " colours " << c.colourCount);
+        test::TestContext context;
+        OpaquePalette(*context);
+        std::fill(context->PreviewPixels.begin(), context->PreviewPixels.end(), kStale);
+        Pixels pixels;
+        ASSERT_EQ(Emit(context, pixels, c.width, c.height, c.colourCount), 0);
+        EXPECT_TRUE(std::all_of(context->PreviewPixels.begin(), context->PreviewPixels.begin() + kPreviewBytes,
+                                [](std::uint8_t b) { return b == 0; }));
+        EXPECT_EQ(File(context).size(), c.fileSize);
+        EXPECT_EQ(context.recorder().refreshes, 1);
+    }
+}
+
+// Hooks that look at the output folder and the preview while the engine
+// waits in RefreshPreview.
+struct Probe {
+    ConversionContext* context = nullptr;
+    std::filesystem::path file;
+    int refreshes = 0;
+    int warnings = 0;
+    bool fileExistedAtRefresh = false;
+    Bgr previewAtRefresh{};
+    Rgb colourToSet{};
+};
+
+void ProbeRefresh(void* user) {
+    auto* probe = static_cast<Probe*>(user);
+    ++probe->refreshes;
+    probe->fileExistedAtRefresh |= std::filesystem::exists(probe->file);
+    const std::uint8_t* preview = probe->context->PreviewPixels.data();
+    probe->previewAtRefresh = {preview[0], preview[1], preview[2]};
+    SetBackgroundColour(*probe->context, probe->colourToSet);
+}
+
+void ProbeWarning(void* user, const char*, const char*) {
+    ++static_cast<Probe*>(user)->warnings;
+}
+
+void InstallProbe(test::TestContext& context, Probe& probe, const char* name) {
+    probe.context = &*context;
+    probe.file = context.out() / name;
+    context->hooks.RefreshPreview = ProbeRefresh;
+    context->hooks.ShowWarning = ProbeWarning;
+    context->hooks.user = &probe;
+}
+
+TEST(EmitPicture, RaisesRefreshOnceBeforeTheFileExists) {
+    for (const int colourCount : {kTrueColour, kIndexed256, kIndexed16}) {
+        SCOPED_TRACE(colourCount);
+        test::TestContext context;
+        OpaquePalette(*context);
+        Probe probe;
+        probe.colourToSet = BackgroundColourOf(*context);
+        InstallProbe(context, probe, "PIC.BMP");
+        Pixels pixels(16, 0xFF);
+        ASSERT_EQ(Emit(context, pixels, 2, 2, colourCount), 0);
+        EXPECT_EQ(probe.refreshes, 1);
+        EXPECT_FALSE(probe.fileExistedAtRefresh);
+        EXPECT_TRUE(std::filesystem::exists(probe.file));
+        EXPECT_EQ(probe.warnings, 0);
+    }
+}
+
+// A colour chosen while a picture is on its way applies from the next picture
+// on; the file keeps the colour its preview showed.
+TEST(EmitPicture, ReadsTheBackgroundOncePerPicture) {
+    test::TestContext context;
+    Probe probe;
+    InstallProbe(context, probe, "A.BMP");
+    SetBackgroundColour(*context, {255, 0, 0});
+    probe.colourToSet = {0, 0, 255};
+    Pixels transparent = {9, 9, 9, 0};
+    ASSERT_EQ(Emit(context, transparent, 1, 1, kTrueColour, "A"), 0);
+    EXPECT_EQ(probe.previewAtRefresh, (Bgr{0, 0, 255}));
+    EXPECT_EQ(FileBgrAt(File(context, "A.BMP"), 54), (Bgr{0, 0, 255}));
+
+    probe.colourToSet = {0, 255, 0};
+    ASSERT_EQ(Emit(context, transparent, 1, 1, kTrueColour, "B"), 0);
+    EXPECT_EQ(probe.previewAtRefresh, (Bgr{255, 0, 0}));
+    EXPECT_EQ(FileBgrAt(File(context, "B.BMP"), 54), (Bgr{255, 0, 0}));
+}
+
+// The colour may change from the user-interface thread in the middle of a
+// blend; every pixel of one picture still gets the same background.
+TEST(EmitPicture, ColourChangedDuringTheBlendLeavesOnePlainField) {
+    test::TestContext context;
+    std::atomic<bool> running{true};
+    std::thread chooser([&] {
+        for (bool flip = false; running.load(); flip = !flip) {
+            SetBackgroundColour(*context, flip ? Rgb{255, 255, 255} : Rgb{0, 0, 0});
+        }
+    });
+    Pixels transparent(640 * 448 * 4, 0);
+    bool plain = true;
+    for (int picture = 0; picture < 3 && plain; ++picture) {
+        ASSERT_EQ(Emit(context, transparent, 640, 448, kTrueColour), 0);
+        const Pixels file = File(context);
+        plain = std::all_of(file.begin() + 54, file.end(), [&](std::uint8_t b) { return b == file[54]; });
+    }
+    running = false;
+    chooser.join();
+    EXPECT_TRUE(plain);
+}
+
+// Pictures that do not match their layout are decoder faults: refused with the
+// warning that the file cannot be written, before anything is touched.
+TEST(EmitPicture, RefusesPicturesThatDoNotMatchTheirLayout) {
+    const struct {
+        const char* what;
+        int width, height, colourCount;
+        std::size_t bytes;
+    } cases[] = {
+        {"true colour one byte short", 2, 2, kTrueColour, 15},
+        {"256 colours one byte short", 4, 2, kIndexed256, 7},
+        {"16 colours one byte short", 4, 2, kIndexed16, 3},
+        {"negative width", -4, 2, kIndexed256, 64},
+        {"negative height", 4, -2, kTrueColour, 64},
+        {"odd 4-bit width", 3, 2, kIndexed16, 64},
+        {"unknown colour count", 2, 2, 8, 64},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        test::TestContext context;
+        OpaquePalette(*context);
+        std::fill(context->PreviewPixels.begin(), context->PreviewPixels.end(), kStale);
+        Pixels pixels(c.bytes, 0x12);
+        EXPECT_EQ(Emit(context, pixels, c.width, c.height, c.colourCount, "P00_A", 3), -1);
+        EXPECT_EQ(context.recorder().warnings,
+                  (std::vector<test::Warning>{{messages::kFileUnwritable, (context.out() / "P00_A003.BMP").string()}}));
+        EXPECT_EQ(context.recorder().refreshes, 0);
+        EXPECT_EQ(pixels, Pixels(c.bytes, 0x12));
+        EXPECT_EQ(context->PreviewPixels[0], kStale);
+        EXPECT_FALSE(std::filesystem::exists(context.out() / "P00_A003.BMP"));
+    }
+}
+
+// The preview is shown first; a file that cannot be written then returns -1
+// with one warning, from either form.
+TEST(EmitPicture, ReturnsTheFailureOfTheWriter) {
+    for (const int colourCount : {kTrueColour, kIndexed256}) {
+        SCOPED_TRACE(colourCount);
+        test::TestContext context;
+        OpaquePalette(*context);
+        const std::string folder = (context.out() / "missing").string() + platform::kSeparator;
+        std::snprintf(context->OutputFolder, sizeof context->OutputFolder, "%s", folder.c_str());
+        Pixels pixels(16, 0x40);
+        EXPECT_EQ(Emit(context, pixels, 2, 2, colourCount, "LOGO"), -1);
+        EXPECT_EQ(context.recorder().events, (std::vector<std::string>{"refresh", "warning " + folder + "LOGO.BMP"}));
+    }
+}
+
+}  // namespace
+}  // namespace qar
