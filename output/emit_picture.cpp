@@ -28,8 +28,8 @@ constexpr std::size_t kTrueColourPixelSize = 4;
 constexpr std::size_t kWorkPixelSize = 4;
 constexpr std::size_t kFlatPixelSize = 3;
 
-// Alpha 254 counts as opaque as well: the game's 16-bit palette colours turn
-// their full alpha into 254 or 255.
+// Alpha 254 counts as opaque as well: the console's alpha runs 0-0x80, and its
+// 0x7F, doubled onto our scale, comes out as 254.
 constexpr std::uint8_t kOpaqueAlpha = 254;
 constexpr unsigned kFullAlpha = 255;
 constexpr int kIndexed16Entries = 16;
