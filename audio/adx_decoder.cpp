@@ -14,12 +14,7 @@ constexpr std::size_t kCodeBytes = 16;
 static_assert(kCodesOffset + kCodeBytes == kAdxFrameBytes);
 static_assert(kCodeBytes * 2 == kAdxSamplesPerFrame, "two codes per byte");
 
-// The fixed second-order predictor, 14 fraction bits: s1 weighs about 1.7905,
-// s2 about -0.8018, whatever the stream's sample rate.
-constexpr int kFractionBits = 14;
-constexpr std::int64_t kCoefficient1 = 0x7298;  // 29336
-constexpr std::int64_t kCoefficient2 = 0x3350;  // 13136
-constexpr std::int64_t kCodeWeight = std::int64_t{1} << kFractionBits;
+constexpr std::int64_t kCodeWeight = std::int64_t{1} << kAdxFractionBits;
 
 constexpr std::int64_t kSampleMin = std::numeric_limits<std::int16_t>::min();
 constexpr std::int64_t kSampleMax = std::numeric_limits<std::int16_t>::max();
@@ -39,8 +34,8 @@ constexpr std::int64_t SignedNibble(unsigned nibble) {
 // and the saturation below would never see the true value. `>>` on a negative
 // value rounds toward minus infinity, as the format's decoders do.
 constexpr std::int64_t Step(Predictor& state, std::int64_t code, std::int64_t scale) {
-    const std::int64_t sum = code * scale * kCodeWeight + kCoefficient1 * state.s1 - kCoefficient2 * state.s2;
-    std::int64_t value = sum >> kFractionBits;
+    const std::int64_t sum = code * scale * kCodeWeight + kAdxCoefficient1 * state.s1 - kAdxCoefficient2 * state.s2;
+    std::int64_t value = sum >> kAdxFractionBits;
     if (value < kSampleMin) value = kSampleMin;
     if (value > kSampleMax) value = kSampleMax;
     state.s2 = state.s1;

@@ -11,6 +11,12 @@ namespace qar {
 inline constexpr std::size_t kAdxFrameBytes = 18;
 inline constexpr int kAdxSamplesPerFrame = 32;
 
+// The fixed second-order predictor, 14 fraction bits: the latest sample weighs
+// about 1.7905, the one before it about -0.8018, whatever the stream's rate.
+inline constexpr int kAdxFractionBits = 14;
+inline constexpr std::int64_t kAdxCoefficient1 = 0x7298;  // 29336
+inline constexpr std::int64_t kAdxCoefficient2 = 0x3350;  // 13136, subtracted
+
 // Decodes sampleCount samples per channel (whole frames; channels 1 is mono,
 // every other value two interleaved channels) into `destination` as 16-bit
 // little-endian PCM. Returns the number of 16-bit values written, 0 when

@@ -1,0 +1,75 @@
+#include "sampledisc/afs_writer.h"
+
+#include <algorithm>
+
+namespace qar::sample {
+namespace {
+
+// AFS header, little-endian: "AFS" and a zero, the 16-bit entry count and two
+// zeros, the rows, the trailing pair.
+constexpr std::uint8_t kMagic[] = {'A', 'F', 'S', 0x00};
+constexpr std::size_t kHeaderSize = 0x08;
+constexpr std::size_t kEntryCountOffset = 0x04;
+constexpr std::size_t kRowSize = 8;
+constexpr std::size_t kTrailingPairSize = 8;
+
+// Shape 2 and shape 3 layout.
+constexpr std::size_t kLateHeaderOffset = 0x10;
+constexpr std::size_t kStreamCountOffset = 0x06;
+constexpr std::size_t kStreamRowsOffset = 0x08;
+constexpr std::size_t kStreamAlignment = 0x20;
+static_assert(kStreamAlignment > kLateHeaderOffset, "byte 16 of a table is a row or padding, never a stream");
+
+std::size_t AlignUp(std::size_t value, std::size_t alignment) {
+    return (value + alignment - 1) / alignment * alignment;
+}
+
+void PutLe32(ByteVector& out, std::size_t offset, std::uint32_t value) {
+    for (int i = 0; i < 4; ++i) out[offset + i] = static_cast<std::uint8_t>(value >> (8 * i));
+}
+
+void PutBe32(ByteVector& out, std::size_t offset, std::uint32_t value) {
+    for (int i = 0; i < 4; ++i) out[offset + i] = static_cast<std::uint8_t>(value >> (24 - 8 * i));
+}
+
+}  // namespace
+
+ByteVector WriteAfs(std::span<const ByteVector> entries) {
+    const std::size_t tableEnd = kHeaderSize + entries.size() * kRowSize + kTrailingPairSize;
+    ByteVector out(AlignUp(tableEnd, kAfsAlignment), 0);
+    std::copy(std::begin(kMagic), std::end(kMagic), out.begin());
+    out[kEntryCountOffset] = static_cast<std::uint8_t>(entries.size());
+    out[kEntryCountOffset + 1] = static_cast<std::uint8_t>(entries.size() >> 8);
+    for (std::size_t i = 0; i < entries.size(); ++i) {
+        const std::size_t row = kHeaderSize + i * kRowSize;
+        PutLe32(out, row, static_cast<std::uint32_t>(out.size()));
+        PutLe32(out, row + 4, static_cast<std::uint32_t>(entries[i].size()));
+        out.insert(out.end(), entries[i].begin(), entries[i].end());
+        out.resize(AlignUp(out.size(), kAfsAlignment), 0);
+    }
+    // The trailing pair locates an empty block at the end.
+    PutLe32(out, tableEnd - kTrailingPairSize, static_cast<std::uint32_t>(out.size()));
+    return out;
+}
+
+ByteVector MakeLateStreamEntry(std::span<const std::uint8_t> stream) {
+    ByteVector out(kLateHeaderOffset, 0);
+    out.insert(out.end(), stream.begin(), stream.end());
+    return out;
+}
+
+ByteVector MakeStreamTable(std::span<const ByteVector> streams) {
+    ByteVector out(AlignUp(kStreamRowsOffset + streams.size() * kRowSize, kStreamAlignment), 0);
+    out[kStreamCountOffset] = static_cast<std::uint8_t>(streams.size() >> 8);
+    out[kStreamCountOffset + 1] = static_cast<std::uint8_t>(streams.size());
+    for (std::size_t j = 0; j < streams.size(); ++j) {
+        const std::size_t row = kStreamRowsOffset + j * kRowSize;
+        PutBe32(out, row, static_cast<std::uint32_t>(out.size()));
+        PutBe32(out, row + 4, static_cast<std::uint32_t>(streams[j].size()));
+        out.insert(out.end(), streams[j].begin(), streams[j].end());
+        out.resize(AlignUp(out.size(), kStreamAlignment), 0);
+    }
+    return out;
+}
+
+}  // namespace qar::sample

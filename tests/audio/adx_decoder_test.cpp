@@ -1,0 +1,145 @@
+#include "audio/adx_decoder.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <initializer_list>
+#include <vector>
+
+namespace qar {
+namespace {
+
+using ByteVector = std::vector<std::uint8_t>;
+
+// One frame: its leading bytes as given (scale high, scale low, code bytes),
+// zeros for the rest.
+ByteVector Frame(std::initializer_list<std::uint8_t> leading) {
+    ByteVector frame(leading);
+    frame.resize(kAdxFrameBytes, 0);
+    return frame;
+}
+
+ByteVector Join(std::initializer_list<ByteVector> parts) {
+    ByteVector out;
+    for (const ByteVector& part : parts) out.insert(out.end(), part.begin(), part.end());
+    return out;
+}
+
+std::vector<std::int16_t> Samples(const ByteVector& bytes, std::size_t count) {
+    std::vector<std::int16_t> out;
+    for (std::size_t k = 0; k < count; ++k) {
+        out.push_back(static_cast<std::int16_t>(bytes[2 * k] | bytes[2 * k + 1] << 8));
+    }
+    return out;
+}
+
+struct Sequence {
+    const char* what;
+    ByteVector source;
+    std::int32_t sampleCount;
+    int channels;
+    std::vector<std::int16_t> first;
+};
+
+TEST(AdxDecoder, DecodesTheFormatsWorkedExamples) {
+    const Sequence cases[] = {
+        {"scale 256, codes +1 -1, then zeros", Frame({0x01, 0x00, 0x1F}), 32, 1, {256, 202, 156, 117, 84, 56, 32, 12}},
+        // Code +1 at scale 1000 sets s1 = 1000 with s2 = 0; code-0 steps follow.
+        {"code-0 steps from 1000", Frame({0x03, 0xE8, 0x10}), 32, 1, {1000, 1790, 2403, 2867, 3206}},
+        {"code-0 steps from -1000 round toward minus infinity",
+         Frame({0x03, 0xE8, 0xF0}),
+         32,
+         1,
+         {-1000, -1791, -2406, -2873, -3216}},
+        {"code 7 at scale 8192 saturates and the clipped value feeds the prediction",
+         Frame({0x20, 0x00, 0x70}),
+         32,
+         1,
+         {32767, 32767, 32399, 31740}},
+        {"two channels interleave, each with its own state",
+         Join({Frame({0x10, 0x00, 0x80}), Frame({0x20, 0x00, 0x70})}),
+         32,
+         2,
+         {-32768, 32767, -32768, 32767, -32400, 32399, -31742, 31740}},
+        // 7 x 65535 x 16384 passes 2^31: a 32-bit sum would wrap to a large
+        // negative value and give -32768 here.
+        {"the largest scale saturates instead of wrapping",
+         Frame({0xFF, 0xFF, 0x77, 0x00, 0x80}),
+         32,
+         1,
+         {32767, 32767, 32399, 31740, -32768, -32768, -32400}},
+    };
+    for (const Sequence& c : cases) {
+        SCOPED_TRACE(c.what);
+        ByteVector out(256, 0);
+        ASSERT_GT(DecodeAdx(c.source, out, c.sampleCount, c.channels), 0);
+        EXPECT_EQ(Samples(out, c.first.size()), c.first);
+    }
+}
+
+TEST(AdxDecoder, CarriesThePredictorFromFrameToFrame) {
+    // A silent second frame (scale 0) is pure prediction from the first frame's last two samples.
+    const ByteVector source = Join({Frame({0x03, 0xE8, 0x10}), Frame({})});
+    ByteVector out(128);
+    ASSERT_EQ(DecodeAdx(source, out, 64, 1), 64);
+    const std::vector<std::int16_t> s = Samples(out, 34);
+    EXPECT_NE(s[32], 0);
+    EXPECT_EQ(s[32], (29336 * s[31] - 13136 * s[30]) >> 14);
+    EXPECT_EQ(s[33], (29336 * s[32] - 13136 * s[31]) >> 14);
+}
+
+TEST(AdxDecoder, DecodesWholeFramesAndReadsOnlyThoseItCounts) {
+    struct Case {
+        std::int32_t sampleCount;
+        int channels;
+        std::int32_t values;      // the result
+        std::size_t sourceBytes;  // exactly what it needs: one byte less is refused
+    };
+    const Case cases[] = {
+        {1, 1, 32, 18}, {32, 1, 32, 18}, {33, 1, 64, 36}, {10, 2, 64, 36}, {33, 2, 128, 72},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.sampleCount << " samples, " << c.channels << " channels");
+        const ByteVector source(c.sourceBytes, 0x11);
+        ByteVector out(static_cast<std::size_t>(c.values) * 2);
+        EXPECT_EQ(DecodeAdx(source, out, c.sampleCount, c.channels), c.values);
+
+        ByteVector untouched(out.size(), 0xAB);
+        EXPECT_EQ(DecodeAdx(Bytes(source).first(c.sourceBytes - 1), untouched, c.sampleCount, c.channels), -1);
+        ByteVector small(out.size() - 1, 0xAB);
+        EXPECT_EQ(DecodeAdx(source, small, c.sampleCount, c.channels), -1);
+        EXPECT_EQ(untouched, ByteVector(out.size(), 0xAB));
+        EXPECT_EQ(small, ByteVector(out.size() - 1, 0xAB));
+    }
+}
+
+TEST(AdxDecoder, NoSamplesWritesNothing) {
+    for (const std::int32_t count : {0, -1, INT32_MIN}) {
+        ByteVector out(64, 0xAB);
+        EXPECT_EQ(DecodeAdx(Bytes{}, out, count, 1), 0);
+        EXPECT_EQ(out, ByteVector(64, 0xAB));
+    }
+}
+
+TEST(AdxDecoder, EveryChannelCountButOneDecodesAsTwo) {
+    ByteVector source;
+    for (int i = 0; i < 72; ++i) source.push_back(static_cast<std::uint8_t>(i * 37 + 5));
+    ByteVector two(256);
+    ASSERT_EQ(DecodeAdx(source, two, 64, 2), 128);
+    for (const int channels : {0, 3, 255, -1}) {
+        SCOPED_TRACE(channels);
+        ByteVector out(256);
+        EXPECT_EQ(DecodeAdx(source, out, 64, channels), 128);
+        EXPECT_EQ(out, two);
+    }
+}
+
+TEST(AdxDecoder, RefusesCountsWhoseFramesNoBufferHolds) {
+    ByteVector source(36, 0);
+    ByteVector out(128);
+    EXPECT_EQ(DecodeAdx(source, out, INT32_MAX, 1), -1);
+    EXPECT_EQ(DecodeAdx(source, out, INT32_MAX, 2), -1);
+}
+
+}  // namespace
+}  // namespace qar

@@ -1,0 +1,93 @@
+// Shared pieces of the audio tests: reading back the WAV files we write,
+// comparing signals, and running the voice archive walk over archive bytes.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "audio/voice_archive.h"
+#include "engine/file_access.h"
+#include "tests/support/test_context.h"
+
+namespace qar::test {
+
+// A 16-bit PCM WAV file as its header describes it.
+struct WavFile {
+    std::uint32_t riffSize = 0;
+    std::uint32_t channels = 0;
+    std::uint32_t sampleRate = 0;
+    std::uint32_t byteRate = 0;
+    std::uint32_t blockAlign = 0;
+    std::uint32_t bits = 0;
+    std::uint32_t dataSize = 0;
+    std::vector<std::int16_t> samples;  // interleaved
+    std::size_t fileSize = 0;
+};
+
+inline std::uint32_t Le(const std::vector<std::uint8_t>& b, std::size_t at, int bytes) {
+    std::uint32_t value = 0;
+    for (int i = bytes - 1; i >= 0; --i) value = value << 8 | b[at + static_cast<std::size_t>(i)];
+    return value;
+}
+
+inline WavFile ReadWav(const std::filesystem::path& path) {
+    const std::vector<std::uint8_t> b = ReadFileBytes(path);
+    WavFile wav;
+    wav.fileSize = b.size();
+    if (b.size() < 44) return wav;
+    wav.riffSize = Le(b, 4, 4);
+    wav.channels = Le(b, 22, 2);
+    wav.sampleRate = Le(b, 24, 4);
+    wav.byteRate = Le(b, 28, 4);
+    wav.blockAlign = Le(b, 32, 2);
+    wav.bits = Le(b, 34, 2);
+    wav.dataSize = Le(b, 40, 4);
+    for (std::size_t at = 44; at + 1 < b.size(); at += 2) {
+        wav.samples.push_back(static_cast<std::int16_t>(Le(b, at, 2)));
+    }
+    return wav;
+}
+
+// Signal to noise ratio in dB of `test` against `reference` over the first
+// `count` values; 200 dB stands for identical.
+inline double SnrDb(const std::vector<std::int16_t>& reference, const std::vector<std::int16_t>& test,
+                    std::size_t count) {
+    double signal = 0;
+    double noise = 0;
+    for (std::size_t k = 0; k < count; ++k) {
+        const double r = reference[k];
+        const double miss = static_cast<double>(test[k]) - r;
+        signal += r * r;
+        noise += miss * miss;
+    }
+    if (noise == 0) return 200;
+    return 10 * std::log10(signal / noise);
+}
+
+// The output folder's file names, sorted.
+inline std::vector<std::string> FileNames(const std::filesystem::path& folder) {
+    std::vector<std::string> names;
+    for (const auto& item : std::filesystem::directory_iterator(folder))
+        names.push_back(item.path().filename().string());
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+// Writes `archive` to a file and runs the walk over it, as the voice job does.
+inline int WalkArchive(TestContext& context, const std::vector<std::uint8_t>& archive) {
+    TempDir game;
+    const std::filesystem::path file = game.path() / "QAR98BGM.AFS";
+    WriteFileBytes(file, archive);
+    if (OpenInput(*context, file.string().c_str()) != 0) return -2;
+    const int result = ExtractVoiceArchive(*context);
+    CloseInput(*context);
+    return result;
+}
+
+}  // namespace qar::test
