@@ -120,13 +120,10 @@ std::vector<std::uint8_t> LzCompress(std::span<const std::uint8_t> data) {
 
 void PadCompressedTo(std::vector<std::uint8_t>& compressed, std::size_t size) {
     if (size <= compressed.size()) return;
-    const std::size_t missing = size - compressed.size();
-    compressed.reserve(size);
-    for (std::size_t i = 0; i + 2 <= missing; i += 2) {
-        compressed.push_back(kFillerToken);
-        compressed.push_back(kFillerArgument);
-    }
-    if (missing % 2 != 0) compressed.push_back(kOddFillerLiteral);
+    const std::size_t start = compressed.size();
+    compressed.resize(size, kFillerArgument);
+    for (std::size_t at = start; at + 2 <= size; at += 2) compressed[at] = kFillerToken;
+    if ((size - start) % 2 != 0) compressed[size - 1] = kOddFillerLiteral;
 }
 
 }  // namespace qar::sample
