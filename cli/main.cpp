@@ -1,1 +1,73 @@
-int main() { return 0; }
+// qarconv: the command-line converter. Parses the command line and runs one
+// of its commands; see kHelpText for the whole of its behaviour.
+#include <cstdio>
+#include <string>
+
+#include "cli/command_line.h"
+#include "cli/commands.h"
+
+namespace {
+
+constexpr char kVersion[] = "0.10";
+
+constexpr char kHelpText[] =
+    "Usage:\n"
+    "  qarconv convert --game PATH [--out DIR] [--background RRGGBB] JOB...\n"
+    "  qarconv sample-disc DIR\n"
+    "  qarconv --help | --version\n"
+    "\n"
+    "convert turns the game's files into BMP pictures and WAV sounds.\n"
+    "  --game PATH         the game's main executable (DVKT_418.06 on the disc). It is\n"
+    "                      accepted by its exact size (5,485,144 bytes); its folder is\n"
+    "                      the game folder and must hold DATA/DEF.PAL and DATA/FRONT.PAL.\n"
+    "                      Names below it are matched without regard to case.\n"
+    "  --out DIR           the folder the files are written into, created when missing\n"
+    "                      (default: the current folder). Files of the same name are\n"
+    "                      replaced.\n"
+    "  --background RRGGBB the colour, in hexadecimal, that translucent pictures are\n"
+    "                      flattened onto (default: FFFFFF, white).\n"
+    "\n"
+    "JOB, run in the order given:\n"
+    "  fighter:N   both sprite sheets of fighter N (0 to 47): DATA/OBJ/Pnn.GRC and\n"
+    "              DATA/OBJ2/Pnn.GRC, nn being N in two hexadecimal digits\n"
+    "  fighters    all 48 fighters in order\n"
+    "  gallery     the gallery pictures\n"
+    "  other       the other screens and menus\n"
+    "  voice       the voice archive, one WAV file per stream\n"
+    "  all         every job: the 48 fighters, gallery, other, voice\n"
+    "\n"
+    "Progress goes to standard error: on a terminal one line rewritten in place,\n"
+    "showing the job, the file's place as (index/total) and the file being read;\n"
+    "otherwise one plain line per step. Each warning is printed as\n"
+    "  qarconv: warning: MESSAGE: PATH\n"
+    "and the conversion goes on; nothing waits for input.\n"
+    "\n"
+    "sample-disc writes a synthetic game tree below DIR (created when missing) that\n"
+    "exercises every format the converter reads, and prints the path of its game\n"
+    "executable on standard output, ready for convert --game.\n"
+    "\n"
+    "Exit status:\n"
+    "  0  everything was converted without a warning (sample-disc: the tree was written)\n"
+    "  1  a warning was shown; or the working memory (about 83 MB) could not be had,\n"
+    "     or the sample disc could not be written\n"
+    "  2  bad usage, a refused game folder (wrong executable, missing palette file)\n"
+    "     or an output folder that cannot be created\n";
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    using namespace qar::cli;
+    Invocation invocation;
+    std::string error;
+    if (!ParseCommandLine(argc, argv, invocation, error)) {
+        std::fprintf(stderr, "qarconv: %s\nTry 'qarconv --help' for more information.\n", error.c_str());
+        return kExitUsage;
+    }
+    switch (invocation.action) {
+        case Action::Help: std::fputs(kHelpText, stdout); return kExitClean;
+        case Action::Version: std::printf("qarconv %s\n", kVersion); return kExitClean;
+        case Action::Convert: return RunConvertCommand(invocation);
+        case Action::SampleDisc: return RunSampleDiscCommand(invocation);
+    }
+    return kExitUsage;
+}

@@ -1,0 +1,33 @@
+// The converter's command line: what the user asked for, or why it cannot be done.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "engine/conversion_context.h"
+
+namespace qar::cli {
+
+// Exit statuses.
+inline constexpr int kExitClean = 0;     // everything converted, no warning
+inline constexpr int kExitWarnings = 1;  // a warning was shown, or the run could not be carried out
+inline constexpr int kExitUsage = 2;     // bad usage, or the game folder was refused
+
+enum class Action { Help, Version, Convert, SampleDisc };
+
+struct Invocation {
+    Action action = Action::Help;
+    std::string gamePath;
+    std::string outputFolder;  // empty: the current folder
+    Rgb background{0xFF, 0xFF, 0xFF};
+    std::vector<int> commands;  // ConvertCommand values, in the order to run
+    std::string sampleFolder;
+};
+
+// Parses argv[1..]; false with `error` set for a command line that cannot be run.
+bool ParseCommandLine(int argc, char** argv, Invocation& invocation, std::string& error);
+
+// The name of a job in progress lines: "fighter:N", "gallery", "other", "voice".
+std::string JobName(int command);
+
+}  // namespace qar::cli
