@@ -247,6 +247,7 @@ DrawnSheet SampleFighterSheet(int fighter, int sheet) {
         out.height = frame.heightTiles * kSheetTileSide;
         out.indices = std::move(frame.pixels);
         const int palette = frame.paletteSelect % kPalettesPerGroup;
+        out.palette = palette;
         for (int colour = 0; colour < kColoursPerPalette; ++colour) {
             const std::uint32_t value = Colour16(group, palette, colour);
             out.colours[static_cast<std::size_t>(colour)] = {

@@ -20,6 +20,7 @@ struct DrawnFrame {
     int number = 0;                     // entry number in the frame table, the output name's suffix
     int width = 0;                      // pixels
     int height = 0;                     // pixels
+    int palette = 0;                    // 0-7 within the sheet's palette group
     std::vector<std::uint8_t> indices;  // one 4-bit index per pixel, top row first
     // The frame's 16 colours as the decoder converts them: blue, green, red,
     // alpha, each 5-bit channel shifted left 3 and alpha 255.
