@@ -26,7 +26,7 @@ inline constexpr int kPreviewHeight = 448;
 // Every path is built in a buffer of this size: at most 259 characters.
 inline constexpr std::size_t kPathCapacity = 260;
 
-inline constexpr std::size_t kWorkPaletteSize = 256 * 4;
+inline constexpr std::size_t kWorkPaletteSize = std::size_t{256} * 4;
 
 // ConvertCommand values: 0-47 pick a fighter, then the three other jobs.
 inline constexpr int kFighterCount = 48;

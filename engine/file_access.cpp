@@ -12,7 +12,7 @@ namespace {
 
 // Large reads and writes go in pieces of this size, so that a stop requested
 // in the middle of a file takes effect within one piece.
-constexpr std::size_t kPieceSize = 256 * 1024;
+constexpr std::size_t kPieceSize = std::size_t{256} * 1024;
 
 }  // namespace
 
