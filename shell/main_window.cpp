@@ -1,0 +1,226 @@
+// The tool's entry on Windows: the window class, the main window with its
+// menu and preview, the menu states, the Open command and two of the engine's
+// hooks (RefreshPreview and ShowWarning).
+#include "shell/shell.h"
+// The common dialogs need windows.h first.
+#include <commdlg.h>
+
+#include <cstddef>
+
+#include "engine/file_access.h"
+#include "engine/game_folder.h"
+#include "resource_ids.h"
+
+namespace qar::shell {
+namespace {
+
+constexpr char kClassName[] = "MyApp";
+constexpr char kIconName[] = "MyApp";
+constexpr char kMenuName[] = "MyApp";
+constexpr char kAboutBoxName[] = "ABOUTBOX";
+// "PS2版QAR'98Converter"
+constexpr char kWindowTitle[] =
+    "PS2\x94\xc5"
+    "QAR'98Converter";
+// "THE BRAVADEL '98のデータファイル" and its one pattern, each zero-terminated;
+// the literal's own terminator is the closing zero of the list.
+constexpr char kOpenFilter[] =
+    "THE BRAVADEL '98\x82\xcc\x83\x66\x81\x5b\x83\x5e\x83\x74\x83\x40\x83\x43\x83\x8b\0"
+    "DVKT_418.06\0";
+
+constexpr int kSmallIconSize = 16;
+// The frame that AdjustWindowRect widens the client rectangle for; the window
+// is created with the boxes as well, and loses its maximize box once shown.
+constexpr DWORD kFrameStyle = WS_CAPTION | WS_SYSMENU;
+constexpr DWORD kCreateStyle = kFrameStyle | WS_MINIMIZEBOX | WS_MAXIMIZEBOX | WS_MAXIMIZE;
+
+// GetVersion: the top bit is set on the Windows 95 family, whose class
+// registration takes the small icon from RegisterClassExA from version 4 on.
+constexpr DWORD kWin9xFamilyBit = 0x80000000;
+constexpr DWORD kMajorVersionMask = 0xFF;
+constexpr DWORD kFirstExtendedMajor = 4;
+
+// The 76-byte open-file record of the systems before Windows 2000.
+// (OPENFILENAME_SIZE_VERSION_400A: the record up to lpTemplateName.)
+constexpr DWORD kOpenFileNameSize = offsetof(OPENFILENAMEA, lpTemplateName) + sizeof(OPENFILENAMEA::lpTemplateName);
+static_assert(kOpenFileNameSize == 76);
+static_assert(sizeof(WNDCLASSEXA) == 48);
+
+constexpr UINT kMenuEnabled = MF_BYCOMMAND | MF_ENABLED;
+constexpr UINT kMenuGrayed = MF_BYCOMMAND | MF_DISABLED | MF_GRAYED;
+
+Shell shellState;
+
+ConversionContext& Context() {
+    return *TheShell().Context;
+}
+
+void RefreshPreviewHook(void*) {
+    SendMessageA(TheShell().MainWindow, UM_PREVIEW, 0, 0);
+}
+
+void ShowWarningHook(void*, const char* text, const char* caption) {
+    MessageBoxA(TheShell().MainWindow, text, caption, MB_OK | MB_ICONWARNING);
+}
+
+ATOM RegisterMainClass(HINSTANCE instance, WNDPROC procedure) {
+    const DWORD version = GetVersion();
+    const bool plainRegistration =
+        (version & kWin9xFamilyBit) == 0 || (version & kMajorVersionMask) < kFirstExtendedMajor;
+    if (plainRegistration) {
+        WNDCLASSA windowClass{};
+        windowClass.style = CS_HREDRAW | CS_VREDRAW;
+        windowClass.lpfnWndProc = procedure;
+        windowClass.hInstance = instance;
+        windowClass.hIcon = LoadIconA(instance, kIconName);
+        windowClass.hCursor = LoadCursorA(nullptr, IDC_ARROW);
+        windowClass.hbrBackground = reinterpret_cast<HBRUSH>(COLOR_WINDOW + 1);
+        windowClass.lpszMenuName = kMenuName;
+        windowClass.lpszClassName = kClassName;
+        return RegisterClassA(&windowClass);
+    }
+    WNDCLASSEXA windowClass{};
+    windowClass.cbSize = sizeof windowClass;
+    windowClass.style = CS_HREDRAW | CS_VREDRAW;
+    windowClass.lpfnWndProc = procedure;
+    windowClass.hInstance = instance;
+    windowClass.hIcon = LoadIconA(instance, kIconName);
+    windowClass.hCursor = LoadCursorA(nullptr, IDC_ARROW);
+    windowClass.hbrBackground = reinterpret_cast<HBRUSH>(COLOR_WINDOW + 1);
+    windowClass.lpszMenuName = kMenuName;
+    windowClass.lpszClassName = kClassName;
+    windowClass.hIconSm = static_cast<HICON>(
+        LoadImageA(instance, kIconName, IMAGE_ICON, kSmallIconSize, kSmallIconSize, LR_DEFAULTCOLOR));
+    return RegisterClassExA(&windowClass);
+}
+
+void OnOpen(HWND window) {
+    char fileName[kPathCapacity] = {};
+    OPENFILENAMEA dialog{};
+    dialog.lStructSize = kOpenFileNameSize;
+    dialog.hwndOwner = window;
+    dialog.lpstrFilter = kOpenFilter;
+    dialog.nFilterIndex = 1;
+    dialog.lpstrFile = fileName;
+    dialog.nMaxFile = sizeof fileName;
+    dialog.Flags = OFN_PATHMUSTEXIST | OFN_HIDEREADONLY;
+    if (!GetOpenFileNameA(&dialog)) return;
+    if (OpenGameFolder(Context(), fileName) == 0) SetMenuState(kGameFolderReady);
+}
+
+void OnConvert(HWND window, int id) {
+    Context().ConvertCommand = id - IDM_FIRST_CONVERT;
+    StartJob(window);
+}
+
+void OnCommand(HWND window, int id) {
+    // Commands are taken only in the menu states that enable them, so a
+    // command that reaches the window while its entry is grayed changes nothing.
+    const int state = TheShell().CurrentMenuState.load();
+    if (id == IDM_OPEN) {
+        if (state == kNoGameFolder) OnOpen(window);
+    } else if (id == IDM_EXIT) {
+        DestroyWindow(window);
+    } else if (id >= IDM_FIRST_CONVERT && id <= IDM_LAST_CONVERT) {
+        if (state == kGameFolderReady) OnConvert(window, id);
+    } else if (id == IDM_OUTPUT) {
+        ChooseBackgroundColour(window);
+    } else if (id == IDM_VERSION) {
+        DialogBoxParamA(TheShell().Instance, kAboutBoxName, window, AboutBoxProc, 0);
+    }
+}
+
+void OnDestroy() {
+    // The worker must be at rest before the buffers it uses are released
+    // after the message loop; it is stopped as Cancel stops it.
+    StopWorker();
+    ConversionContext& context = Context();
+    if (context.InputHandle != platform::kNoFile) CloseInput(context);
+    if (context.OutputHandle != platform::kNoFile) CloseOutput(context);
+    PostQuitMessage(0);
+}
+
+LRESULT CALLBACK MainWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+    switch (message) {
+        case WM_CREATE:
+            if (!TheShell().PreviewCreated) {
+                TheShell().PreviewCreated = true;
+                CreatePreviewSurface(window);
+            }
+            return 0;
+        case WM_PAINT: PaintPreview(window); return 0;
+        case WM_COMMAND: OnCommand(window, LOWORD(wParam)); return 0;
+        case UM_PREVIEW:
+            ShowPreview();
+            if (InSendMessage()) ReplyMessage(0);
+            return 0;
+        case WM_DESTROY: OnDestroy(); return 0;
+        default: return DefWindowProcA(window, message, wParam, lParam);
+    }
+}
+
+}  // namespace
+
+Shell& TheShell() {
+    return shellState;
+}
+
+void SetMenuState(int state) {
+    Shell& shell = TheShell();
+    shell.CurrentMenuState.store(state);
+    EnableMenuItem(shell.MainMenu, IDM_OPEN, state == kNoGameFolder ? kMenuEnabled : kMenuGrayed);
+    const UINT convert = state == kGameFolderReady ? kMenuEnabled : kMenuGrayed;
+    for (int id = IDM_FIRST_CONVERT; id <= IDM_LAST_CONVERT; ++id) EnableMenuItem(shell.MainMenu, id, convert);
+}
+
+int RunShell(HINSTANCE instance, int showCommand) {
+    if (RegisterMainClass(instance, MainWindowProc) == 0) return 0;
+
+    static ConversionContext context;
+    Shell& shell = TheShell();
+    shell.Instance = instance;
+    shell.Context = &context;
+    context.ImageWidth = kPreviewWidth;
+    context.ImageHeight = kPreviewHeight;
+    SetBackgroundColour(context, Rgb{0xFF, 0xFF, 0xFF});
+    context.ConvertCommand = 0;
+    context.hooks.ReportProgress = ReportProgressHook;
+    context.hooks.RefreshPreview = RefreshPreviewHook;
+    context.hooks.ShowWarning = ShowWarningHook;
+
+    if (ObtainBuffers(context) != 0) return 0;
+    char executable[kPathCapacity] = {};
+    GetModuleFileNameA(nullptr, executable, kPathCapacity - 1);
+    DeriveOutputFolder(context, executable);
+
+    RECT frame{0, 0, kPreviewWidth, kPreviewHeight};
+    AdjustWindowRect(&frame, kFrameStyle, TRUE);
+    shell.MainWindow =
+        CreateWindowExA(0, kClassName, kWindowTitle, kCreateStyle, CW_USEDEFAULT, CW_USEDEFAULT,
+                        frame.right - frame.left, frame.bottom - frame.top, nullptr, nullptr, instance, nullptr);
+    if (shell.MainWindow == nullptr) {
+        ReleaseBuffers(context);
+        return 0;
+    }
+    shell.MainMenu = GetMenu(shell.MainWindow);
+    SetMenuState(kNoGameFolder);
+
+    ShowWindow(shell.MainWindow, showCommand);
+    SetWindowLongA(shell.MainWindow, GWL_STYLE, GetWindowLongA(shell.MainWindow, GWL_STYLE) & ~WS_MAXIMIZEBOX);
+    ShowWindow(shell.MainWindow, SW_SHOWNORMAL);
+    UpdateWindow(shell.MainWindow);
+
+    MSG message;
+    while (GetMessageA(&message, nullptr, 0, 0) > 0) {
+        TranslateMessage(&message);
+        DispatchMessageA(&message);
+    }
+    ReleaseBuffers(context);
+    return static_cast<int>(message.wParam);
+}
+
+}  // namespace qar::shell
+
+int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR, int showCommand) {
+    return qar::shell::RunShell(instance, showCommand);
+}

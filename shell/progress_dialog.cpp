@@ -1,0 +1,135 @@
+// A conversion job: the worker thread that runs it, the modeless progress
+// dialog INFOBOX that follows it, and Cancel, which stops it.
+//
+// Stopping is cooperative. Cancel sets the context's stop flag, from which
+// moment every file operation of the engine fails at once and the hooks return
+// without reaching the user interface; it closes a warning box that the worker
+// may be waiting in, and waits for the worker to run out while serving the
+// messages the worker sends meanwhile. No thread is ever killed, so no lock is
+// left held.
+#include <cstdio>
+
+#include "engine/file_access.h"
+#include "resource_ids.h"
+#include "shell/shell.h"
+
+namespace qar::shell {
+namespace {
+
+constexpr char kProgressDialogName[] = "INFOBOX";
+constexpr char kNoProgress[] = "(----/----)";
+constexpr char kProgressFormat[] = "(%04d/%04d)";
+// Index and total are 16-bit numbers of at most five digits: "(65535/65535)".
+constexpr std::size_t kProgressTextSize = 16;
+static_assert(sizeof "(65535/65535)" <= kProgressTextSize);
+constexpr unsigned kTotalShift = 16;
+
+constexpr char kDialogClass[] = "#32770";
+// How often a stopping worker is looked at again for a warning box that it
+// opened after the last look.
+constexpr DWORD kStopPollMilliseconds = 20;
+
+DWORD workerThreadId = 0;
+// True while Cancel waits for a stopped worker: the worker's closing
+// UM_FINISHED then leaves the dialog and the menu to Cancel.
+bool stopping = false;
+
+ConversionContext& Context() {
+    return *TheShell().Context;
+}
+
+DWORD WINAPI WorkerProc(LPVOID) {
+    RunConversion(Context());
+    SendMessageA(TheShell().ProgressDialog, UM_FINISHED, 0, 0);
+    return 0;
+}
+
+BOOL CALLBACK DismissWarningBox(HWND window, LPARAM) {
+    char className[sizeof kDialogClass + 1] = {};
+    GetClassNameA(window, className, sizeof className);
+    if (lstrcmpA(className, kDialogClass) == 0) PostMessageA(window, WM_COMMAND, MAKEWPARAM(IDOK, BN_CLICKED), 0);
+    return TRUE;
+}
+
+// Waits until the worker has ended, delivering the messages it sends (its
+// hook calls, and those of its message box towards the owner window).
+void WaitForWorker(bool dismissBoxes) {
+    const HANDLE worker = TheShell().WorkerThread;
+    for (;;) {
+        if (dismissBoxes) EnumThreadWindows(workerThreadId, DismissWarningBox, 0);
+        const DWORD woken = MsgWaitForMultipleObjects(1, &worker, FALSE, kStopPollMilliseconds, QS_SENDMESSAGE);
+        if (woken == WAIT_OBJECT_0) break;
+        MSG message;
+        PeekMessageA(&message, nullptr, 0, 0, PM_NOREMOVE | PM_QS_SENDMESSAGE);
+    }
+    CloseHandle(worker);
+    TheShell().WorkerThread = nullptr;
+}
+
+void OnProgress(HWND dialog, WPARAM wParam) {
+    char text[kProgressTextSize];
+    wsprintfA(text, kProgressFormat, static_cast<int>(LOWORD(wParam)), static_cast<int>(HIWORD(wParam)));
+    SetDlgItemTextA(dialog, IDC_PROGRESS_TEXT, text);
+    if (InSendMessage()) ReplyMessage(0);
+}
+
+void OnFinished(HWND dialog) {
+    if (stopping) return;
+    if (TheShell().MainMenu != nullptr) SetMenuState(kGameFolderReady);
+    DestroyWindow(dialog);
+}
+
+void OnCancel(HWND dialog) {
+    if (stopping) return;
+    // The dialog goes at once; the worker needs a moment to run out.
+    ShowWindow(dialog, SW_HIDE);
+    StopWorker();
+    if (TheShell().MainMenu != nullptr) SetMenuState(kGameFolderReady);
+    ConversionContext& context = Context();
+    if (context.InputHandle != platform::kNoFile) CloseInput(context);
+    // The file being written stays on disk as far as it got.
+    if (context.OutputHandle != platform::kNoFile) CloseOutput(context);
+    DestroyWindow(dialog);
+}
+
+INT_PTR CALLBACK ProgressDialogProc(HWND dialog, UINT message, WPARAM wParam, LPARAM) {
+    switch (message) {
+        case WM_INITDIALOG: SetDlgItemTextA(dialog, IDC_PROGRESS_TEXT, kNoProgress); return TRUE;
+        case WM_COMMAND:
+            if (LOWORD(wParam) == IDCANCEL) OnCancel(dialog);
+            return TRUE;
+        case UM_PROGRESS: OnProgress(dialog, wParam); return TRUE;
+        case UM_FINISHED: OnFinished(dialog); return TRUE;
+        default: return FALSE;
+    }
+}
+
+}  // namespace
+
+void ReportProgressHook(void*, std::uint16_t index, std::uint16_t total) {
+    const WPARAM packed = static_cast<WPARAM>(total) << kTotalShift | index;
+    SendMessageA(TheShell().ProgressDialog, UM_PROGRESS, packed, 0);
+}
+
+void StartJob(HWND owner) {
+    Shell& shell = TheShell();
+    // A worker that ended by itself may still be on its way out of its thread.
+    if (shell.WorkerThread != nullptr) WaitForWorker(false);
+    Context().StopRequested.store(false);
+
+    SetMenuState(kJobRunning);
+    shell.ProgressDialog = CreateDialogParamA(shell.Instance, kProgressDialogName, owner, ProgressDialogProc, 0);
+    shell.WorkerThread = CreateThread(nullptr, 0, WorkerProc, owner, 0, &workerThreadId);
+    SetThreadPriority(shell.WorkerThread, THREAD_PRIORITY_BELOW_NORMAL);
+}
+
+void StopWorker() {
+    if (TheShell().WorkerThread == nullptr) return;
+    stopping = true;
+    Context().StopRequested.store(true);
+    WaitForWorker(true);
+    Context().StopRequested.store(false);
+    stopping = false;
+}
+
+}  // namespace qar::shell
