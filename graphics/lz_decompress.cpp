@@ -15,6 +15,28 @@ constexpr std::uint8_t kCountMask = 0x3F;
 constexpr unsigned kEscapeCount = 1;
 constexpr unsigned kEmptyCount = 0;
 
+// Bytes a copy moves at once when its distance lets it (see CopyFromBehind).
+constexpr unsigned kChunk = 8;
+
+// Stores `count` bytes at `out`, each equal to the byte `distance` before it,
+// with the result of a byte-by-byte copy front to back: a distance below the
+// count reads bytes this very copy has just written and so repeats the last
+// `distance` bytes as a pattern. Distance 1 is a run of the last byte; from a
+// distance of kChunk on, every kChunk bytes read are final before they are read, so
+// they move together (the last chunk ends flush with the copy and rewrites
+// some bytes with the values they already hold).
+inline void CopyFromBehind(std::uint8_t* out, unsigned distance, unsigned count) {
+    const std::uint8_t* from = out - distance;
+    if (distance == 1) {
+        std::memset(out, *from, count);
+    } else if (distance >= kChunk && count >= kChunk) {
+        for (unsigned i = 0; i + kChunk < count; i += kChunk) std::memcpy(out + i, from + i, kChunk);
+        std::memcpy(out + count - kChunk, from + count - kChunk, kChunk);
+    } else {
+        for (unsigned i = 0; i < count; ++i) out[i] = from[i];
+    }
+}
+
 }  // namespace
 
 // The stream is expanded in one forward pass. Each token is checked whole
@@ -58,11 +80,7 @@ LzResult LzDecompress(Bytes source, std::span<std::uint8_t> destination) {
             out += count;
             continue;
         }
-        // Byte by byte, front to back: a distance below the count reads bytes
-        // this very copy has just written and so repeats the last `distance`
-        // bytes as a pattern (distance 1 is a run of the last byte).
-        const std::uint8_t* from = out - distance;
-        for (unsigned i = 0; i < count; ++i) out[i] = from[i];
+        CopyFromBehind(out, distance, count);
         out += count;
     }
     return stop(LzEnd::Complete);

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <random>
 #include <vector>
@@ -113,6 +114,52 @@ TEST(LzDecompress, DistanceZeroKeepsWhatTheAreaHeld) {
         {"at the start", {0xC2, 0x00}, {kUntouched, kUntouched}, LzEnd::Complete},
         {"still bounded by the area", {0x41, 0xC3, 0x00}, {0x41}, LzEnd::OutputFull, 3},
     });
+}
+
+// The expansion as the format describes it, one byte at a time, for streams
+// that break no limit.
+ByteList ExpandPlainly(const ByteList& input) {
+    ByteList output;
+    for (std::size_t in = 0; in < input.size();) {
+        const std::uint8_t b = input[in++];
+        if (b < 0xC0) {
+            output.push_back(b);
+            continue;
+        }
+        const unsigned n = b & 0x3F;
+        const unsigned x = input[in++];
+        if (n == 1) {
+            output.push_back(static_cast<std::uint8_t>(x));
+        } else {
+            for (unsigned i = 0; i < n; ++i) output.push_back(output[output.size() - x]);
+        }
+    }
+    return output;
+}
+
+// Copies of every count and distance (short ones that repeat a pattern,
+// runs, copies from farther back than their length), in every order.
+TEST(LzDecompress, CopiesOfEveryShapeMatchTheByteByByteExpansion) {
+    std::mt19937 random(7);
+    for (int round = 0; round < 500; ++round) {
+        ByteList input;
+        std::size_t produced = 0;
+        while (input.size() < 400) {
+            if (produced == 0 || random() % 3 == 0) {
+                input.push_back(static_cast<std::uint8_t>(random() % 0xC0));
+                ++produced;
+                continue;
+            }
+            const unsigned count = 2 + random() % 62;
+            const unsigned distance = 1 + random() % std::min<std::size_t>(produced, 255);
+            input.push_back(static_cast<std::uint8_t>(0xC0 | count));
+            input.push_back(static_cast<std::uint8_t>(distance));
+            produced += count;
+        }
+        const Expansion got = Expand(input, produced + 16);
+        ASSERT_EQ(got.end, LzEnd::Complete);
+        ASSERT_EQ(got.output, ExpandPlainly(input)) << "round " << round;
+    }
 }
 
 // Arbitrary streams into a small window of a larger area: the expansion
