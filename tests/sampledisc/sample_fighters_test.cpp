@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <filesystem>
 #include <fstream>
 #include <memory>
@@ -87,7 +88,9 @@ TEST_F(SampleFighters, ModelNamesTheRowsThatShareASize) {
 
 // The palette group of a decoded row, read from the palette files the way
 // the bank lays them out.
-ByteVector GroupOf(int row, const ByteVector& def, const ByteVector& front) {
+using Group = std::array<std::uint8_t, 256>;
+
+Group GroupOf(int row, const ByteVector& def, const ByteVector& front) {
     std::size_t offset = 0;
     const ByteVector* image = &def;
     if (row < 52) {
@@ -97,17 +100,21 @@ ByteVector GroupOf(int row, const ByteVector& def, const ByteVector& front) {
     } else {
         offset = ReadLe24(front, 4 * static_cast<std::size_t>(row - 52)).value();
         image = &front;
-        EXPECT_LE(offset + 256, kFrontPaletteSize - 256) << "row " << row;
+        EXPECT_LT(offset, kFrontPaletteSize - 256) << "row " << row;
     }
-    if (!Holds(*image, offset, 256)) return {};
-    return ByteVector(image->begin() + static_cast<std::ptrdiff_t>(offset),
-                      image->begin() + static_cast<std::ptrdiff_t>(offset + 256));
+    Group group{};
+    if (!Holds(*image, offset, group.size())) {
+        ADD_FAILURE() << "the group of row " << row << " lies outside its palette file";
+        return group;
+    }
+    std::copy_n(image->begin() + static_cast<std::ptrdiff_t>(offset), group.size(), group.begin());
+    return group;
 }
 
 TEST_F(SampleFighters, PaletteFilesHoldTheModelsColours) {
     const ByteVector def = ReadWhole(Root() / "DATA" / "DEF.PAL");
     const ByteVector front = ReadWhole(Root() / "DATA" / "FRONT.PAL");
-    std::set<ByteVector> groups;
+    std::set<Group> groups;
     for (int row = 0; row <= kUnknownSheetRow; ++row) {
         if (row != 97) groups.insert(GroupOf(row, def, front));
     }
@@ -116,8 +123,7 @@ TEST_F(SampleFighters, PaletteFilesHoldTheModelsColours) {
     for (int fighter = 0; fighter < kFighterCount; ++fighter) {
         for (int sheet : {kObjSheet, kObj2Sheet}) {
             const DrawnSheet drawn = SampleFighterSheet(fighter, sheet);
-            const ByteVector group = GroupOf(drawn.decodedRow, def, front);
-            ASSERT_EQ(group.size(), 256u);
+            const Group group = GroupOf(drawn.decodedRow, def, front);
             for (const DrawnFrame& frame : drawn.frames) {
                 for (std::size_t i = 0; i < 16; ++i) {
                     const std::uint32_t v =
