@@ -1,0 +1,217 @@
+// ffmpeg and sox as judges: streams that ffmpeg encoded, decoded by the voice
+// archive walk and by ffmpeg itself, and sox reading the WAV files we write.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "audio/adx_decoder.h"
+#include "sampledisc/adx_encoder.h"
+#include "sampledisc/afs_writer.h"
+#include "sampledisc/sample_disc.h"
+#include "sampledisc/sample_voice.h"
+#include "tests/audio/audio_support.h"
+
+#ifndef _WIN32
+#include "tests/output/image_magick.h"  // RunForOutput
+#endif
+
+namespace qar {
+namespace {
+
+#ifndef _WIN32
+
+struct Oracle {
+    const char* what;
+    const char* source;  // an ffmpeg lavfi source
+    int channels;
+    int rate;
+};
+
+// ffmpeg derives its two coefficients from the header's cutoff and the sample
+// rate, in 12 fraction bits: at 44,100 Hz and 500 Hz they are 7334 and -3283.
+// Ours are 29336 / 4 = 7334 and 13136 / 4 = 3284: the second differs by 1/4096,
+// and the predictor carries that difference on, so the two decodes drift
+// apart by a few per cent of the signal (an SNR near 35 dB), never identical.
+// The drift itself is exactly predictable, though. With o our samples, r
+// ffmpeg's and e = o - r, both decoders add the same code x scale to
+//   ours:   floor((29336 o[n-1] - 13136 o[n-2]) / 16384)
+//   ffmpeg: floor((29336 r[n-1] - 13132 r[n-2]) / 16384)
+// so wherever neither output saturates,
+//   | 16384 e[n] - 29336 e[n-1] + 13136 e[n-2] + 4 r[n-2] | < 16384.
+// Wrong rounding, a wrong coefficient, swapped nibbles or a predictor that
+// forgets the saturation all break that bound within a frame or two.
+const Oracle kOracles[] = {
+    {"mono 440 Hz", "sine=frequency=440:duration=1:sample_rate=44100", 1, 44100},
+    {"stereo tones near full scale", "aevalsrc=0.95*sin(2*PI*440*t)|0.9*sin(2*PI*(300+2000*t)*t):s=44100:d=1", 2,
+     44100},
+    {"stereo chirp and noise",
+     "aevalsrc=0.6*sin(2*PI*(100+3000*t)*t)+0.05*(random(0)-0.5)|0.4*sin(2*PI*880*t)*sin(2*PI*3*t):s=44100:d=1.5", 2,
+     44100},
+    // Full-scale square waves: the decode saturates at every edge and the
+    // scales pass 5766, where a 32-bit sum would wrap.
+    {"stereo square waves", "aevalsrc=sgn(sin(2*PI*220*t))|0.99*sgn(sin(2*PI*350*t+1)):s=44100:d=0.5", 2, 44100},
+};
+
+std::vector<std::int16_t> AsSamples(const std::vector<std::uint8_t>& bytes) {
+    std::vector<std::int16_t> out;
+    for (std::size_t at = 0; at + 1 < bytes.size(); at += 2) {
+        out.push_back(static_cast<std::int16_t>(bytes[at] | bytes[at + 1] << 8));
+    }
+    return out;
+}
+
+// Samples of one channel whose difference to ffmpeg's the coefficient
+// difference does not explain. Where either decode saturates the bound does
+// not apply; there the two must at least lie on the same side of zero.
+std::size_t UnexplainedSamples(const std::vector<std::int16_t>& ours, const std::vector<std::int16_t>& ffmpeg,
+                               std::size_t channels, std::size_t channel) {
+    constexpr std::int64_t kOne = 16384;
+    auto at = [&](const std::vector<std::int16_t>& s, std::size_t n, std::size_t back) -> std::int64_t {
+        return n < back ? 0 : s[(n - back) * channels + channel];
+    };
+    auto saturated = [](std::int64_t v) { return v == INT16_MIN || v == INT16_MAX; };
+    std::size_t unexplained = 0;
+    for (std::size_t n = 0; n < ffmpeg.size() / channels; ++n) {
+        const std::int64_t o = at(ours, n, 0);
+        const std::int64_t r = at(ffmpeg, n, 0);
+        if (saturated(o) || saturated(r)) {
+            if ((o < 0) != (r < 0)) ++unexplained;
+            continue;
+        }
+        const std::int64_t e1 = at(ours, n, 1) - at(ffmpeg, n, 1);
+        const std::int64_t e2 = at(ours, n, 2) - at(ffmpeg, n, 2);
+        const std::int64_t residue = kOne * (o - r) - 29336 * e1 + 13136 * e2 + 4 * at(ffmpeg, n, 2);
+        if (residue <= -kOne || residue >= kOne) ++unexplained;
+    }
+    return unexplained;
+}
+
+std::string Quote(const std::filesystem::path& path) {
+    return "'" + path.string() + "'";
+}
+
+// Wraps the stream in an archive, runs the walk, and holds the WAV against
+// ffmpeg's own decode of the stream.
+void JudgeAgainstFfmpeg(const char* what, const std::filesystem::path& adx, int channels, int rate, double minSnrDb) {
+    bool ok = false;
+    const std::vector<std::int16_t> reference = AsSamples(
+        test::RunForOutput("ffmpeg -nostdin -hide_banner -loglevel error -f adx -i " + Quote(adx) + " -f s16le -", ok));
+    ASSERT_TRUE(ok) << "ffmpeg could not decode";
+    ASSERT_FALSE(reference.empty());
+
+    test::TestContext context;
+    const std::vector<sample::ByteVector> entries = {test::ReadFileBytes(adx)};
+    ASSERT_EQ(test::WalkArchive(context, sample::WriteAfs(entries)), 0);
+    const test::WavFile wav = test::ReadWav(context.out() / "QAR9800_.WAV");
+    EXPECT_EQ(wav.channels, static_cast<std::uint32_t>(channels));
+    EXPECT_EQ(wav.sampleRate, static_cast<std::uint32_t>(rate));
+    // ffmpeg stops at the end frame that its encoder appends; the header's
+    // count may take that frame in, so ours can be one frame longer.
+    const auto count = static_cast<std::size_t>(channels);
+    ASSERT_GE(wav.samples.size(), reference.size());
+    ASSERT_LE(wav.samples.size(), reference.size() + 32 * count);
+    for (std::size_t channel = 0; channel < count; ++channel) {
+        EXPECT_EQ(UnexplainedSamples(wav.samples, reference, count, channel), 0u) << "channel " << channel;
+    }
+    const double snr = test::SnrDb(reference, wav.samples, reference.size());
+    std::printf("    [ measure ] %s: %.1f dB against ffmpeg over %zu values\n", what, snr, reference.size());
+    EXPECT_GE(snr, minSnrDb);
+}
+
+TEST(AdxOracle, OurDecodeOfFfmpegsStreamsMatchesFfmpegsOwn) {
+    for (const Oracle& o : kOracles) {
+        SCOPED_TRACE(o.what);
+        test::TempDir work;
+        const std::filesystem::path adx = work.path() / "x.adx";
+        bool ok = false;
+        test::RunForOutput("ffmpeg -nostdin -hide_banner -loglevel error -y -f lavfi -i \"" + std::string(o.source) +
+                               "\" -ac " + std::to_string(o.channels) + " -ar " + std::to_string(o.rate) +
+                               " -c:a adpcm_adx " + Quote(adx),
+                           ok);
+        ASSERT_TRUE(ok) << "ffmpeg could not encode";
+        JudgeAgainstFfmpeg(o.what, adx, o.channels, o.rate, 20);  // the drift alone: 26 to 44 dB here
+    }
+}
+
+// Scales no encoder would choose, up to 0x7FFF (ffmpeg reads 0x8000 and up as
+// an end mark), with arbitrary codes: the sums pass 2^31, and ffmpeg, which
+// never multiplies by 16384, saturates where a 32-bit sum would have wrapped.
+TEST(AdxOracle, FfmpegAgreesOnStreamsOfLargeScales) {
+    constexpr std::uint16_t kScales[] = {0x7FFF, 0x5A00, 0x2000, 0x0800, 0x0100, 0x0010};
+    constexpr int kFrames = 240;
+    std::vector<std::uint8_t> stream = sample::EncodeAdx({}, 2, 44100);
+    std::uint32_t noise = 12345;
+    for (int f = 0; f < kFrames; ++f) {
+        const std::uint16_t scale = kScales[f / 2 % std::size(kScales)];
+        stream.push_back(static_cast<std::uint8_t>(scale >> 8));
+        stream.push_back(static_cast<std::uint8_t>(scale));
+        for (std::size_t i = 2; i < kAdxFrameBytes; ++i) {
+            noise = noise * 1103515245u + 12345u;
+            stream.push_back(static_cast<std::uint8_t>(noise >> 16));
+        }
+    }
+    const std::uint32_t samples = kFrames / 2 * kAdxSamplesPerFrame;
+    for (int i = 0; i < 4; ++i)
+        stream[0x0C + static_cast<std::size_t>(i)] = static_cast<std::uint8_t>(samples >> (24 - 8 * i));
+    test::TempDir work;
+    test::WriteFileBytes(work.path() / "big.adx", stream);
+    JudgeAgainstFfmpeg("large scales", work.path() / "big.adx", 2, 44100, 20);
+}
+
+std::string SoxInfo(const std::filesystem::path& wav, const char* what) {
+    bool ok = false;
+    const std::vector<std::uint8_t> text =
+        test::RunForOutput(std::string("sox --i ") + what + " " + Quote(wav) + " 2>/dev/null", ok);
+    if (!ok) return "(sox failed)";
+    std::string value(text.begin(), text.end());
+    while (!value.empty() && (value.back() == '\n' || value.back() == '\r')) value.pop_back();
+    return value;
+}
+
+// Every WAV of the sample disc's voice archive, plus the corners of the
+// header: no samples, and a three-channel stream written as two channels.
+TEST(AdxOracle, SoxReadsEveryWavTheWalkWritesAsItsHeaderSays) {
+    test::TestContext context;
+    test::TempDir game;
+    ASSERT_EQ(sample::WriteSampleVoice(game.path()), 0);
+    const std::filesystem::path archive = game.path() / "DATA" / "ZDX" / "QAR98BGM.AFS";
+    ASSERT_EQ(OpenInput(*context, archive.string().c_str()), 0);
+    ASSERT_EQ(ExtractVoiceArchive(*context), 0);
+    CloseInput(*context);
+
+    std::vector<std::uint8_t> empty = sample::EncodeAdx({}, 1, 8000);
+    std::vector<std::uint8_t> three = sample::EncodeAdx(std::vector<std::int16_t>(2 * 50, 1000), 2, 12000);
+    three[0x07] = 3;
+    const std::vector<sample::ByteVector> corners = {
+        sample::MakeStreamTable(std::vector<sample::ByteVector>{empty, three})};
+    ASSERT_EQ(test::WalkArchive(context, sample::WriteAfs(corners)), 0);
+
+    const std::vector<std::string> names = test::FileNames(context.out());
+    ASSERT_EQ(names.size(), sample::SampleVoiceStreams().size() + 2);
+    for (const std::string& name : names) {
+        SCOPED_TRACE(name);
+        const std::filesystem::path path = context.out() / name;
+        const test::WavFile wav = test::ReadWav(path);
+        EXPECT_EQ(SoxInfo(path, "-r"), std::to_string(wav.sampleRate));
+        EXPECT_EQ(SoxInfo(path, "-c"), std::to_string(wav.channels));
+        EXPECT_EQ(SoxInfo(path, "-b"), "16");
+        EXPECT_EQ(SoxInfo(path, "-s"), std::to_string(wav.dataSize / wav.blockAlign));
+        bool ok = false;
+        const std::vector<std::uint8_t> stat = test::RunForOutput("sox " + Quote(path) + " -n stat 2>&1", ok);
+        EXPECT_TRUE(ok);
+        const std::string text(stat.begin(), stat.end());
+        const std::size_t at = text.find("Samples read:");
+        ASSERT_NE(at, std::string::npos) << text;
+        EXPECT_EQ(std::stoull(text.substr(at + 13)), wav.samples.size());
+    }
+    EXPECT_EQ(SoxInfo(context.out() / "QAR9800_001.WAV", "-c"), "2");
+    EXPECT_EQ(SoxInfo(context.out() / "QAR9800_000.WAV", "-s"), "0");
+}
+
+#endif
+
+}  // namespace
+}  // namespace qar

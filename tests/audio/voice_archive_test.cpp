@@ -1,0 +1,341 @@
+#include "audio/voice_archive.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstring>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "audio/adx_decoder.h"
+#include "engine/game_folder.h"
+#include "engine/messages.h"
+#include "sampledisc/adx_encoder.h"
+#include "sampledisc/afs_writer.h"
+#include "sampledisc/sample_disc.h"
+#include "sampledisc/sample_voice.h"
+#include "tests/audio/audio_support.h"
+
+namespace qar {
+namespace {
+
+using sample::ByteVector;
+using Names = std::vector<std::string>;
+
+// ADX header fields the tests alter.
+constexpr std::size_t kCutoffHighByte = 0x10;
+constexpr std::size_t kSampleRateField = 0x08;
+constexpr std::size_t kSampleCountField = 0x0C;
+constexpr std::size_t kChannelsField = 0x07;
+constexpr std::size_t kSignatureOffsetField = 0x02;
+constexpr std::size_t kFramesOffset = sample::kAdxDefaultSignatureOffset + 4;
+constexpr std::size_t kEntryRows = 8;
+
+// A short stream of a spoken-like signal; `voice` makes streams differ.
+ByteVector Stream(std::uint32_t samples = 100, int channels = 1, std::uint32_t rate = 22050, std::uint32_t voice = 0) {
+    std::vector<std::int16_t> pcm =
+        sample::SpokenSignal(rate, samples * static_cast<std::uint32_t>(channels), voice, 20000);
+    return sample::EncodeAdx(pcm, channels, rate);
+}
+
+ByteVector BadSignature(ByteVector stream) {
+    stream[sample::kAdxDefaultSignatureOffset - 2] = '[';
+    return stream;
+}
+
+void PutBe32(ByteVector& bytes, std::size_t offset, std::uint32_t value) {
+    for (int i = 0; i < 4; ++i)
+        bytes[offset + static_cast<std::size_t>(i)] = static_cast<std::uint8_t>(value >> (24 - 8 * i));
+}
+
+void PutLe32(ByteVector& bytes, std::size_t offset, std::uint32_t value) {
+    for (int i = 0; i < 4; ++i)
+        bytes[offset + static_cast<std::size_t>(i)] = static_cast<std::uint8_t>(value >> (8 * i));
+}
+
+std::uint32_t EntryOffset(const ByteVector& archive, std::size_t entry) {
+    return test::Le(archive, kEntryRows + 8 * entry, 4);
+}
+
+// The samples that DecodeAdx makes of the stream's frames.
+std::vector<std::int16_t> Decoded(const ByteVector& stream) {
+    const auto count = static_cast<std::int32_t>(ReadBe32(stream, kSampleCountField).value_or(0));
+    ByteVector pcm(1 << 20);
+    const std::int32_t values = DecodeAdx(Bytes(stream).subspan(kFramesOffset), pcm, count, stream[kChannelsField]);
+    std::vector<std::int16_t> out;
+    for (std::int32_t k = 0; k < values; ++k)
+        out.push_back(static_cast<std::int16_t>(pcm[2 * k] | pcm[2 * k + 1] << 8));
+    return out;
+}
+
+TEST(VoiceArchive, NamesEachShapeAfterItsEntryAndStream) {
+    const ByteVector first = Stream(100, 1, 22050, 0);
+    const ByteVector late = Stream(200, 2, 44100, 1);
+    std::vector<ByteVector> entries(257);
+    entries[0] = first;
+    entries[42] = sample::MakeLateStreamEntry(late);
+    entries[255] = sample::MakeStreamTable(std::vector<ByteVector>{Stream(40, 1, 11025, 2), Stream(50, 2, 32000, 3)});
+    entries[256] = Stream(64, 1, 8000, 4);
+    test::TestContext context;
+    ASSERT_EQ(test::WalkArchive(context, sample::WriteAfs(entries)), 0);
+    // Past entry 0xFF the entry number takes three hexadecimal digits.
+    EXPECT_EQ(test::FileNames(context.out()),
+              (Names{"QAR9800_.WAV", "QAR98100_.WAV", "QAR982A_.WAV", "QAR98FF_000.WAV", "QAR98FF_001.WAV"}));
+
+    const test::WavFile wav = test::ReadWav(context.out() / "QAR982A_.WAV");
+    EXPECT_EQ(wav.channels, 2u);
+    EXPECT_EQ(wav.sampleRate, 44100u);
+    EXPECT_EQ(wav.samples, Decoded(late));
+    EXPECT_EQ(test::ReadWav(context.out() / "QAR9800_.WAV").samples, Decoded(first));
+    EXPECT_TRUE(context.recorder().warnings.empty());
+}
+
+TEST(VoiceArchive, AMarkAtByteZeroWinsOverOneAtByte16) {
+    ByteVector stream = Stream();
+    stream[kCutoffHighByte] = 0x80;
+    test::TestContext context;
+    ASSERT_EQ(test::WalkArchive(context, sample::WriteAfs(std::vector<ByteVector>{stream})), 0);
+    EXPECT_EQ(test::FileNames(context.out()), Names{"QAR9800_.WAV"});
+    EXPECT_EQ(test::ReadWav(context.out() / "QAR9800_.WAV").samples, Decoded(stream));
+}
+
+TEST(VoiceArchive, ASkippedStreamKeepsItsNumberToItself) {
+    std::vector<ByteVector> entries(6);
+    entries[5] = sample::MakeStreamTable(std::vector<ByteVector>{BadSignature(Stream()), Stream()});
+    // An empty stream table yields nothing.
+    entries[2] = sample::MakeStreamTable(std::vector<ByteVector>{});
+    test::TestContext context;
+    ASSERT_EQ(test::WalkArchive(context, sample::WriteAfs(entries)), 0);
+    EXPECT_EQ(test::FileNames(context.out()), Names{"QAR9805_001.WAV"});
+    EXPECT_TRUE(context.recorder().warnings.empty());
+}
+
+TEST(VoiceArchive, StopsAtTheFirstWavThatCannotBeCreated) {
+    const std::vector<ByteVector> table = {Stream(), Stream(), Stream()};
+    test::TestContext context;
+    std::filesystem::create_directory(context.out() / "QAR9800_001.WAV");  // in the way of stream 1
+    const std::vector<ByteVector> entries = {sample::MakeStreamTable(table), Stream()};
+    EXPECT_EQ(test::WalkArchive(context, sample::WriteAfs(entries)), -1);
+    EXPECT_EQ(test::FileNames(context.out()), (Names{"QAR9800_000.WAV", "QAR9800_001.WAV"}));
+    EXPECT_TRUE(std::filesystem::is_directory(context.out() / "QAR9800_001.WAV"));
+    const std::string path = (context.out() / "QAR9800_001.WAV").string();
+    EXPECT_EQ(context.recorder().warnings, (std::vector<test::Warning>{{messages::kFileUnwritable, path}}));
+    EXPECT_EQ(context.recorder().progress, (std::vector<std::pair<int, int>>{{0, 2}}));
+}
+
+TEST(VoiceArchive, ReportsEachEntryBeforeReadingItButNeverTheTotal) {
+    test::TestContext context;
+    ASSERT_EQ(test::WalkArchive(context, sample::WriteAfs(std::vector<ByteVector>{Stream(), {}, Stream()})), 0);
+    EXPECT_EQ(context.recorder().progress, (std::vector<std::pair<int, int>>{{0, 3}, {1, 3}, {2, 3}}));
+}
+
+TEST(VoiceArchive, RefusesAnythingButAnAfsArchiveSilently) {
+    ByteVector notAfs = sample::WriteAfs(std::vector<ByteVector>{Stream()});
+    notAfs[2] = 'X';
+    for (const ByteVector& archive : {notAfs, ByteVector{'A', 'F', 'S', 0, 1}, ByteVector{}}) {
+        test::TestContext context;
+        EXPECT_EQ(test::WalkArchive(context, archive), -1);
+        EXPECT_TRUE(context.recorder().progress.empty());
+        EXPECT_TRUE(context.recorder().warnings.empty());
+        EXPECT_TRUE(std::filesystem::is_empty(context.out()));
+    }
+}
+
+TEST(VoiceArchive, AnArchiveWithoutEntriesEndsNormally) {
+    for (const ByteVector& archive : {sample::WriteAfs({}), ByteVector{'A', 'F', 'S', 0, 0, 0, 0, 0}}) {
+        test::TestContext context;
+        EXPECT_EQ(test::WalkArchive(context, archive), 0);
+        EXPECT_TRUE(context.recorder().progress.empty());
+        EXPECT_TRUE(context.recorder().warnings.empty());
+        EXPECT_TRUE(std::filesystem::is_empty(context.out()));
+    }
+}
+
+// The walk hands the header's fields on as they stand, the low 16 bits of the rate only.
+TEST(VoiceArchive, TakesTheHeaderFieldsAsTheFormatDefinesThem) {
+    struct Case {
+        const char* what;
+        std::uint32_t rateField;
+        std::uint8_t channelsField;
+        std::uint32_t countField;
+        std::uint32_t rate, channels, dataBytes;
+    };
+    const Case cases[] = {
+        {"upper bytes of the rate are ignored", 0x1234AC44, 1, 100, 44100, 1, 4 * 32 * 2},
+        {"a sample count of 0 gives an empty data chunk", 22050, 1, 0, 22050, 1, 0},
+        {"a negative sample count too", 22050, 1, 0x80000000, 22050, 1, 0},
+        {"three channels are written as the two decoded", 0xFFFF5622, 3, 33, 22050, 2, 2 * 32 * 2 * 2},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ByteVector stream = Stream(200, 2);
+        PutBe32(stream, kSampleRateField, c.rateField);
+        stream[kChannelsField] = c.channelsField;
+        PutBe32(stream, kSampleCountField, c.countField);
+        test::TestContext context;
+        ASSERT_EQ(test::WalkArchive(context, sample::WriteAfs(std::vector<ByteVector>{stream})), 0);
+        const test::WavFile wav = test::ReadWav(context.out() / "QAR9800_.WAV");
+        EXPECT_EQ(wav.sampleRate, c.rate);
+        EXPECT_EQ(wav.channels, c.channels);
+        EXPECT_EQ(wav.dataSize, c.dataBytes);
+        EXPECT_EQ(wav.fileSize, 44 + c.dataBytes);
+    }
+}
+
+// Streams that do not lie inside their entry's bytes are skipped like a
+// stream without signature: no file, no message, and the walk goes on.
+TEST(VoiceArchive, SkipsStreamsThatReachPastTheirEntry) {
+    const ByteVector good = Stream(100);
+    auto withD = [&](std::uint16_t d) {
+        ByteVector s = good;
+        s[kSignatureOffsetField] = static_cast<std::uint8_t>(d >> 8);
+        s[kSignatureOffsetField + 1] = static_cast<std::uint8_t>(d);
+        return s;
+    };
+    auto withCount = [&](std::uint32_t count) {
+        ByteVector s = good;
+        PutBe32(s, kSampleCountField, count);
+        return s;
+    };
+    auto cut = [&](std::size_t size) {
+        return ByteVector(good.begin(), good.begin() + static_cast<std::ptrdiff_t>(size));
+    };
+    ByteVector farRow = sample::MakeStreamTable(std::vector<ByteVector>{good});
+    PutBe32(farRow, 8, 0x7FFFFFF0);
+    const std::vector<ByteVector> broken = {
+        cut(10),                // the header's fields are not all there
+        withD(0xFFFF),          // the signature lies past the entry
+        withD(0),               // ... or before its first byte
+        cut(good.size() - 1),   // the last frame is one byte short
+        withCount(4 * 32 + 1),  // one more frame than the entry holds
+        withCount(0x7FFFFFFF),  // samples no buffer could hold
+        farRow,                 // a table row pointing far past the entry
+    };
+    std::vector<ByteVector> entries = broken;
+    entries.push_back(good);
+    test::TestContext context;
+    ASSERT_EQ(test::WalkArchive(context, sample::WriteAfs(entries)), 0);
+    EXPECT_EQ(test::FileNames(context.out()), Names{"QAR9807_.WAV"});
+    EXPECT_TRUE(context.recorder().warnings.empty());
+    EXPECT_EQ(context.recorder().progress.size(), entries.size());
+}
+
+TEST(VoiceArchive, SkipsAStreamWhoseSamplesWouldPassTheDecodeBuffer) {
+    // Two channels: 16,073,920 samples fill the DecodeBuffer exactly; one more
+    // needs another frame pair, whose 36 bytes still fit in the RawBuffer.
+    const std::uint32_t count = 16'073'921;
+    const std::size_t frameBytes = (count + 31) / 32 * 36;
+    ASSERT_LE(kFramesOffset + frameBytes, kRawBufferSize);
+    ByteVector big = Stream(32, 2);
+    big.resize(kFramesOffset + frameBytes, 0);
+    PutBe32(big, kSampleCountField, count);
+    test::TestContext context;
+    ASSERT_EQ(test::WalkArchive(context, sample::WriteAfs(std::vector<ByteVector>{big, Stream()})), 0);
+    EXPECT_EQ(test::FileNames(context.out()), Names{"QAR9801_.WAV"});
+    EXPECT_TRUE(context.recorder().warnings.empty());
+}
+
+// A truncated archive: only the bytes that were read are decoded. The second
+// entry's header is cut after its first 20 bytes; the RawBuffer behind them
+// still holds the first entry, whose signature and frames would pass for the
+// second entry's own if the walk looked past what it read.
+TEST(VoiceArchive, NeverDecodesBytesLeftOverFromAnEarlierEntry) {
+    const ByteVector stream = Stream(300);
+    ByteVector archive = sample::WriteAfs(std::vector<ByteVector>{stream, stream});
+    archive.resize(EntryOffset(archive, 1) + 20);
+    test::TestContext context;
+    ASSERT_EQ(test::WalkArchive(context, archive), 0);
+    EXPECT_EQ(test::FileNames(context.out()), Names{"QAR9800_.WAV"});
+}
+
+TEST(VoiceArchive, ConvertsTheStreamsThatArrivedWholeOfATruncatedEntry) {
+    // The archive ends 200 bytes before the end of the second stream's frames.
+    const ByteVector entry = sample::MakeStreamTable(std::vector<ByteVector>{Stream(100), Stream(400)});
+    ByteVector archive = sample::WriteAfs(std::vector<ByteVector>{entry});
+    archive.resize(EntryOffset(archive, 0) + entry.size() - 200);
+    // An entry whose size is larger than the RawBuffer is read as far as it fits.
+    ByteVector huge = sample::WriteAfs(std::vector<ByteVector>{Stream(100)});
+    PutLe32(huge, kEntryRows + 4, 0xFFFFFFFF);
+    struct Case {
+        ByteVector archive;
+        Names files;
+    };
+    for (const Case& c : {Case{archive, {"QAR9800_000.WAV"}}, Case{huge, {"QAR9800_.WAV"}}}) {
+        test::TestContext context;
+        ASSERT_EQ(test::WalkArchive(context, c.archive), 0);
+        EXPECT_EQ(test::FileNames(context.out()), c.files);
+    }
+}
+
+TEST(VoiceArchive, RefusesATableItCannotHoldOrRead) {
+    // 2046 entries fill the 16,384-byte scratch area exactly; one more does not fit.
+    ByteVector full = sample::WriteAfs(std::vector<ByteVector>(2046));
+    {
+        test::TestContext context;
+        ASSERT_EQ(test::WalkArchive(context, full), 0);
+        ASSERT_EQ(context.recorder().progress.size(), 2046u);
+        EXPECT_EQ(context.recorder().progress.back(), (std::pair<int, int>{2045, 2046}));
+    }
+    ByteVector tooMany = sample::WriteAfs(std::vector<ByteVector>(2047));
+    // The rows of a three-entry archive end after two.
+    ByteVector cut = sample::WriteAfs(std::vector<ByteVector>{Stream(), Stream(), Stream()});
+    cut.resize(kEntryRows + 2 * 8);
+    for (const ByteVector& archive : {tooMany, cut}) {
+        test::TestContext context;
+        test::TempDir game;
+        const std::filesystem::path file = game.path() / "QAR98BGM.AFS";
+        test::WriteFileBytes(file, archive);
+        ASSERT_EQ(OpenInput(*context, file.string().c_str()), 0);
+        EXPECT_EQ(ExtractVoiceArchive(*context), -1);
+        CloseInput(*context);
+        EXPECT_EQ(context.recorder().warnings,
+                  (std::vector<test::Warning>{{messages::kFileUnreadable, file.string()}}));
+        EXPECT_TRUE(context.recorder().progress.empty());
+        EXPECT_TRUE(std::filesystem::is_empty(context.out()));
+    }
+}
+
+void StopAtSecondEntry(void* user, std::uint16_t index, std::uint16_t) {
+    auto* context = static_cast<ConversionContext*>(user);
+    if (index == 1) context->StopRequested = true;
+}
+
+TEST(VoiceArchive, AStopEndsTheWalk) {
+    test::TestContext context;
+    context->hooks.ReportProgress = StopAtSecondEntry;
+    context->hooks.user = &*context;
+    EXPECT_EQ(test::WalkArchive(context, sample::WriteAfs(std::vector<ByteVector>{Stream(), Stream(), Stream()})), -1);
+    EXPECT_EQ(test::FileNames(context.out()), Names{"QAR9800_.WAV"});
+}
+
+// The voice job over the sample disc: the palette images stay as they were,
+// the scratch area holds the table, and no file is left open.
+TEST(VoiceJob, KeepsThePaletteImagesAndClosesTheArchive) {
+    test::TestContext context;
+    test::TempDir game;
+    ASSERT_EQ(sample::WriteSampleVoice(game.path()), 0);
+    std::snprintf(context->GameRoot, sizeof context->GameRoot, "%s", game.folder().c_str());
+    for (std::size_t k = 0; k < context->PaletteBank.size(); ++k)
+        context->PaletteBank[k] = static_cast<std::uint8_t>(k * 13 + 1);
+    const ByteVector before(context->PaletteBank.begin(), context->PaletteBank.begin() + kVoiceScratchOffset);
+
+    context->ConvertCommand = kVoiceCommand;
+    RunConversion(*context);
+
+    EXPECT_TRUE(std::equal(before.begin(), before.end(), context->PaletteBank.begin()));
+    const ByteVector archive = test::ReadFileBytes(game.path() / "DATA" / "ZDX" / "QAR98BGM.AFS");
+    const std::size_t tableCopy = 16 + 8 * test::Le(archive, 4, 2);
+    EXPECT_TRUE(std::equal(archive.begin(), archive.begin() + static_cast<std::ptrdiff_t>(tableCopy),
+                           context->PaletteBank.begin() + kVoiceScratchOffset));
+    EXPECT_EQ(context->InputHandle, platform::kNoFile);
+    EXPECT_EQ(context->OutputHandle, platform::kNoFile);
+    Names expected;
+    for (const sample::SampleVoiceStream& s : sample::SampleVoiceStreams()) expected.push_back(s.wavName);
+    std::sort(expected.begin(), expected.end());
+    EXPECT_EQ(test::FileNames(context.out()), expected);
+    EXPECT_TRUE(context.recorder().warnings.empty());
+}
+
+}  // namespace
+}  // namespace qar
