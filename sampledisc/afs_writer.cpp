@@ -53,8 +53,8 @@ ByteVector WriteAfs(std::span<const ByteVector> entries) {
 }
 
 ByteVector MakeLateStreamEntry(std::span<const std::uint8_t> stream) {
-    ByteVector out(kLateHeaderOffset, 0);
-    out.insert(out.end(), stream.begin(), stream.end());
+    ByteVector out(kLateHeaderOffset + stream.size(), 0);
+    std::copy(stream.begin(), stream.end(), out.begin() + kLateHeaderOffset);
     return out;
 }
 
