@@ -304,7 +304,8 @@ std::optional<std::uint32_t> SheetPaletteBase(int row, Bytes paletteBank) {
 //     there (later entries lie further out); 0;
 //   - a frame, its masks, its tile-number stream or a tile it names outside
 //     the expanded sheet: that frame is skipped (its number stays used) and
-//     the next entry follows.
+//     the next entry follows; so is a frame whose picture would not fit the
+//     RawBuffer (never with the fixed size, see kMaxFrameBytes).
 // A skipped frame leaves WorkPalette, ImageWidth and ImageHeight as the last
 // emitted frame set them.
 int DecodeFighterSheet(ConversionContext& context) {
@@ -343,6 +344,7 @@ int DecodeFighterSheet(ConversionContext& context) {
         if (!ReadFrame(sheetBytes, std::uint64_t{*frameTable} + *value, frame)) continue;
 
         const std::size_t pictureBytes = std::size_t{frame.widthTiles} * frame.heightTiles * kTileBytes;
+        if (pictureBytes > context.RawBuffer.size()) continue;
         const std::span<std::uint8_t> picture = context.RawBuffer.first(pictureBytes);
         if (!BuildFramePicture(sheet, frame, picture)) continue;
 

@@ -598,6 +598,20 @@ TEST(FighterSheet, FileLargerThanTheRawBufferIsRefusedWithAWarning) {
     EXPECT_TRUE(OutputNames(context).empty());
 }
 
+TEST(FighterSheet, FrameLargerThanTheRawBufferIsSkipped) {
+    test::TestContext context;
+    PrepareUnknownRowGroup(context);
+    const Sheet sheet = BuildSheet(2, {Frame(0, 2, 2, {0x00, 0x00}), Frame(0, 1, 1, {0x80, 0x00}, {1})});
+    const ByteList file = LiteralStream(sheet.bytes);
+    ASSERT_LT(file.size(), 2 * 2 * 128u);
+    const std::span<std::uint8_t> whole = context->RawBuffer;
+    context->RawBuffer = whole.first(2 * 2 * 128 - 1);
+    const Decoded decoded = DecodeFile(context, file);
+    context->RawBuffer = whole;
+    EXPECT_EQ(decoded.result, 0);
+    EXPECT_EQ(decoded.files, Names{"P35_B001.BMP"});
+}
+
 TEST(FighterSheet, ShortReadIsRefusedWithAWarning) {
     test::TestContext context;
     PrepareUnknownRowGroup(context);
