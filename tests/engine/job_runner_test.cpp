@@ -105,7 +105,8 @@ TEST(Jobs, AStoppedJobOpensNothingAndShowsNothing) {
 
 TEST(Paths, AGameRootTooLongForAPathGivesTheNotFoundWarning) {
     JobFixture f;
-    std::string root = f.game.folder() + std::string(240, 'a') + kSep;
+    // Short enough for GameRoot, too long once the sheet's path is added.
+    std::string root = f.game.folder() + std::string(220, 'a') + kSep;
     std::snprintf(f.context->GameRoot, sizeof f.context->GameRoot, "%s", root.c_str());
     f.Run(0);
     const auto& r = f.context.recorder();
