@@ -3,11 +3,13 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <string>
 #include <vector>
 
 #include "audio/adx_decoder.h"
+#include "engine/game_folder.h"
 #include "sampledisc/adx_encoder.h"
 #include "sampledisc/afs_writer.h"
 #include "sampledisc/sample_disc.h"
@@ -93,19 +95,28 @@ std::string Quote(const std::filesystem::path& path) {
     return "'" + path.string() + "'";
 }
 
-// Wraps the stream in an archive, runs the walk, and holds the WAV against
-// ffmpeg's own decode of the stream.
-void JudgeAgainstFfmpeg(const char* what, const std::filesystem::path& adx, int channels, int rate, double minSnrDb) {
+std::vector<std::int16_t> FfmpegDecode(const std::filesystem::path& adx) {
     bool ok = false;
     const std::vector<std::int16_t> reference = AsSamples(
         test::RunForOutput("ffmpeg -nostdin -hide_banner -loglevel error -f adx -i " + Quote(adx) + " -f s16le -", ok));
-    ASSERT_TRUE(ok) << "ffmpeg could not decode";
-    ASSERT_FALSE(reference.empty());
+    EXPECT_TRUE(ok) << "ffmpeg could not decode";
+    EXPECT_FALSE(reference.empty());
+    return reference;
+}
 
-    test::TestContext context;
-    const std::vector<sample::ByteVector> entries = {test::ReadFileBytes(adx)};
-    ASSERT_EQ(test::WalkArchive(context, sample::WriteAfs(entries)), 0);
-    const test::WavFile wav = test::ReadWav(context.out() / "QAR9800_.WAV");
+bool FfmpegEncode(const Oracle& o, const std::filesystem::path& adx) {
+    bool ok = false;
+    test::RunForOutput("ffmpeg -nostdin -hide_banner -loglevel error -y -f lavfi -i \"" + std::string(o.source) +
+                           "\" -ac " + std::to_string(o.channels) + " -ar " + std::to_string(o.rate) +
+                           " -c:a adpcm_adx " + Quote(adx),
+                       ok);
+    return ok;
+}
+
+// Holds one of our WAV files against ffmpeg's own decode of its stream.
+void Judge(const char* what, const std::filesystem::path& wavPath, const std::vector<std::int16_t>& reference,
+           int channels, int rate, double minSnrDb) {
+    const test::WavFile wav = test::ReadWav(wavPath);
     EXPECT_EQ(wav.channels, static_cast<std::uint32_t>(channels));
     EXPECT_EQ(wav.sampleRate, static_cast<std::uint32_t>(rate));
     // ffmpeg stops at the end frame that its encoder appends; the header's
@@ -121,19 +132,53 @@ void JudgeAgainstFfmpeg(const char* what, const std::filesystem::path& adx, int 
     EXPECT_GE(snr, minSnrDb);
 }
 
+// Wraps the stream in an archive, runs the walk, and judges the WAV.
+void JudgeAgainstFfmpeg(const char* what, const std::filesystem::path& adx, int channels, int rate, double minSnrDb) {
+    const std::vector<std::int16_t> reference = FfmpegDecode(adx);
+    test::TestContext context;
+    const std::vector<sample::ByteVector> entries = {test::ReadFileBytes(adx)};
+    ASSERT_EQ(test::WalkArchive(context, sample::WriteAfs(entries)), 0);
+    Judge(what, context.out() / "QAR9800_.WAV", reference, channels, rate, minSnrDb);
+}
+
 TEST(AdxOracle, OurDecodeOfFfmpegsStreamsMatchesFfmpegsOwn) {
     for (const Oracle& o : kOracles) {
         SCOPED_TRACE(o.what);
         test::TempDir work;
         const std::filesystem::path adx = work.path() / "x.adx";
-        bool ok = false;
-        test::RunForOutput("ffmpeg -nostdin -hide_banner -loglevel error -y -f lavfi -i \"" + std::string(o.source) +
-                               "\" -ac " + std::to_string(o.channels) + " -ar " + std::to_string(o.rate) +
-                               " -c:a adpcm_adx " + Quote(adx),
-                           ok);
-        ASSERT_TRUE(ok) << "ffmpeg could not encode";
+        ASSERT_TRUE(FfmpegEncode(o, adx)) << "ffmpeg could not encode";
         JudgeAgainstFfmpeg(o.what, adx, o.channels, o.rate, 20);  // the drift alone: 26 to 44 dB here
     }
+}
+
+// The same through the command-line converter, as a user runs it: a game
+// folder with an executable of the one known size, the two palette files, and
+// an archive of ffmpeg's streams, one a single-stream entry, one in a table.
+TEST(AdxOracle, QarconvConvertsFfmpegsStreamsLikeFfmpeg) {
+    const Oracle& mono = kOracles[0];
+    const Oracle& stereo = kOracles[2];
+    test::TempDir game;
+    test::TempDir out;
+    const std::filesystem::path monoAdx = game.path() / "mono.adx";
+    const std::filesystem::path stereoAdx = game.path() / "stereo.adx";
+    ASSERT_TRUE(FfmpegEncode(mono, monoAdx));
+    ASSERT_TRUE(FfmpegEncode(stereo, stereoAdx));
+    const std::vector<sample::ByteVector> entries = {
+        test::ReadFileBytes(monoAdx),
+        sample::MakeStreamTable(std::vector<sample::ByteVector>{test::ReadFileBytes(stereoAdx)})};
+    test::WriteFileBytes(game.path() / "DATA" / "ZDX" / "QAR98BGM.AFS", sample::WriteAfs(entries));
+    test::WriteFileBytes(game.path() / "DATA" / "DEF.PAL", {});
+    test::WriteFileBytes(game.path() / "DATA" / "FRONT.PAL", {});
+    const std::filesystem::path exe = game.path() / "GAME.EXE";
+    test::WriteFileBytes(exe, {});
+    std::filesystem::resize_file(exe, static_cast<std::uintmax_t>(kGameExecutableSize));
+
+    const std::string command = std::string("'") + QAR_CLI_PATH + "' convert --game " + Quote(exe) + " --out " +
+                                Quote(out.path()) + " voice 2>/dev/null";
+    EXPECT_EQ(std::system(command.c_str()), 0);
+    EXPECT_EQ(test::FileNames(out.path()), (std::vector<std::string>{"QAR9800_.WAV", "QAR9801_000.WAV"}));
+    Judge(mono.what, out.path() / "QAR9800_.WAV", FfmpegDecode(monoAdx), mono.channels, mono.rate, 20);
+    Judge(stereo.what, out.path() / "QAR9801_000.WAV", FfmpegDecode(stereoAdx), stereo.channels, stereo.rate, 20);
 }
 
 // Scales no encoder would choose, up to 0x7FFF (ffmpeg reads 0x8000 and up as
