@@ -171,7 +171,7 @@ constexpr std::uint64_t kTileNumberSize = 2;
 // Tiles: 16 x 16 pixels of 4 bits, 16 lines of 8 bytes.
 constexpr unsigned kTilePixels = 16;
 constexpr unsigned kTileLineBytes = kTilePixels / 2;
-constexpr std::uint64_t kTileBytes = kTilePixels * kTileLineBytes;
+constexpr std::uint64_t kTileBytes = std::uint64_t{kTilePixels} * kTileLineBytes;
 static_assert(kTileBytes == 128);
 
 // The largest frame (255 x 255 tiles) is built in the RawBuffer, which the
@@ -240,7 +240,8 @@ bool BuildFramePicture(const Sheet& sheet, const Frame& frame, std::span<std::ui
             const std::uint64_t tileStart = sheet.tilePool + kTileBytes * tile;
             if (!Holds(sheet.bytes, tileStart, kTileBytes)) return false;
             const std::uint8_t* from = sheet.bytes.data() + tileStart;
-            std::uint8_t* to = picture.data() + std::size_t{row} * kTilePixels * rowBytes + column * kTileLineBytes;
+            std::uint8_t* to =
+                picture.data() + std::size_t{row} * kTilePixels * rowBytes + std::size_t{column} * kTileLineBytes;
             for (unsigned line = 0; line < kTilePixels; ++line, from += kTileLineBytes, to += rowBytes) {
                 std::memcpy(to, from, kTileLineBytes);
             }
@@ -285,7 +286,7 @@ std::optional<std::uint32_t> SheetPaletteBase(int row, Bytes paletteBank) {
     } else if (row == kRowP2DB) {
         base = kRowP2DBPaletteBase;
     } else {
-        base = ReadLe24(paletteBank, kOffsetEntrySize * static_cast<std::uint32_t>(row - kFirstRowB));
+        base = ReadLe24(paletteBank, std::uint64_t{kOffsetEntrySize} * static_cast<std::uint32_t>(row - kFirstRowB));
     }
     if (!base || !Holds(paletteBank, *base, kPaletteGroupSize)) return std::nullopt;
     return base;
