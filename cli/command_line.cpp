@@ -10,6 +10,7 @@ constexpr std::string_view kFighterJobPrefix = "fighter:";
 constexpr std::size_t kColourDigits = 6;
 constexpr int kHexBase = 16;
 constexpr int kDecimalBase = 10;
+constexpr std::size_t kMaxFighterDigits = 3;  // "047" is fighter 47
 
 struct NamedJob {
     std::string_view name;
@@ -45,7 +46,7 @@ bool ParseColour(std::string_view text, Rgb& colour) {
 
 // A fighter number in decimal, 0 to 47.
 bool ParseFighter(std::string_view text, int& fighter) {
-    if (text.empty() || text.size() > 3) return false;
+    if (text.empty() || text.size() > kMaxFighterDigits) return false;
     int value = 0;
     for (char c : text) {
         if (c < '0' || c > '9') return false;

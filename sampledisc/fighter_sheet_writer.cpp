@@ -41,6 +41,10 @@ constexpr std::uint8_t kMaxIndex = 0x0F;
 // decoder which reads a 24-bit field as 32 bits goes wrong visibly.
 constexpr std::uint8_t kHeaderMarker[8] = {'Q', 'A', 'R', 'S', 'H', 'E', 'E', 'T'};
 constexpr std::uint8_t kUnreadFiller = 0xA5;
+// A little slack between the frames and the pool, which starts on a 16-byte
+// boundary; its offset is one more field the decoder must follow.
+constexpr std::size_t kPoolSlack = 0x10;
+constexpr std::size_t kPoolAlignment = 0x10;
 
 using Tile = std::array<std::uint8_t, kTileBytes>;
 
@@ -164,9 +168,7 @@ std::vector<std::uint8_t> BuildFighterSheet(const SheetModel& model) {
     }
     if (pool.tiles.size() > kMaxTiles) return {};
 
-    // A little slack between the frames and the pool, which starts on a
-    // 16-byte boundary; its offset is one more field the decoder must follow.
-    const std::size_t poolOffset = (out.size() + 0x1F) / 0x10 * 0x10;
+    const std::size_t poolOffset = (out.size() + kPoolSlack + kPoolAlignment - 1) / kPoolAlignment * kPoolAlignment;
     if (poolOffset > kMax24Bit) return {};
     PutLe24(out, kTilePoolOffsetField, static_cast<std::uint32_t>(poolOffset));
     out[kTilePoolOffsetField + 3] = kUnreadFiller;

@@ -111,8 +111,22 @@ constexpr Shape kTallShape = {2, 18};
 constexpr int kTallFighter = 0;
 constexpr int kTallFrame = 3;
 
-constexpr int kBaseFrameCount = 9;
+// How the sheets vary with their seed (fighter x 2 + sheet).
+constexpr std::uint32_t kSeedBase = 0x5A5E;
+constexpr int kBaseFrameCount = 9;  // and up to 3 more
+constexpr int kExtraFrameVariety = 4;
+constexpr int kMinZerosEvery = 3;  // a run of zeros before every 3rd to 7th tile number
+constexpr int kZerosEveryVariety = 5;
+constexpr int kEmptyEntryCycle = 5;        // an empty entry before about one frame in five
+constexpr int kTrailingEmptyEveryNth = 3;  // fighters 0, 3, 6 ... end their tables with one
 constexpr int kMotifCount = 4;
+// Of every ten tile places: three absent, three a motif repeated across the
+// sheet, four a tile of their own.
+constexpr std::uint32_t kKindScale = 10;
+constexpr std::uint32_t kAbsentKinds = 3;
+constexpr std::uint32_t kMotifKinds = 3;
+constexpr std::uint8_t kIndexMask = 0x0F;
+constexpr int kTileZeroInkVariety = 15;  // the diagonal of tile 0 takes index 1 to 15
 
 // Palette select bytes with bits 3-7 set as well on every third frame and
 // some other.
@@ -125,7 +139,7 @@ struct SheetPlan {
 
 std::array<std::uint8_t, kSheetTilePixels> RandomTile(std::mt19937& random) {
     std::array<std::uint8_t, kSheetTilePixels> tile{};
-    for (auto& index : tile) index = static_cast<std::uint8_t>(random() & 0x0F);
+    for (auto& index : tile) index = static_cast<std::uint8_t>(random() & kIndexMask);
     return tile;
 }
 
@@ -134,22 +148,23 @@ std::array<std::uint8_t, kSheetTilePixels> RandomTile(std::mt19937& random) {
 // draws the same disc).
 SheetPlan PlanSheet(int fighter, int sheet) {
     const int seed = fighter * 2 + sheet;
-    std::mt19937 random(static_cast<std::uint32_t>(0x5A5E + seed));
+    std::mt19937 random(kSeedBase + static_cast<std::uint32_t>(seed));
     SheetPlan plan;
     SheetModel& model = plan.model;
 
     // Tile 0 is not blank, so that a decoder drawing zeros for absent tiles shows.
     model.tileZero.fill(0);
     for (int i = 0; i < kSheetTileSide; ++i) {
-        model.tileZero[static_cast<std::size_t>(i * kSheetTileSide + i)] = static_cast<std::uint8_t>(1 + seed % 15);
+        model.tileZero[static_cast<std::size_t>(i * kSheetTileSide + i)] =
+            static_cast<std::uint8_t>(1 + seed % kTileZeroInkVariety);
     }
-    model.zerosEvery = 3 + seed % 5;
+    model.zerosEvery = kMinZerosEvery + seed % kZerosEveryVariety;
     std::array<std::array<std::uint8_t, kSheetTilePixels>, kMotifCount> motifs;
     for (auto& motif : motifs) motif = RandomTile(random);
 
-    const int frameCount = kBaseFrameCount + seed % 4;
+    const int frameCount = kBaseFrameCount + seed % kExtraFrameVariety;
     for (int j = 0; j < frameCount; ++j) {
-        if (j > 0 && (j * 7 + seed) % 5 == 0) model.entries.emplace_back();
+        if (j > 0 && (j * 7 + seed) % kEmptyEntryCycle == 0) model.entries.emplace_back();
         const bool tall = fighter == kTallFighter && sheet == kObjSheet && j == kTallFrame;
         const Shape shape = tall ? kTallShape : kShapes[(j + seed) % std::size(kShapes)];
         SheetFrame frame;
@@ -161,12 +176,11 @@ SheetPlan PlanSheet(int fighter, int sheet) {
         frame.pixels.assign(static_cast<std::size_t>(stride * shape.height * kSheetTileSide), 0);
         for (int row = 0; row < shape.height; ++row) {
             for (int column = 0; column < shape.width; ++column) {
-                // Absent tiles, tiles repeated across the sheet and tiles of their own.
-                const std::uint32_t kind = random() % 10;
+                const std::uint32_t kind = random() % kKindScale;
                 std::array<std::uint8_t, kSheetTilePixels> tile;
-                if (row >= kSheetMaxPresentRows || kind < 3) {
+                if (row >= kSheetMaxPresentRows || kind < kAbsentKinds) {
                     tile = model.tileZero;
-                } else if (kind < 6) {
+                } else if (kind < kAbsentKinds + kMotifKinds) {
                     tile = motifs[random() % kMotifCount];
                 } else {
                     tile = RandomTile(random);
@@ -184,7 +198,7 @@ SheetPlan PlanSheet(int fighter, int sheet) {
         model.entries.emplace_back(std::move(frame));
     }
     // Some tables end with an empty entry.
-    if (fighter % 3 == 0) model.entries.emplace_back();
+    if (fighter % kTrailingEmptyEveryNth == 0) model.entries.emplace_back();
     return plan;
 }
 

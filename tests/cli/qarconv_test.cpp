@@ -190,6 +190,21 @@ TEST_F(Qarconv, FullFighterExitsCleanlyIntoACreatedFolder) {
     EXPECT_TRUE(fs::exists(work.path() / "made" / (first.prefix + "000.BMP")));
 }
 
+TEST_F(Qarconv, OutputFolderThatCannotBeUsedExitsWithTwo) {
+    test::TempDir work;
+    test::WriteFileBytes(work.path() / "plain-file", {1});
+    const std::string game = "convert --game " + Quoted(Executable()) + " fighter:0 --out ";
+    Outcome outcome = RunCli(game + Quoted(work.path() / "plain-file"));
+    EXPECT_EQ(outcome.status, 2);
+    EXPECT_EQ(outcome.err, "qarconv: cannot create the output folder " + (work.path() / "plain-file").string() + "\n");
+    // OutputFolder holds 259 characters with its separator.
+    const fs::path tooLong = work.path() / std::string(256 - work.folder().size(), 'o') / "pp";
+    outcome = RunCli(game + Quoted(tooLong));
+    EXPECT_EQ(outcome.status, 2);
+    EXPECT_NE(outcome.err.find("passes 259 characters"), std::string::npos) << outcome.err;
+    EXPECT_EQ(std::distance(fs::directory_iterator(work.path()), fs::directory_iterator()), 2) << "no BMP written";
+}
+
 TEST_F(Qarconv, TerminalGetsOneRewrittenLine) {
     if (!fs::exists("/usr/bin/script")) GTEST_SKIP() << "no /usr/bin/script to give the converter a terminal";
     test::TempDir out;
