@@ -17,6 +17,7 @@
 
 #include "engine/game_folder.h"
 #include "engine/messages.h"
+#include "sampledisc/sample_catalogue.h"
 #include "sampledisc/sample_disc.h"
 #include "sampledisc/sample_fighters.h"
 #include "tests/output/image_magick.h"
@@ -203,6 +204,49 @@ TEST_F(Qarconv, OutputFolderThatCannotBeUsedExitsWithTwo) {
     EXPECT_EQ(outcome.status, 2);
     EXPECT_NE(outcome.err.find("passes 259 characters"), std::string::npos) << outcome.err;
     EXPECT_EQ(std::distance(fs::directory_iterator(work.path()), fs::directory_iterator()), 2) << "no BMP written";
+}
+
+TEST_F(Qarconv, BackgroundIsWhatTranslucentPicturesAreFlattenedOnto) {
+    // One gallery picture, whose alpha runs over 0-255; the job then misses the
+    // second file, which is its own warning.
+    test::TempDir game;
+    CopyParts(game.path(), {sample::kSampleExecutableName, "DATA/DEF.PAL", "DATA/FRONT.PAL"});
+    const sample::CatalogueFile& file = sample::GalleryCatalogue().at(0);
+    ASSERT_EQ(sample::WriteCatalogueFile(game.path(), file), 0);
+    const std::vector<sample::DrawnPicture> drawn = sample::DrawnPictures(file);
+    ASSERT_EQ(drawn.size(), 1u);
+    const sample::DrawnPicture& picture = drawn[0];
+    ASSERT_EQ(picture.colourCount, 0);
+    const std::string name = file.prefix + ".BMP";
+
+    struct Case {
+        const char* option;
+        Rgb background;
+    };
+    for (const Case& c : {Case{"", Rgb{0xFF, 0xFF, 0xFF}}, Case{"--background 102030", Rgb{0x10, 0x20, 0x30}},
+                          Case{"--background=#A0b0C0", Rgb{0xA0, 0xB0, 0xC0}}}) {
+        SCOPED_TRACE(c.option);
+        test::TempDir out;
+        const Outcome outcome = RunCli("convert --game " + Quoted(game.path() / sample::kSampleExecutableName) + " " +
+                                       c.option + " --out " + Quoted(out.path()) + " gallery");
+        EXPECT_EQ(outcome.status, 1) << outcome.err;
+        bool ok = false;
+        const std::vector<std::uint8_t> rgb = test::MagickRgb(out.path() / name, ok);
+        ASSERT_TRUE(ok);
+        ASSERT_EQ(rgb.size(), 3u * static_cast<std::size_t>(picture.width) * picture.height);
+        // s x a + g x (255 - a), divided by 255 with the remainder dropped.
+        const std::uint8_t background[3] = {c.background.red, c.background.green, c.background.blue};
+        std::size_t wrong = 0;
+        for (std::size_t p = 0; p < rgb.size() / 3; ++p) {
+            const unsigned alpha = picture.pixels[4 * p + 3];
+            for (std::size_t channel = 0; channel < 3; ++channel) {
+                const unsigned blended =
+                    (picture.pixels[4 * p + channel] * alpha + background[channel] * (255 - alpha)) / 255;
+                if (rgb[3 * p + channel] != blended) ++wrong;
+            }
+        }
+        EXPECT_EQ(wrong, 0u);
+    }
 }
 
 TEST_F(Qarconv, TerminalGetsOneRewrittenLine) {
