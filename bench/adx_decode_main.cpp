@@ -5,7 +5,6 @@
 #include <cstdio>
 #include <cstring>
 #include <fstream>
-#include <iterator>
 #include <vector>
 
 #include "audio/adx_decoder.h"
@@ -26,8 +25,10 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "usage: adx_decode IN.adx OUT.raw\n");
         return 2;
     }
-    std::ifstream in(argv[1], std::ios::binary);
-    const std::vector<std::uint8_t> file((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    std::ifstream in(argv[1], std::ios::binary | std::ios::ate);
+    std::vector<std::uint8_t> file(static_cast<std::size_t>(std::max<std::streamoff>(in.tellg(), 0)));
+    in.seekg(0);
+    in.read(reinterpret_cast<char*>(file.data()), static_cast<std::streamsize>(file.size()));
     const auto d = qar::ReadBe16(file, kSignatureOffsetField);
     const auto channels = qar::ReadU8(file, kChannelsField);
     const auto count = qar::ReadBe32(file, kSampleCountField);
