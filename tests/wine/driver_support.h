@@ -1,0 +1,114 @@
+// What the GUI driver needs to work the tool as a person would: start it,
+// find its windows, read their texts, press their buttons, read its menu
+// through the menu probe, and take pictures of the screen.
+#pragma once
+
+#ifndef NOMINMAX
+#define NOMINMAX
+#endif
+#include <windows.h>
+
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace qar::wine {
+
+// One check's outcome, printed as "ok - NAME" or "not ok - NAME: WHY" lines
+// that the wrapper script counts.
+class Check {
+public:
+    explicit Check(std::string name);
+    ~Check();
+    Check(const Check&) = delete;
+    Check& operator=(const Check&) = delete;
+    // Records a failure unless `condition` holds; returns `condition`.
+    bool Expect(bool condition, const std::string& why);
+
+private:
+    std::string name_;
+    std::vector<std::string> failures_;
+};
+
+int FailedChecks();
+
+// Polls `done` every `poll` milliseconds until it holds or `milliseconds` pass.
+bool WaitFor(const std::function<bool()>& done, int milliseconds, int poll = 5);
+
+// Texts as the tool's ANSI functions see them (code page 932 under a Japanese
+// locale) and as UTF-16.
+std::string TextOf(HWND window);
+std::wstring WideTextOf(HWND window);
+std::string ClassOf(HWND window);
+// Shift-JIS bytes as UTF-8, for readable failure messages.
+std::string Readable(const std::string& shiftJis);
+std::string Readable(const std::wstring& wide);
+
+// Visible top-level dialogs (class #32770) of a process.
+std::vector<HWND> DialogsOf(DWORD processId);
+// The first child with this control id and window class, or none.
+HWND ChildById(HWND parent, int id, const char* className);
+// Presses a button as a click does.
+void Press(HWND button);
+
+struct MenuEntry {
+    int depth = 0;
+    UINT id = 0;
+    bool separator = false;
+    bool grayed = false;  // disabled and grayed
+    std::wstring text;
+};
+
+// One run of the tool: a copy of its executable in a folder of its own (its
+// output lands beside it), started and found by its main window.
+class ToolSession {
+public:
+    ToolSession() = default;
+    ~ToolSession();
+    ToolSession(const ToolSession&) = delete;
+    ToolSession& operator=(const ToolSession&) = delete;
+
+    // Copies `executable` into `folder` (created empty) and starts it; false
+    // when its main window does not appear.
+    bool Start(const std::string& executable, const std::string& folder, const std::string& probe);
+    // Exit from the File menu; true when the process ended with exit code 0.
+    bool Exit();
+    // Waits for the process to end; its exit code, or -1 on a timeout.
+    int WaitForEnd(int milliseconds);
+
+    void Command(int id) const;
+    std::vector<MenuEntry> Menu() const;
+    // A visible dialog of the tool whose caption (UTF-16) is `caption`, or
+    // any when `caption` is empty; waits up to `milliseconds`.
+    HWND WaitForDialog(const std::wstring& caption, int milliseconds) const;
+    std::vector<HWND> Dialogs() const { return DialogsOf(processId_); }
+
+    HWND MainWindow() const { return main_; }
+    DWORD ProcessId() const { return processId_; }
+    const std::string& Folder() const { return folder_; }
+
+private:
+    bool LoadProbe(const std::string& probe);
+
+    PROCESS_INFORMATION process_{};
+    HWND main_ = nullptr;
+    DWORD processId_ = 0;
+    std::string folder_;
+    std::uintptr_t remoteReadMenu_ = 0;
+};
+
+// Writes what the screen shows of `window` (with whatever lies over it) as a
+// 24-bit BMP file.
+bool Screenshot(HWND window, const std::string& path);
+
+// Files.
+std::vector<std::uint8_t> ReadBytes(const std::string& path);
+bool WriteBytes(const std::string& path, const std::vector<std::uint8_t>& bytes);
+std::int64_t SizeOfFile(const std::string& path);  // -1 when missing
+// Names (not paths) of the files in `folder` that match `pattern` ("P02_A*.BMP").
+std::vector<std::string> FilesIn(const std::string& folder, const std::string& pattern);
+bool MakeFolder(const std::string& path);
+void RemoveTree(const std::string& path);
+
+}  // namespace qar::wine

@@ -1,0 +1,704 @@
+// Drives the Windows tool as a person would, through window messages: menu
+// commands, the Open and colour dialogs, message boxes, the progress dialog
+// and its Cancel button, and checks what the tool shows and writes.
+//
+//   qar_gui_driver TOOL_EXE PROBE_DLL WORK_FOLDER SCREENSHOT_FOLDER
+//
+// Prints one "ok - NAME" or "not ok - NAME" line per check. The folder
+// WORK_FOLDER\main holds the tool's output of the main run afterwards, and
+// WORK_FOLDER\disc the test disc, for the comparison with the command line.
+#include <algorithm>
+#include <array>
+#include <cstdio>
+#include <cstring>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "engine/messages.h"
+#include "resources/resource_ids.h"
+#include "sampledisc/sample_fighters.h"
+#include "tests/wine/driver_support.h"
+#include "tests/wine/fixtures.h"
+#include "tests/wine/resource_check.h"
+
+namespace qar::wine {
+namespace {
+
+// "PS2版QAR'98Converter" as the tool's ANSI title.
+constexpr char kWindowTitle[] = "PS2\x94\xc5QAR'98Converter";
+// The Open dialog's filter description, as its ANSI list shows it.
+constexpr char kFilterText[] = "THE BRAVADEL '98\x82\xcc\x83\x66\x81\x5b\x83\x5e\x83\x74\x83\x40\x83\x43\x83\x8b";
+constexpr wchar_t kAboutCaption[] = L"ﾊﾞｰｼﾞｮﾝ情報";
+constexpr wchar_t kProgressCaption[] = L"Process...";
+constexpr char kNoProgress[] = "(----/----)";
+
+// Wine's Explorer-style Open dialog: the file name combo, its list of types.
+constexpr int kFileNameCombo = 0x47C;
+constexpr int kFileTypeCombo = 0x470;
+// The colour dialog's red, green and blue fields.
+constexpr int kRedField = 706;
+constexpr int kGreenField = 707;
+constexpr int kBlueField = 708;
+constexpr int kMessageText = 0xFFFF;  // the static text of a message box
+
+constexpr int kDialogMilliseconds = 10'000;
+constexpr int kJobMilliseconds = 60'000;
+// "At once": the progress dialog goes within this time of Cancel.
+constexpr int kAtOnceMilliseconds = 1'000;
+// How long the output is watched for a write after a stop.
+constexpr int kQuietMilliseconds = 1'500;
+constexpr int kMenuSettleMilliseconds = 1'000;
+constexpr int kCancelAttempts = 5;
+
+constexpr int kGrayedBoth = 51;  // Convert entries: 48 fighters, Gallery, Other, Voice
+
+struct Paths {
+    std::string tool;
+    std::string probe;
+    std::string work;
+    std::string shots;
+    std::string disc() const { return work + "\\disc"; }
+    std::string executable() const { return disc() + "\\" + kExecutableName; }
+    // GameRoot keeps its separator and the game paths go on with "\DATA\".
+    std::string gamePath(const std::string& rest) const { return disc() + "\\\\" + rest; }
+};
+
+std::string Hex(const std::string& bytes) {
+    std::string out;
+    char byte[4];
+    for (unsigned char c : bytes) {
+        std::snprintf(byte, sizeof byte, "%02x ", c);
+        out += byte;
+    }
+    return out;
+}
+
+HWND ProgressDialog(const ToolSession& tool) {
+    return tool.WaitForDialog(kProgressCaption, 0);
+}
+
+std::string ProgressText(HWND dialog) {
+    return TextOf(GetDlgItem(dialog, IDC_PROGRESS_TEXT));
+}
+
+// A message box of the tool: a dialog with a static 0xFFFF that is not the progress dialog.
+HWND MessageBoxOf(const ToolSession& tool) {
+    for (HWND dialog : tool.Dialogs()) {
+        if (GetDlgItem(dialog, kMessageText) != nullptr) return dialog;
+    }
+    return nullptr;
+}
+
+HWND WaitForMessageBox(const ToolSession& tool, int milliseconds) {
+    HWND box = nullptr;
+    WaitFor([&] { return (box = MessageBoxOf(tool)) != nullptr; }, milliseconds);
+    return box;
+}
+
+// Checks a box's text and caption and closes it with its OK button.
+void ExpectBoxAndClose(Check& check, HWND box, const char* text, const std::string& caption) {
+    if (!check.Expect(box != nullptr, "no message box for " + caption)) return;
+    const std::string shownText = TextOf(GetDlgItem(box, kMessageText));
+    const std::string shownCaption = TextOf(box);
+    check.Expect(shownText == text, "box text " + Readable(shownText) + ", wanted " + Readable(std::string(text)));
+    check.Expect(shownCaption == caption, "box caption " + shownCaption + ", wanted " + caption);
+    Press(ChildById(box, IDOK, "Button"));
+    check.Expect(WaitFor([&] { return !IsWindow(box) || !IsWindowVisible(box); }, kDialogMilliseconds),
+                 "the box did not close on OK");
+}
+
+// What the menu shows of its state: which entries are grayed.
+struct MenuLook {
+    bool read = false;
+    bool openGrayed = false;
+    int convertGrayed = 0;
+    int convertEnabled = 0;
+    int othersGrayed = 0;  // Exit, Output, Version
+    friend bool operator==(const MenuLook&, const MenuLook&) = default;
+};
+
+MenuLook LookAt(const std::vector<MenuEntry>& menu) {
+    MenuLook look;
+    look.read = !menu.empty();
+    for (const MenuEntry& entry : menu) {
+        if (entry.separator || entry.depth == 0) continue;
+        if (entry.id == IDM_OPEN) {
+            look.openGrayed = entry.grayed;
+        } else if (entry.id >= IDM_FIRST_CONVERT && entry.id <= IDM_LAST_CONVERT) {
+            (entry.grayed ? look.convertGrayed : look.convertEnabled)++;
+        } else if (entry.grayed) {
+            ++look.othersGrayed;
+        }
+    }
+    return look;
+}
+
+// The menu in `state`: 0 only Open usable, 1 the Convert entries and not
+// Open, 2 neither; Exit, Output and Version always. The tool is given a
+// moment to get there, as a person looking at the menu would give it.
+void ExpectMenuState(Check& check, const ToolSession& tool, int state) {
+    MenuLook want;
+    want.read = true;
+    want.openGrayed = state != 0;
+    want.convertGrayed = state == 1 ? 0 : kGrayedBoth;
+    want.convertEnabled = kGrayedBoth - want.convertGrayed;
+    MenuLook got;
+    WaitFor([&] { return (got = LookAt(tool.Menu())) == want; }, kMenuSettleMilliseconds);
+    check.Expect(got == want, "menu state " + std::to_string(state) + " wanted; Open grayed " +
+                                  std::to_string(got.openGrayed) + ", Convert entries grayed " +
+                                  std::to_string(got.convertGrayed) + " and enabled " +
+                                  std::to_string(got.convertEnabled) + ", others grayed " +
+                                  std::to_string(got.othersGrayed) + (got.read ? "" : " (menu not read)"));
+}
+
+// Types `path` into the Open dialog and presses its Open button; false when
+// the dialog did not come or did not go.
+bool ChooseInOpenDialog(const ToolSession& tool, const std::string& path) {
+    HWND dialog = nullptr;
+    WaitFor(
+        [&] {
+            for (HWND d : tool.Dialogs()) {
+                if (GetDlgItem(d, kFileNameCombo) != nullptr) dialog = d;
+            }
+            return dialog != nullptr;
+        },
+        kDialogMilliseconds);
+    if (dialog == nullptr) return false;
+    const HWND edit = ChildById(dialog, kFileNameCombo, "Edit");
+    if (edit == nullptr) return false;
+    SetWindowTextA(edit, path.c_str());
+    PostMessageA(dialog, WM_COMMAND, MAKEWPARAM(IDOK, BN_CLICKED),
+                 reinterpret_cast<LPARAM>(ChildById(dialog, IDOK, "Button")));
+    return WaitFor([&] { return !IsWindow(dialog); }, kDialogMilliseconds);
+}
+
+// Everything the progress dialog showed from its appearance to its end, one
+// entry per change; message boxes that appear are handed to `onBox`.
+struct JobRecord {
+    bool appeared = false;
+    bool ended = false;
+    std::vector<std::string> texts;
+};
+
+JobRecord FollowJob(const ToolSession& tool, int command,
+                    const std::function<void(HWND box, const std::string& progress)>& onBox = {}) {
+    JobRecord record;
+    tool.Command(command);
+    HWND dialog = nullptr;
+    record.appeared = WaitFor([&] { return (dialog = ProgressDialog(tool)) != nullptr; }, kDialogMilliseconds);
+    if (!record.appeared) return record;
+    record.ended = WaitFor(
+        [&] {
+            if (!IsWindow(dialog) || !IsWindowVisible(dialog)) return true;
+            const std::string text = ProgressText(dialog);
+            if (!text.empty() && (record.texts.empty() || record.texts.back() != text)) record.texts.push_back(text);
+            if (onBox) {
+                if (HWND box = MessageBoxOf(tool)) onBox(box, text);
+            }
+            return false;
+        },
+        kJobMilliseconds);
+    return record;
+}
+
+std::string Joined(const std::vector<std::string>& texts) {
+    std::string out;
+    for (const std::string& text : texts) out += text + " ";
+    return out;
+}
+
+// The blue, green, red bytes of pixel (x, y) of a 24-bit BMP file.
+std::array<std::uint8_t, 3> BmpPixel(const std::vector<std::uint8_t>& bmp, int x, int y) {
+    std::array<std::uint8_t, 3> pixel{};
+    if (bmp.size() < 54) return pixel;
+    auto le32 = [&](std::size_t at) {
+        return static_cast<std::int32_t>(bmp[at] | bmp[at + 1] << 8 | bmp[at + 2] << 16 |
+                                         static_cast<std::uint32_t>(bmp[at + 3]) << 24);
+    };
+    const std::int32_t dataOffset = le32(10);
+    const std::int32_t width = le32(18);
+    const std::int32_t height = le32(22);
+    const int bits = bmp[28] | bmp[29] << 8;
+    if (bits != 24 || x >= width || y >= height) return pixel;
+    const std::size_t rowBytes = (static_cast<std::size_t>(width) * 3 + 3) / 4 * 4;
+    const std::size_t at = static_cast<std::size_t>(dataOffset) +
+                           (static_cast<std::size_t>(height - 1 - y)) * rowBytes + static_cast<std::size_t>(x) * 3;
+    if (at + 3 > bmp.size()) return pixel;
+    return {bmp[at], bmp[at + 1], bmp[at + 2]};
+}
+
+std::string Bytes3(const std::array<std::uint8_t, 3>& p) {
+    return std::to_string(p[0]) + "," + std::to_string(p[1]) + "," + std::to_string(p[2]);
+}
+
+// ----------------------------------------------------------------------------
+
+void CheckStartWindow(const ToolSession& tool) {
+    Check check("start: main window MyApp, title, 640 x 448 client area, no maximize box, no sizing border");
+    const HWND window = tool.MainWindow();
+    check.Expect(ClassOf(window) == "MyApp", "class " + ClassOf(window));
+    const std::string title = TextOf(window);
+    check.Expect(title == kWindowTitle, "title bytes " + Hex(title));
+    RECT client{};
+    GetClientRect(window, &client);
+    check.Expect(client.right == 640 && client.bottom == 448,
+                 "client " + std::to_string(client.right) + " x " + std::to_string(client.bottom));
+    // The maximize box goes right after the window is first shown.
+    LONG style = 0;
+    WaitFor([&] { return ((style = GetWindowLongA(window, GWL_STYLE)) & WS_MAXIMIZEBOX) == 0; },
+            kMenuSettleMilliseconds);
+    check.Expect((style & WS_CAPTION) == WS_CAPTION && (style & WS_SYSMENU) && (style & WS_MINIMIZEBOX),
+                 "caption, system menu or minimize box missing");
+    check.Expect((style & WS_MAXIMIZEBOX) == 0, "the maximize box is still there");
+    check.Expect((style & WS_THICKFRAME) == 0, "the window has a sizing border");
+    check.Expect(!IsZoomed(window) && !IsIconic(window), "the window is not in its normal, restored place");
+    check.Expect(GetMenu(window) != nullptr, "no menu bar");
+}
+
+void CheckMenuTree(const ToolSession& tool) {
+    Check check("menu: MYAPP popups, entries, ids, separators and captions; state 0 at start");
+    const std::vector<MenuEntry> menu = tool.Menu();
+    std::vector<std::wstring> popups;
+    std::vector<std::pair<UINT, std::wstring>> entries;  // id 0 for separators
+    for (const MenuEntry& entry : menu) {
+        if (entry.depth == 0) {
+            popups.push_back(entry.text);
+        } else {
+            entries.emplace_back(entry.separator ? 0 : entry.id, entry.text);
+        }
+    }
+    check.Expect(popups == std::vector<std::wstring>{L"&File", L"&Convert", L"&Option"}, "popups");
+    std::vector<std::pair<UINT, std::wstring>> want = {{IDM_OPEN, L"&Open"}, {0, L""}, {IDM_EXIT, L"E&xit"}};
+    for (int fighter = 0; fighter < 48; ++fighter) want.emplace_back(IDM_FIRST_FIGHTER + fighter, L"");
+    want.insert(want.end(), {{0, L""},
+                             {IDM_GALLERY, L"ギャラリー"},
+                             {IDM_OTHER, L"その他"},
+                             {0, L""},
+                             {IDM_VOICE, L"音声"},
+                             {IDM_OUTPUT, L"&Output"},
+                             {IDM_VERSION, L"&Version"}});
+    if (check.Expect(entries.size() == want.size(), "entry count " + std::to_string(entries.size()))) {
+        std::vector<std::wstring> names;
+        for (std::size_t i = 0; i < want.size(); ++i) {
+            const bool fighter = want[i].first >= IDM_FIRST_FIGHTER && want[i].first <= IDM_LAST_FIGHTER;
+            check.Expect(entries[i].first == want[i].first,
+                         "entry " + std::to_string(i) + " has id " + std::to_string(entries[i].first));
+            if (!fighter) {
+                check.Expect(entries[i].second == want[i].second,
+                             "entry " + std::to_string(i) + " caption " + Readable(entries[i].second));
+                continue;
+            }
+            // Fighter names: Japanese text (kana and kanji), each its own.
+            const std::wstring& name = entries[i].second;
+            bool japanese = !name.empty();
+            for (wchar_t c : name) japanese = japanese && c >= 0x3040 && c <= 0x9FFF;
+            check.Expect(japanese, "fighter entry " + std::to_string(i) + " caption " + Readable(name));
+            for (const std::wstring& other : names) check.Expect(other != name, "two fighters named " + Readable(name));
+            names.push_back(name);
+        }
+    }
+    ExpectMenuState(check, tool, 0);
+}
+
+void CheckAboutBox(const ToolSession& tool, const Paths& paths) {
+    struct Way {
+        const char* name;
+        void (*close)(HWND dialog);
+    };
+    const Way ways[] = {
+        {"OK", [](HWND d) { Press(ChildById(d, IDOK, "Button")); }},
+        {"Enter", [](HWND d) { PostMessageA(GetDlgItem(d, IDOK), WM_KEYDOWN, VK_RETURN, 0); }},
+        {"Esc", [](HWND d) { PostMessageA(GetDlgItem(d, IDOK), WM_KEYDOWN, VK_ESCAPE, 0); }},
+        {"its close box", [](HWND d) { PostMessageA(d, WM_SYSCOMMAND, SC_CLOSE, 0); }},
+    };
+    bool first = true;
+    for (const Way& way : ways) {
+        Check check(std::string("About box: opens from Option, Version with its texts and closes on ") + way.name);
+        tool.Command(IDM_VERSION);
+        const HWND dialog = tool.WaitForDialog(kAboutCaption, kDialogMilliseconds);
+        if (!check.Expect(dialog != nullptr, "no About box")) continue;
+        check.Expect(GetWindow(dialog, GW_OWNER) == tool.MainWindow(), "not owned by the main window");
+        std::vector<std::wstring> texts;
+        for (HWND child = GetWindow(dialog, GW_CHILD); child != nullptr; child = GetWindow(child, GW_HWNDNEXT)) {
+            if (ClassOf(child) == "Static" && (GetWindowLongA(child, GWL_STYLE) & SS_TYPEMASK) == SS_ICON) continue;
+            texts.push_back(WideTextOf(child));
+        }
+        check.Expect(
+            texts == std::vector<std::wstring>{L"PS2版 THE BRAVADEL'98 BMP/WAV Converter", L"Version0.10", L"OK"},
+            "texts shown");
+        if (first) {
+            Sleep(200);
+            check.Expect(Screenshot(dialog, paths.shots + "\\about-box.bmp"), "no screenshot");
+            first = false;
+        }
+        way.close(dialog);
+        check.Expect(WaitFor([&] { return !IsWindow(dialog); }, kDialogMilliseconds), "the About box stayed");
+    }
+}
+
+void CheckOpenCancelled(const ToolSession& tool) {
+    Check check("Open: the dialog shows the game's filter; cancelling it changes nothing");
+    tool.Command(IDM_OPEN);
+    HWND dialog = nullptr;
+    WaitFor(
+        [&] {
+            for (HWND d : tool.Dialogs()) {
+                if (GetDlgItem(d, kFileNameCombo) != nullptr) dialog = d;
+            }
+            return dialog != nullptr;
+        },
+        kDialogMilliseconds);
+    if (!check.Expect(dialog != nullptr, "no Open dialog")) return;
+    char filter[256] = {};
+    SendMessageTimeoutA(GetDlgItem(dialog, kFileTypeCombo), WM_GETTEXT, sizeof filter, reinterpret_cast<LPARAM>(filter),
+                        SMTO_BLOCK, kDialogMilliseconds, nullptr);
+    check.Expect(std::strncmp(filter, kFilterText, std::strlen(kFilterText)) == 0,
+                 "file type " + Readable(std::string(filter)));
+    Press(ChildById(dialog, IDCANCEL, "Button"));
+    check.Expect(WaitFor([&] { return !IsWindow(dialog); }, kDialogMilliseconds), "the Open dialog stayed");
+    check.Expect(MessageBoxOf(tool) == nullptr, "a message after cancelling");
+    ExpectMenuState(check, tool, 0);
+}
+
+void CheckRefusals(const ToolSession& tool, const Paths& paths) {
+    struct Case {
+        const char* name;
+        Refusal refusal;
+        const char* text;
+        const char* captionRest;  // below the folder; empty: the executable itself
+    };
+    const Case cases[] = {
+        {"an executable of the wrong size", Refusal::WrongSize, messages::kWrongVersion, ""},
+        {"a folder without DATA\\DEF.PAL", Refusal::NoDefPalette, messages::kPaletteUnreadable, "DATA\\DEF.PAL"},
+        {"a folder without DATA\\FRONT.PAL", Refusal::NoFrontPalette, messages::kPaletteUnreadable, "DATA\\FRONT.PAL"},
+    };
+    int number = 0;
+    for (const Case& c : cases) {
+        Check check(std::string("Open refuses ") + c.name + " with its warning; the menu stays in state 0");
+        const std::string folder = paths.work + "\\refused" + std::to_string(number++);
+        if (!check.Expect(WriteRefusedFolder(folder, c.refusal), "fixture")) continue;
+        const std::string executable = folder + "\\" + kExecutableName;
+        tool.Command(IDM_OPEN);
+        if (!check.Expect(ChooseInOpenDialog(tool, executable), "the Open dialog")) continue;
+        const std::string caption = *c.captionRest == 0 ? executable : folder + "\\\\" + c.captionRest;
+        ExpectBoxAndClose(check, WaitForMessageBox(tool, kDialogMilliseconds), c.text, caption);
+        ExpectMenuState(check, tool, 0);
+    }
+}
+
+void CheckOpenAccepted(const ToolSession& tool, const Paths& paths) {
+    Check check("Open accepts the test disc: Open grayed, every Convert entry enabled (state 1)");
+    tool.Command(IDM_OPEN);
+    check.Expect(ChooseInOpenDialog(tool, paths.executable()), "the Open dialog");
+    Sleep(300);
+    check.Expect(MessageBoxOf(tool) == nullptr, "a warning for a good game folder");
+    ExpectMenuState(check, tool, 1);
+    // The game folder is chosen once: Open, grayed now, does nothing even
+    // when its command reaches the window.
+    tool.Command(IDM_OPEN);
+    Sleep(kQuietMilliseconds / 3);
+    check.Expect(tool.Dialogs().empty(), "Open showed its dialog in state 1");
+}
+
+void CheckFighterJob(const ToolSession& tool, const Paths& paths) {
+    Check check("fighter job: progress (0000/0002) then (0001/0002), the dialog closes by itself, every frame written");
+    const JobRecord record = FollowJob(tool, IDM_FIRST_FIGHTER + kSampleFighter);
+    check.Expect(record.appeared, "no progress dialog");
+    check.Expect(record.ended, "the dialog did not close");
+    std::vector<std::string> texts = record.texts;
+    if (!texts.empty() && texts.front() == kNoProgress) texts.erase(texts.begin());
+    check.Expect(texts == std::vector<std::string>{"(0000/0002)", "(0001/0002)"}, "progress " + Joined(record.texts));
+    ExpectMenuState(check, tool, 1);
+
+    std::vector<std::string> want;
+    for (int sheet : {sample::kObjSheet, sample::kObj2Sheet}) {
+        const sample::DrawnSheet drawn = sample::SampleFighterSheet(kSampleFighter, sheet);
+        for (const sample::DrawnFrame& frame : drawn.frames) {
+            char name[32];
+            std::snprintf(name, sizeof name, "%s%03X.BMP", drawn.prefix.c_str(), frame.number);
+            want.push_back(name);
+        }
+    }
+    std::sort(want.begin(), want.end());
+    const std::vector<std::string> written = FilesIn(tool.Folder(), "P00_*.BMP");
+    check.Expect(!want.empty() && written == want,
+                 std::to_string(written.size()) + " files written, " + std::to_string(want.size()) + " frames");
+    Sleep(200);
+    check.Expect(Screenshot(tool.MainWindow(), paths.shots + "\\main-window-preview.bmp"), "no screenshot");
+}
+
+void CheckMissingFirstSheet(const ToolSession& tool, const Paths& paths) {
+    Check check("fighter job without its first sheet: the warning while (----/----), state 2, then (0001/0002)");
+    bool boxSeen = false;
+    const JobRecord record =
+        FollowJob(tool, IDM_FIRST_FIGHTER + kMissingSheetFighter, [&](HWND box, const std::string& progress) {
+            if (boxSeen) return;
+            boxSeen = true;
+            check.Expect(progress == kNoProgress, "the dialog read " + progress + " during the warning");
+            ExpectMenuState(check, tool, 2);
+            // A Convert command that reaches the window while its entry is grayed starts nothing.
+            tool.Command(IDM_FIRST_FIGHTER + kSampleFighter);
+            Sleep(kQuietMilliseconds / 3);
+            int progressDialogs = 0;
+            for (HWND dialog : tool.Dialogs()) progressDialogs += WideTextOf(dialog) == kProgressCaption;
+            check.Expect(progressDialogs == 1, std::to_string(progressDialogs) + " progress dialogs during a job");
+            ExpectBoxAndClose(check, box, messages::kFileNotFound, paths.gamePath("DATA\\OBJ\\P01.GRC"));
+        });
+    check.Expect(boxSeen, "no warning for the missing sheet");
+    check.Expect(record.ended, "the dialog did not close");
+    check.Expect(!record.texts.empty() && record.texts.back() == "(0001/0002)", "progress " + Joined(record.texts));
+    check.Expect(FilesIn(tool.Folder(), "P01_A*.BMP").empty() && !FilesIn(tool.Folder(), "P01_B*.BMP").empty(),
+                 "the OBJ2 sheet's frames alone should be written");
+    ExpectMenuState(check, tool, 1);
+}
+
+void CheckVoiceJob(const ToolSession& tool, const Paths& paths) {
+    Check check("Voice (id 253) runs the voice job: its archive is missing from the test disc, so it warns and ends");
+    bool warned = false;
+    const JobRecord record = FollowJob(tool, IDM_VOICE, [&](HWND box, const std::string&) {
+        if (warned) return;
+        warned = true;
+        ExpectBoxAndClose(check, box, messages::kFileNotFound, paths.gamePath("DATA\\ZDX\\QAR98BGM.AFS"));
+    });
+    check.Expect(warned && record.ended, "no warning for the voice archive, or the dialog stayed");
+    ExpectMenuState(check, tool, 1);
+}
+
+void RemoveOutput(const ToolSession& tool, const std::string& pattern) {
+    for (const std::string& name : FilesIn(tool.Folder(), pattern)) DeleteFileA((tool.Folder() + "\\" + name).c_str());
+}
+
+// The sizes of the files matching `pattern`, to tell whether anything was written since.
+std::vector<std::pair<std::string, std::int64_t>> Snapshot(const ToolSession& tool, const std::string& pattern) {
+    std::vector<std::pair<std::string, std::int64_t>> sizes;
+    for (const std::string& name : FilesIn(tool.Folder(), pattern)) {
+        sizes.emplace_back(name, SizeOfFile(tool.Folder() + "\\" + name));
+    }
+    return sizes;
+}
+
+// A second job right after a stop: the sample fighter, from a fresh dialog to its end.
+void ExpectNextJobRuns(Check& check, const ToolSession& tool) {
+    RemoveOutput(tool, "P00_*.BMP");
+    const JobRecord record = FollowJob(tool, IDM_FIRST_FIGHTER + kSampleFighter);
+    check.Expect(record.appeared && record.ended, "the next job did not run to its end");
+    check.Expect(!record.texts.empty() && record.texts.back() == "(0001/0002)", "next job " + Joined(record.texts));
+    check.Expect(!FilesIn(tool.Folder(), "P00_*.BMP").empty(), "the next job wrote nothing");
+    ExpectMenuState(check, tool, 1);
+}
+
+void CheckCancelDuringWarning(const ToolSession& tool) {
+    Check check("Cancel while the worker waits in a warning: box and dialog go, nothing more is converted, state 1");
+    RemoveOutput(tool, "P01_*.BMP");
+    tool.Command(IDM_FIRST_FIGHTER + kMissingSheetFighter);
+    const HWND box = WaitForMessageBox(tool, kDialogMilliseconds);
+    const HWND dialog = ProgressDialog(tool);
+    if (!check.Expect(box != nullptr && dialog != nullptr, "no warning with the progress dialog")) return;
+    Press(ChildById(dialog, IDCANCEL, "Button"));
+    check.Expect(WaitFor([&] { return !IsWindow(dialog) || !IsWindowVisible(dialog); }, kAtOnceMilliseconds),
+                 "the progress dialog did not close at once");
+    check.Expect(WaitFor([&] { return !IsWindow(box); }, kDialogMilliseconds), "the warning box stayed");
+    Sleep(kQuietMilliseconds);
+    check.Expect(FilesIn(tool.Folder(), "P01_*.BMP").empty(), "the stopped job went on to the OBJ2 sheet");
+    check.Expect(MessageBoxOf(tool) == nullptr && ProgressDialog(tool) == nullptr, "a box or dialog is left");
+    ExpectMenuState(check, tool, 1);
+    ExpectNextJobRuns(check, tool);
+}
+
+// One Cancel of the long job, pressed as soon as a frame's file has begun,
+// with every check of the stop; true when the stop met that write, which
+// leaves exactly the last file cut short.
+bool CancelLongJobOnce(Check& check, const ToolSession& tool, const Paths& paths, bool screenshot) {
+    const std::string pattern = std::string(kLongSheetPrefix) + "*.BMP";
+    const std::string folder = tool.Folder() + "\\";
+    RemoveOutput(tool, pattern);
+    tool.Command(IDM_FIRST_FIGHTER + kLongJobFighter);
+    HWND dialog = nullptr;
+    WaitFor([&] { return (dialog = ProgressDialog(tool)) != nullptr; }, kDialogMilliseconds);
+    if (!check.Expect(dialog != nullptr, "no progress dialog")) return false;
+    const std::string first = folder + kLongSheetPrefix + "000.BMP";
+    check.Expect(WaitFor([&] { return SizeOfFile(first) == kLongFrameBmpSize; }, kJobMilliseconds),
+                 "the job wrote no first frame");
+    check.Expect(ProgressText(dialog) == "(0000/0002)", "progress " + ProgressText(dialog));
+    if (screenshot) Screenshot(tool.MainWindow(), paths.shots + "\\progress-dialog.bmp");
+    // A file that has just begun has tens of milliseconds of writing ahead.
+    WaitFor(
+        [&] {
+            const std::vector<std::string> names = FilesIn(tool.Folder(), pattern);
+            if (names.size() < 2) return false;
+            const std::int64_t size = SizeOfFile(folder + names.back());
+            return size >= 0 && size < kLongFrameBmpSize / 4;
+        },
+        kDialogMilliseconds, 1);
+    const ULONGLONG pressed = GetTickCount64();
+    Press(ChildById(dialog, IDCANCEL, "Button"));
+    const bool gone = WaitFor([&] { return !IsWindow(dialog) || !IsWindowVisible(dialog); }, kDialogMilliseconds);
+    const ULONGLONG took = GetTickCount64() - pressed;
+    check.Expect(gone && took <= kAtOnceMilliseconds, "the dialog took " + std::to_string(took) + " ms to go");
+    ExpectMenuState(check, tool, 1);
+
+    const auto stopped = Snapshot(tool, pattern);
+    Sleep(kQuietMilliseconds);
+    const auto later = Snapshot(tool, pattern);
+    check.Expect(stopped == later, "files were written after Cancel");
+    check.Expect(later.size() < static_cast<std::size_t>(kLongFrameCount),
+                 "the job ran to its end: " + std::to_string(later.size()) + " files");
+    int shortFiles = 0;
+    for (const auto& [name, size] : later) {
+        if (size < kLongFrameBmpSize) ++shortFiles;
+        check.Expect(size <= kLongFrameBmpSize, name + " is too long");
+    }
+    check.Expect(shortFiles == 0 || (shortFiles == 1 && later.back().second < kLongFrameBmpSize),
+                 std::to_string(shortFiles) + " files are cut short; only the last may be");
+    return shortFiles == 1;
+}
+
+void CheckCancelLongJob(const ToolSession& tool, const Paths& paths) {
+    Check check(
+        "Cancel in the middle of a long job: the dialog goes at once, nothing is written after, "
+        "the file being written stays cut short, another job runs");
+    // Whether the press meets a write or falls between two files is a
+    // matter of milliseconds; every try checks the stop, and one of them
+    // must have met a write.
+    bool metWrite = false;
+    for (int attempt = 0; attempt < kCancelAttempts && !metWrite; ++attempt) {
+        metWrite = CancelLongJobOnce(check, tool, paths, attempt == 0);
+        if (metWrite) std::printf("# Cancel met a write on try %d\n", attempt + 1);
+    }
+    check.Expect(metWrite, "no Cancel in " + std::to_string(kCancelAttempts) + " tries met a file being written");
+    RemoveOutput(tool, std::string(kLongSheetPrefix) + "*.BMP");
+    ExpectNextJobRuns(check, tool);
+}
+
+// Option, Output: sets the colour dialog to `red, green, blue` and confirms,
+// or cancels it when `confirm` is false.
+bool ChooseColour(const ToolSession& tool, bool confirm, int red, int green, int blue) {
+    tool.Command(IDM_OUTPUT);
+    HWND dialog = nullptr;
+    WaitFor(
+        [&] {
+            for (HWND d : tool.Dialogs()) {
+                if (GetDlgItem(d, kRedField) != nullptr) dialog = d;
+            }
+            return dialog != nullptr;
+        },
+        kDialogMilliseconds);
+    if (dialog == nullptr) return false;
+    if (confirm) {
+        SetWindowTextA(GetDlgItem(dialog, kRedField), std::to_string(red).c_str());
+        SetWindowTextA(GetDlgItem(dialog, kGreenField), std::to_string(green).c_str());
+        SetWindowTextA(GetDlgItem(dialog, kBlueField), std::to_string(blue).c_str());
+    }
+    Press(ChildById(dialog, confirm ? IDOK : IDCANCEL, "Button"));
+    return WaitFor([&] { return !IsWindow(dialog); }, kDialogMilliseconds);
+}
+
+// Runs the Gallery job (one picture, then the warning for the missing second
+// file ends it) and returns GA000_.BMP.
+std::vector<std::uint8_t> RunGallery(Check& check, const ToolSession& tool, const Paths& paths) {
+    const std::string output = tool.Folder() + "\\GA000_.BMP";
+    DeleteFileA(output.c_str());
+    bool warned = false;
+    const JobRecord record = FollowJob(tool, IDM_GALLERY, [&](HWND box, const std::string&) {
+        if (warned) return;
+        warned = true;
+        ExpectBoxAndClose(check, box, messages::kFileNotFound, paths.gamePath("DATA\\GALLERY\\ART0_0\\01.GRC"));
+    });
+    check.Expect(record.ended && warned, "the Gallery job did not end on its missing second file");
+    return ReadBytes(output);
+}
+
+void CheckBackgroundColour(const ToolSession& tool, const Paths& paths) {
+    struct Step {
+        const char* name;
+        bool confirm;
+        std::array<std::uint8_t, 3> transparent;  // blue, green, red in the file
+        std::array<std::uint8_t, 3> half;
+    };
+    // Alpha 128 over white: 227, 177, 127 (red, green, blue); over pure red:
+    // red (200 x 128 + 255 x 127) / 255 = 227, green 100 x 128 / 255 = 50, blue 0.
+    const Step steps[] = {
+        {"cancelled at start: white stays", false, {255, 255, 255}, {127, 177, 227}},
+        {"confirmed as pure red", true, {0, 0, 255}, {0, 50, 227}},
+        {"cancelled after red: red stays", false, {0, 0, 255}, {0, 50, 227}},
+    };
+    for (const Step& step : steps) {
+        Check check(std::string("colour option ") + step.name + ": transparent pixels come out in the colour");
+        check.Expect(ChooseColour(tool, step.confirm, 255, 0, 0), "the colour dialog");
+        const std::vector<std::uint8_t> bmp = RunGallery(check, tool, paths);
+        if (!check.Expect(!bmp.empty(), "no GA000_.BMP")) continue;
+        const auto transparent = BmpPixel(bmp, kTransparentPixel.x, kTransparentPixel.y);
+        const auto half = BmpPixel(bmp, kHalfPixel.x, kHalfPixel.y);
+        const auto opaque = BmpPixel(bmp, kOpaquePixel.x, kOpaquePixel.y);
+        check.Expect(transparent == step.transparent, "transparent pixel " + Bytes3(transparent));
+        check.Expect(half == step.half, "alpha 128 pixel " + Bytes3(half));
+        check.Expect(opaque == std::array<std::uint8_t, 3>{kOpaquePixel.blue, kOpaquePixel.green, kOpaquePixel.red},
+                     "opaque pixel " + Bytes3(opaque));
+    }
+}
+
+void CheckExitDuringJob(const Paths& paths) {
+    Check check("closing the main window during a job stops the worker; the tool ends with exit code 0");
+    ToolSession tool;
+    if (!check.Expect(tool.Start(paths.tool, paths.work + "\\closing", paths.probe), "the tool did not start")) return;
+    tool.Command(IDM_OPEN);
+    check.Expect(ChooseInOpenDialog(tool, paths.executable()), "the Open dialog");
+    tool.Command(IDM_FIRST_FIGHTER + kLongJobFighter);
+    const std::string first = tool.Folder() + "\\" + kLongSheetPrefix + "000.BMP";
+    check.Expect(WaitFor([&] { return SizeOfFile(first) > 0; }, kJobMilliseconds), "the job wrote nothing");
+    PostMessageA(tool.MainWindow(), WM_SYSCOMMAND, SC_CLOSE, 0);
+    const int code = tool.WaitForEnd(kJobMilliseconds);
+    check.Expect(code == 0, "exit code " + std::to_string(code));
+    // Had the worker not been stopped, the tool would have waited for the job's end.
+    const auto written = Snapshot(tool, std::string(kLongSheetPrefix) + "*.BMP");
+    check.Expect(written.size() < static_cast<std::size_t>(kLongFrameCount), "the job ran to its end");
+    RemoveOutput(tool, std::string(kLongSheetPrefix) + "*.BMP");
+}
+
+int Run(const Paths& paths) {
+    {
+        Check check("fixture: the test disc");
+        check.Expect(WriteTestDisc(paths.disc()), paths.disc());
+    }
+    CheckResources(paths.tool);
+    {
+        ToolSession tool;
+        {
+            Check check("start: the tool starts and its menu can be read");
+            if (!check.Expect(tool.Start(paths.tool, paths.work + "\\main", paths.probe), "no main window")) {
+                return 1;
+            }
+        }
+        CheckStartWindow(tool);
+        CheckMenuTree(tool);
+        CheckAboutBox(tool, paths);
+        CheckOpenCancelled(tool);
+        CheckRefusals(tool, paths);
+        CheckOpenAccepted(tool, paths);
+        CheckFighterJob(tool, paths);
+        CheckMissingFirstSheet(tool, paths);
+        CheckVoiceJob(tool, paths);
+        CheckCancelDuringWarning(tool);
+        CheckCancelLongJob(tool, paths);
+        CheckBackgroundColour(tool, paths);
+        Check check("Exit ends the tool with exit code 0");
+        check.Expect(tool.Exit(), "no clean exit");
+    }
+    CheckExitDuringJob(paths);
+    return FailedChecks() == 0 ? 0 : 1;
+}
+
+}  // namespace
+}  // namespace qar::wine
+
+int main(int argc, char** argv) {
+    if (argc != 5) {
+        std::fprintf(stderr, "usage: qar_gui_driver TOOL_EXE PROBE_DLL WORK_FOLDER SCREENSHOT_FOLDER\n");
+        return 2;
+    }
+    qar::wine::Paths paths{argv[1], argv[2], argv[3], argv[4]};
+    qar::wine::MakeFolder(paths.work);
+    qar::wine::MakeFolder(paths.shots);
+    return qar::wine::Run(paths);
+}

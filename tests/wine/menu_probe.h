@@ -1,0 +1,29 @@
+// The menu probe: a DLL that the GUI driver loads into the running tool to
+// read the tool's menu, since one process cannot read another's menus under
+// Wine. The driver writes a ProbeBlock into the tool's memory, runs
+// ReadMenuTree there on a thread of its own and reads the block back.
+#pragma once
+
+#include <windows.h>
+
+namespace qar::wine {
+
+inline constexpr int kProbeTextLength = 40;
+inline constexpr int kProbeCapacity = 80;
+inline constexpr char kProbeEntryName[] = "ReadMenuTree";
+
+struct ProbeItem {
+    int depth;   // 0 for the menu bar's popups, 1 for their entries
+    UINT id;     // command id; 0 for popups and separators
+    UINT type;   // MFT_ flags: MFT_SEPARATOR for a separator
+    UINT state;  // MFS_ flags: MFS_GRAYED (disabled and grayed) or 0 (enabled)
+    wchar_t text[kProbeTextLength];
+};
+
+struct ProbeBlock {
+    HWND window;  // in: the window whose menu is read
+    int count;    // out: items in walk order, popups before their entries
+    ProbeItem items[kProbeCapacity];
+};
+
+}  // namespace qar::wine

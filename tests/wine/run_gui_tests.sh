@@ -1,0 +1,92 @@
+#!/usr/bin/env bash
+# run_gui_tests.sh TOOL_EXE DRIVER_EXE PROBE_DLL CLI_EXE WORK_DIR
+#
+# Runs the Windows tool under Wine, driven by qar_gui_driver, then checks that
+# the fighter pictures the tool wrote are byte for byte those of the
+# command-line converter (the win32 qarconv.exe, also under Wine) for the same
+# disc and fighter. Uses $DISPLAY when set, else an Xvfb display of its own;
+# WINEPREFIX defaults to wine-prefix beside the tool in the build folder.
+# Screenshots land in WORK_DIR/screenshots as PNG files. Ends with the line
+# "N passed, M failed" and a non-zero status on any failure.
+set -uo pipefail
+tool=$1 driver=$2 probe=$3 cli=$4 work=$5
+
+build_dir=$(cd "$(dirname "$tool")" && pwd)
+export WINEPREFIX="${WINEPREFIX:-$build_dir/wine-prefix}"
+export WINEDEBUG=-all
+export WINEDLLOVERRIDES="mscoree,mshtml="
+export LANG=ja_JP.UTF-8 LC_ALL=ja_JP.UTF-8
+
+xvfb_pid=
+stop_xvfb() { if [ -n "$xvfb_pid" ]; then kill "$xvfb_pid" 2>/dev/null; wait "$xvfb_pid" 2>/dev/null; fi; }
+trap stop_xvfb EXIT
+if [ -z "${DISPLAY:-}" ]; then
+  for display in $(seq 57 99); do
+    [ -e "/tmp/.X11-unix/X$display" ] || [ -e "/tmp/.X$display-lock" ] && continue
+    Xvfb ":$display" -screen 0 1024x768x24 -nolisten tcp >/dev/null 2>&1 &
+    xvfb_pid=$!
+    export DISPLAY=":$display"
+    break
+  done
+  [ -n "$xvfb_pid" ] || { echo "run_gui_tests: no free X display for Xvfb"; echo "0 passed, 1 failed"; exit 1; }
+  for _ in $(seq 100); do [ -e "/tmp/.X11-unix/X${DISPLAY#:}" ] && break; sleep 0.1; done
+fi
+
+# A new prefix is set up once; Wine then draws the windows' frames itself
+# (no window manager on Xvfb), so that the screenshots show the captions.
+if [ ! -f "$WINEPREFIX/system.reg" ]; then
+  timeout 300 wineboot -i >/dev/null 2>&1 || true
+fi
+if ! grep -qs '"Managed"="N"' "$WINEPREFIX/user.reg"; then
+  wine reg add 'HKCU\Software\Wine\X11 Driver' /v Managed /d N /f >/dev/null 2>&1
+fi
+
+rm -rf "$work"
+mkdir -p "$work/screenshots"
+win() { winepath -w "$1" 2>/dev/null; }
+
+passed=0 failed=0
+count() {
+  passed=$((passed + $(grep -c '^ok - ' "$1")))
+  failed=$((failed + $(grep -c '^not ok - ' "$1")))
+}
+
+wine "$driver" "$(win "$tool")" "$(win "$probe")" "$(win "$work")" "$(win "$work/screenshots")" \
+  2>"$work/driver.err" | tee "$work/driver.log"
+driver_status=${PIPESTATUS[0]}
+count "$work/driver.log"
+if [ "$driver_status" -ne 0 ] && ! grep -q '^not ok - ' "$work/driver.log"; then
+  echo "not ok - the driver exited with status $driver_status"; tail -5 "$work/driver.err"
+  failed=$((failed + 1))
+fi
+
+# The tool's fighter pictures against the command line's, same disc, same fighter.
+fighter_check() {
+  local out="$work/cli-fighter" gui="$work/main"
+  mkdir -p "$out"
+  wine "$cli" convert --game "$(win "$work/disc/DVKT_418.06")" --out "$(win "$out")" fighter:0 \
+    >/dev/null 2>"$work/cli.err" || { echo "qarconv.exe convert failed: $(tail -1 "$work/cli.err")"; return 1; }
+  local cli_files gui_files
+  cli_files=$(cd "$out" && ls P00_*.BMP 2>/dev/null)
+  gui_files=$(cd "$gui" && ls P00_*.BMP 2>/dev/null)
+  [ -n "$cli_files" ] || { echo "the command line wrote no P00_ files"; return 1; }
+  [ "$cli_files" = "$gui_files" ] || { echo "the two wrote different files"; return 1; }
+  for f in $cli_files; do cmp -s "$out/$f" "$gui/$f" || { echo "$f differs"; return 1; }; done
+  echo "$(echo "$cli_files" | wc -l) files"
+}
+if why=$(fighter_check); then
+  echo "ok - the tool's fighter BMPs are byte for byte those of qarconv.exe convert fighter:0 ($why)"
+  passed=$((passed + 1))
+else
+  echo "not ok - the tool's fighter BMPs against qarconv.exe convert fighter:0: $why"
+  failed=$((failed + 1))
+fi
+
+for shot in "$work"/screenshots/*.bmp; do
+  [ -e "$shot" ] && /usr/bin/convert "$shot" "${shot%.bmp}.png" && rm -f "$shot"
+done
+echo "screenshots: $work/screenshots"
+rm -rf "$work/main"/P02_*.BMP "$work/closing"
+
+echo "$passed passed, $failed failed"
+[ "$failed" -eq 0 ]
