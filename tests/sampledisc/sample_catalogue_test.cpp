@@ -19,6 +19,7 @@
 namespace qar {
 namespace {
 
+#ifndef _WIN32
 using sample::ConsoleColour;
 using sample::DrawnPicture;
 
@@ -122,6 +123,8 @@ std::vector<std::string> MagickColourMap(const std::filesystem::path& bmp) {
     }
     return entries;
 }
+
+#endif
 
 TEST(SampleCatalogueRoundTrip, EveryBmpShowsWhatWasDrawnInTheRightForm) {
 #ifdef _WIN32
