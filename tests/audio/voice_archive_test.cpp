@@ -303,6 +303,7 @@ void StopAtSecondEntry(void* user, std::uint16_t index, std::uint16_t) {
 
 TEST(VoiceArchive, AStopEndsTheWalk) {
     test::TestContext context;
+    context->hooks = Hooks{};
     context->hooks.ReportProgress = StopAtSecondEntry;
     context->hooks.user = &*context;
     EXPECT_EQ(test::WalkArchive(context, sample::WriteAfs(std::vector<ByteVector>{Stream(), Stream(), Stream()})), -1);
