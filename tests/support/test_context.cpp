@@ -1,7 +1,7 @@
 #include "tests/support/test_context.h"
 
 #include <atomic>
-#include <ctime>
+#include <random>
 #include <cstdio>
 #include <fstream>
 #include <iterator>
@@ -42,12 +42,15 @@ void OnOpened(void* user, const char* path) {
 
 TempDir::TempDir() {
     const auto base = std::filesystem::temp_directory_path();
+    // Test processes run side by side: the name takes a random part besides
+    // the counter, and a name that is taken is simply tried again.
+    static const unsigned long processPart = std::random_device{}();
     for (;;) {
         char name[64];
-        std::snprintf(name, sizeof name, "qartest-%lu-%d", static_cast<unsigned long>(std::time(nullptr)),
-                      g_tempCounter.fetch_add(1));
+        std::snprintf(name, sizeof name, "qartest-%08lx-%d", processPart, g_tempCounter.fetch_add(1));
         path_ = base / name;
-        if (std::filesystem::create_directory(path_)) break;
+        std::error_code error;
+        if (std::filesystem::create_directory(path_, error) && !error) break;
     }
 }
 
