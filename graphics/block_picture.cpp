@@ -126,8 +126,7 @@ int DecodeGalleryPicture(ConversionContext& context, const char* prefix) {
     const LzResult expanded = LzDecompress(*file, context.DecodeBuffer);
     const Bytes blockPicture = Bytes(context.DecodeBuffer).first(expanded.written);
     if (DecodeBlockPicture(context, blockPicture, context.RawBuffer) != 0) return -1;
-    const auto pictureBytes = static_cast<std::size_t>(PictureBytesOf(
-        {0, 0, static_cast<std::uint32_t>(context.ImageWidth), static_cast<std::uint32_t>(context.ImageHeight)}));
+    const std::size_t pictureBytes = std::size_t(context.ImageWidth) * std::size_t(context.ImageHeight) * kPixelBytes;
     return EmitPicture(context, context.RawBuffer.first(pictureBytes), prefix, -1, kTrueColour);
 }
 

@@ -156,27 +156,32 @@ struct Size {
 // Most gallery pictures are small (one or two blocks, mostly filler, so the
 // files stay small); three are full-sized: wider than the screen, 600 wide in
 // five block columns, and exactly 640 x 448.
+constexpr int kWideGalleryStep = 0;      // ART0_0/00.GRC: 700 x 450 in 6 x 4 blocks
+constexpr int kNarrowGalleryStep = 66;   // ART0_0/42.GRC: 600 x 200 in 5 x 2 blocks
+constexpr int kScreenGalleryStep = 176;  // ART2_0/1D.GRC: 640 x 448 in 5 x 4 blocks
+
 Size GallerySize(int step) {
     switch (step) {
-        case 0: return {700, 450};
-        case 66: return {600, 200};
-        case 176: return {640, 448};
+        case kWideGalleryStep: return {700, 450};
+        case kNarrowGalleryStep: return {600, 200};
+        case kScreenGalleryStep: return {kScreenPictureWidth, kScreenPictureHeight};
+        // 16-128 wide (every twentieth one 100 wider, so two blocks across), 8-64 high.
         default: return {16 + step * 37 % 113 + (step % 20 == 10 ? 100 : 0), 8 + step * 53 % 57};
     }
 }
 
 // 256 distinct colours (red is the index), so that each pixel's colour names
-// its index. Alphas 0x7F (254) and 0xFF (255) count as opaque; a translucent
-// palette has one entry of alpha 0x40 (128).
+// its index. Some entries have the alphas 0x7F and 0xFF, which count as opaque
+// too; a translucent palette has one entry of half alpha.
 std::array<ConsoleColour, kBankColours> BankPalette(int seed, bool translucent) {
     std::array<ConsoleColour, kBankColours> palette{};
     for (int colour = 0; colour < kBankColours; ++colour) {
         std::uint8_t alpha = kConsoleOpaque;
-        if (colour % 17 == 0) alpha = 0x7F;
-        if (colour % 23 == 0) alpha = 0xFF;
+        if (colour % 17 == 0) alpha = kConsoleNearlyOpaque;
+        if (colour % 23 == 0) alpha = kConsoleBeyondOpaque;
         palette[colour] = {Byte(colour), Byte(colour * 7 + seed), Byte(colour * 13 + seed * 3), alpha};
     }
-    if (translucent) palette[seed * 31 % kBankColours].alpha = 0x40;
+    if (translucent) palette[seed * 31 % kBankColours].alpha = kConsoleHalf;
     return palette;
 }
 
@@ -192,7 +197,8 @@ BankPicture DrawBankPicture(int seed) {
 
 // The directory of a bank by its file: most hold one picture; MENU, CLEAR and
 // BGUM hold several with empty entries between; a few are empty.
-enum Slot : char { kPicture = 'P', kEmpty = '-' };
+// 'P' a picture, '-' an empty entry.
+constexpr char kEmpty = '-';
 
 std::string BankSlots(const CatalogueFile& file) {
     const std::string& path = file.path;
@@ -229,9 +235,10 @@ MissionPicture DrawMission(int mission) {
     MissionPicture picture;
     for (int colour = 0; colour < kMissionColours; ++colour) {
         picture.palette[colour] = {Byte(colour * 16 + mission), Byte(255 - colour * 16),
-                                   Byte(colour * 40 + mission * 3), colour == 3 ? std::uint8_t{0x7F} : kConsoleOpaque};
+                                   Byte(colour * 40 + mission * 3),
+                                   colour == 3 ? kConsoleNearlyOpaque : kConsoleOpaque};
     }
-    if (mission % 3 == 0) picture.palette[5].alpha = 0x20;
+    if (mission % 3 == 0) picture.palette[5].alpha = kConsoleQuarter;
     picture.pixels.resize(std::size_t{kMissionWidth} * kMissionHeight);
     std::uint8_t* out = picture.pixels.data();
     for (int y = 0; y < kMissionHeight; ++y) {
@@ -240,6 +247,7 @@ MissionPicture DrawMission(int mission) {
     return picture;
 }
 
+// nn of MISSION/MISnn.BIN.
 int MissionNumber(const CatalogueFile& file) {
     return std::stoi(file.path.substr(file.path.size() - 6, 2));
 }
