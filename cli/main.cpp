@@ -8,7 +8,7 @@
 
 namespace {
 
-constexpr char kVersion[] = "0.10";
+constexpr char kVersion[] = QAR_VERSION;
 
 constexpr char kHelpText[] =
     "Usage:\n"
