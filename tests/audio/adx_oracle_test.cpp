@@ -141,7 +141,20 @@ void JudgeAgainstFfmpeg(const char* what, const std::filesystem::path& adx, int 
     Judge(what, context.out() / "QAR9800_.WAV", reference, channels, rate, minSnrDb);
 }
 
-TEST(AdxOracle, OurDecodeOfFfmpegsStreamsMatchesFfmpegsOwn) {
+#endif
+
+// The suite also runs under Wine, where ffmpeg and sox are not run.
+class AdxOracle : public ::testing::Test {
+protected:
+    void SetUp() override {
+#ifdef _WIN32
+        GTEST_SKIP() << "ffmpeg and sox are not run under Windows";
+#endif
+    }
+};
+
+TEST_F(AdxOracle, OurDecodeOfFfmpegsStreamsMatchesFfmpegsOwn) {
+#ifndef _WIN32
     for (const Oracle& o : kOracles) {
         SCOPED_TRACE(o.what);
         test::TempDir work;
@@ -149,12 +162,14 @@ TEST(AdxOracle, OurDecodeOfFfmpegsStreamsMatchesFfmpegsOwn) {
         ASSERT_TRUE(FfmpegEncode(o, adx)) << "ffmpeg could not encode";
         JudgeAgainstFfmpeg(o.what, adx, o.channels, o.rate, 20);  // the drift alone: 26 to 44 dB here
     }
+#endif
 }
 
 // The same through the command-line converter, as a user runs it: a game
 // folder with an executable of the one known size, the two palette files, and
 // an archive of ffmpeg's streams, one a single-stream entry, one in a table.
-TEST(AdxOracle, QarconvConvertsFfmpegsStreamsLikeFfmpeg) {
+TEST_F(AdxOracle, QarconvConvertsFfmpegsStreamsLikeFfmpeg) {
+#ifndef _WIN32
     const Oracle& mono = kOracles[0];
     const Oracle& stereo = kOracles[2];
     test::TempDir game;
@@ -179,12 +194,14 @@ TEST(AdxOracle, QarconvConvertsFfmpegsStreamsLikeFfmpeg) {
     EXPECT_EQ(test::FileNames(out.path()), (std::vector<std::string>{"QAR9800_.WAV", "QAR9801_000.WAV"}));
     Judge(mono.what, out.path() / "QAR9800_.WAV", FfmpegDecode(monoAdx), mono.channels, mono.rate, 20);
     Judge(stereo.what, out.path() / "QAR9801_000.WAV", FfmpegDecode(stereoAdx), stereo.channels, stereo.rate, 20);
+#endif
 }
 
 // Scales no encoder would choose, up to 0x7FFF (ffmpeg reads 0x8000 and up as
 // an end mark), with arbitrary codes: the sums pass 2^31, and ffmpeg, which
 // never multiplies by 16384, saturates where a 32-bit sum would have wrapped.
-TEST(AdxOracle, FfmpegAgreesOnStreamsOfLargeScales) {
+TEST_F(AdxOracle, FfmpegAgreesOnStreamsOfLargeScales) {
+#ifndef _WIN32
     constexpr std::uint16_t kScales[] = {0x7FFF, 0x5A00, 0x2000, 0x0800, 0x0100, 0x0010};
     constexpr int kFrames = 240;
     std::vector<std::uint8_t> stream = sample::EncodeAdx({}, 2, 44100);
@@ -204,8 +221,10 @@ TEST(AdxOracle, FfmpegAgreesOnStreamsOfLargeScales) {
     test::TempDir work;
     test::WriteFileBytes(work.path() / "big.adx", stream);
     JudgeAgainstFfmpeg("large scales", work.path() / "big.adx", 2, 44100, 20);
+#endif
 }
 
+#ifndef _WIN32
 std::string SoxInfo(const std::filesystem::path& wav, const char* what) {
     bool ok = false;
     const std::vector<std::uint8_t> text =
@@ -216,9 +235,12 @@ std::string SoxInfo(const std::filesystem::path& wav, const char* what) {
     return value;
 }
 
+#endif
+
 // Every WAV of the sample disc's voice archive, plus the corners of the
 // header: no samples, and a three-channel stream written as two channels.
-TEST(AdxOracle, SoxReadsEveryWavTheWalkWritesAsItsHeaderSays) {
+TEST_F(AdxOracle, SoxReadsEveryWavTheWalkWritesAsItsHeaderSays) {
+#ifndef _WIN32
     test::TestContext context;
     test::TempDir game;
     ASSERT_EQ(sample::WriteSampleVoice(game.path()), 0);
@@ -254,9 +276,8 @@ TEST(AdxOracle, SoxReadsEveryWavTheWalkWritesAsItsHeaderSays) {
     }
     EXPECT_EQ(SoxInfo(context.out() / "QAR9800_001.WAV", "-c"), "2");
     EXPECT_EQ(SoxInfo(context.out() / "QAR9800_000.WAV", "-s"), "0");
-}
-
 #endif
+}
 
 }  // namespace
 }  // namespace qar

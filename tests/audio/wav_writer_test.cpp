@@ -149,9 +149,11 @@ TEST(WavWriter, AStopFailsWithoutAWarning) {
     EXPECT_TRUE(std::filesystem::is_empty(context.out()));
 }
 
-#ifndef _WIN32
 // The file is created, then every write fails (a full disk): reported, not success.
 TEST(WavWriter, AWriteThatFailsAfterCreationIsReported) {
+#ifdef _WIN32
+    GTEST_SKIP() << "needs /dev/full, a device that refuses writes";
+#else
     if (!std::filesystem::exists("/dev/full")) GTEST_SKIP() << "no /dev/full";
     test::TestContext context;
     std::filesystem::create_symlink("/dev/full", context.out() / "QAR9800_.WAV");
@@ -159,8 +161,8 @@ TEST(WavWriter, AWriteThatFailsAfterCreationIsReported) {
     EXPECT_EQ(context.recorder().warnings,
               (std::vector<test::Warning>{{messages::kFileUnwritable, (context.out() / "QAR9800_.WAV").string()}}));
     EXPECT_EQ(context->OutputHandle, platform::kNoFile);
-}
 #endif
+}
 
 }  // namespace
 }  // namespace qar
