@@ -7,8 +7,6 @@
 // may be waiting in, and waits for the worker to run out while serving the
 // messages the worker sends meanwhile. No thread is ever killed, so no lock is
 // left held.
-#include <cstdio>
-
 #include "engine/file_access.h"
 #include "resource_ids.h"
 #include "shell/shell.h"
@@ -38,6 +36,9 @@ ConversionContext& Context() {
     return *TheShell().Context;
 }
 
+// The dialog's UM_FINISHED handler puts the menu back in state 1; the worker
+// leaves the menu alone after it, since by then the user interface may have
+// started the next job.
 DWORD WINAPI WorkerProc(LPVOID) {
     RunConversion(Context());
     SendMessageA(TheShell().ProgressDialog, UM_FINISHED, 0, 0);

@@ -86,7 +86,10 @@ for shot in "$work"/screenshots/*.bmp; do
   [ -e "$shot" ] && /usr/bin/convert "$shot" "${shot%.bmp}.png" && rm -f "$shot"
 done
 echo "screenshots: $work/screenshots"
+# The long job's frames and the game folders are large; a failed run keeps
+# the folders for a look.
 rm -rf "$work/main"/P02_*.BMP "$work/closing"
+[ "$failed" -eq 0 ] && rm -rf "$work/disc" "$work"/refused*
 
 echo "$passed passed, $failed failed"
 [ "$failed" -eq 0 ]
