@@ -2,25 +2,21 @@
 // against the floor set by the files it writes: the same WAV bytes, already
 // in memory, written with plain writes.
 #include <benchmark/benchmark.h>
-#include <unistd.h>
 
-#include <cstdio>
+#include <cstdint>
 #include <filesystem>
-#include <fstream>
-#include <memory>
-#include <string>
 #include <vector>
 
 #include "audio/adx_decoder.h"
+#include "bench/bench_support.h"
 #include "engine/conversion_context.h"
-#include "platform/file.h"
 #include "sampledisc/adx_encoder.h"
-#include "sampledisc/sample_disc.h"
 #include "sampledisc/sample_voice.h"
 
 namespace {
 
 namespace fs = std::filesystem;
+namespace bench = qar::bench;
 
 constexpr std::uint32_t kLongRate = 44100;
 constexpr std::uint32_t kLongSeconds = 60;
@@ -56,92 +52,27 @@ void DecodeAdxStereo(benchmark::State& state) {
 }
 BENCHMARK(DecodeAdxStereo)->Unit(benchmark::kMillisecond);
 
-// The sample disc's voice archive, written once for the whole run and removed at exit.
-struct Disc {
-    fs::path root;
-    Disc() {
-        root = fs::temp_directory_path() / ("qarbench-voice-" + std::to_string(::getpid()));
-        fs::create_directories(root);
-        qar::sample::WriteSampleVoice(root);
-    }
-    ~Disc() {
-        std::error_code ignored;
-        fs::remove_all(root, ignored);
-    }
-    Disc(const Disc&) = delete;
-    Disc& operator=(const Disc&) = delete;
-};
-
-const Disc& SampleDisc() {
-    static const Disc disc;
-    return disc;
-}
-
-struct Converter {
-    std::unique_ptr<qar::ConversionContext> context = std::make_unique<qar::ConversionContext>();
-    bool ready = false;
-    explicit Converter(const fs::path& out) {
-        if (qar::ObtainBuffers(*context) != 0) return;
-        fs::create_directories(out);
-        std::snprintf(context->OutputFolder, sizeof context->OutputFolder, "%s/", out.string().c_str());
-        std::snprintf(context->GameRoot, sizeof context->GameRoot, "%s/", SampleDisc().root.string().c_str());
-        context->ConvertCommand = qar::kVoiceCommand;
-        ready = true;
-    }
-    ~Converter() { qar::ReleaseBuffers(*context); }
-    Converter(const Converter&) = delete;
-    Converter& operator=(const Converter&) = delete;
-};
-
-std::int64_t FolderBytes(const fs::path& folder) {
-    std::int64_t bytes = 0;
-    for (const auto& entry : fs::directory_iterator(folder)) bytes += static_cast<std::int64_t>(entry.file_size());
-    return bytes;
+void RunVoice(qar::ConversionContext& context) {
+    context.ConvertCommand = qar::kVoiceCommand;
+    qar::RunConversion(context);
 }
 
 void VoiceJob(benchmark::State& state) {
-    const fs::path out = SampleDisc().root / "out-job";
-    Converter converter(out);
-    if (!converter.ready) {
-        state.SkipWithError("the buffers could not be had");
-        return;
-    }
+    const fs::path out = bench::VoiceDisc().root / "out-job";
+    bench::Converter converter(bench::VoiceDisc(), out);
+    if (!bench::Ready(state, converter.failure)) return;
+    converter.context->ConvertCommand = qar::kVoiceCommand;
     for (auto _ : state) qar::RunConversion(*converter.context);
-    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) * FolderBytes(out));
+    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) * bench::FolderBytes(out));
 }
 BENCHMARK(VoiceJob)->Unit(benchmark::kMillisecond);
 
 // The floor: the WAV files the job writes, held in memory, written again.
 void WriteSameWavBytes(benchmark::State& state) {
-    const fs::path reference = SampleDisc().root / "out-reference";
-    {
-        Converter converter(reference);
-        if (!converter.ready) {
-            state.SkipWithError("the buffers could not be had");
-            return;
-        }
-        qar::RunConversion(*converter.context);
-    }
-    struct File {
-        std::string path;
-        std::vector<std::uint8_t> bytes;
-    };
-    const fs::path out = SampleDisc().root / "out-floor";
-    fs::create_directories(out);
-    std::vector<File> files;
-    for (const auto& entry : fs::directory_iterator(reference)) {
-        std::ifstream in(entry.path(), std::ios::binary);
-        files.push_back({(out / entry.path().filename()).string(),
-                         std::vector<std::uint8_t>(std::istreambuf_iterator<char>(in), {})});
-    }
-    for (auto _ : state) {
-        for (const File& file : files) {
-            const qar::platform::FileHandle handle = qar::platform::CreateForWriting(file.path.c_str());
-            qar::platform::WriteAll(handle, file.bytes.data(), file.bytes.size());
-            qar::platform::Close(handle);
-        }
-    }
-    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) * FolderBytes(out));
+    const bench::JobFloor floor(bench::VoiceDisc(), RunVoice);
+    if (!bench::Ready(state, floor.failure)) return;
+    for (auto _ : state) floor.WriteAgain();
+    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) * floor.bytes);
 }
 BENCHMARK(WriteSameWavBytes)->Unit(benchmark::kMillisecond);
 

@@ -1,61 +1,16 @@
 // The fighter job on the sample disc against the floor set by the files it
 // writes: the same BMP files, already in memory, written with plain writes.
 #include <benchmark/benchmark.h>
-#include <unistd.h>
 
-#include <cstdio>
 #include <filesystem>
-#include <fstream>
-#include <memory>
-#include <string>
-#include <vector>
 
+#include "bench/bench_support.h"
 #include "engine/conversion_context.h"
-#include "engine/game_folder.h"
-#include "platform/file.h"
-#include "sampledisc/sample_disc.h"
-#include "sampledisc/sample_fighters.h"
 
 namespace {
 
 namespace fs = std::filesystem;
-
-// The sample fighters, written once for the whole run and removed at exit.
-struct Disc {
-    fs::path root;
-    Disc() {
-        root = fs::temp_directory_path() / ("qarbench-fighters-" + std::to_string(::getpid()));
-        fs::create_directories(root);
-        qar::sample::WriteSampleFighters(root);
-    }
-    ~Disc() {
-        std::error_code ignored;
-        fs::remove_all(root, ignored);
-    }
-    Disc(const Disc&) = delete;
-    Disc& operator=(const Disc&) = delete;
-};
-
-const Disc& SampleDisc() {
-    static const Disc disc;
-    return disc;
-}
-
-// A context with its buffers and the game folder open; output into `out`.
-struct Converter {
-    std::unique_ptr<qar::ConversionContext> context = std::make_unique<qar::ConversionContext>();
-    bool ready = false;
-    explicit Converter(const fs::path& out) {
-        if (qar::ObtainBuffers(*context) != 0) return;
-        fs::create_directories(out);
-        std::snprintf(context->OutputFolder, sizeof context->OutputFolder, "%s/", out.string().c_str());
-        const std::string executable = (SampleDisc().root / qar::sample::kSampleExecutableName).string();
-        ready = qar::OpenGameFolder(*context, executable.c_str()) == 0;
-    }
-    ~Converter() { qar::ReleaseBuffers(*context); }
-    Converter(const Converter&) = delete;
-    Converter& operator=(const Converter&) = delete;
-};
+namespace bench = qar::bench;
 
 void RunFighters(qar::ConversionContext& context, int first, int last) {
     for (int fighter = first; fighter <= last; ++fighter) {
@@ -64,23 +19,14 @@ void RunFighters(qar::ConversionContext& context, int first, int last) {
     }
 }
 
-std::int64_t FolderBytes(const fs::path& folder) {
-    std::int64_t bytes = 0;
-    for (const auto& entry : fs::directory_iterator(folder)) bytes += static_cast<std::int64_t>(entry.file_size());
-    return bytes;
-}
-
 void FighterJob(benchmark::State& state) {
     const int last = static_cast<int>(state.range(0));
-    const fs::path out = SampleDisc().root / "out-job";
-    Converter converter(out);
-    if (!converter.ready) {
-        state.SkipWithError("the sample disc's game folder was refused");
-        return;
-    }
+    const fs::path out = bench::FighterDisc().root / "out-job";
+    bench::Converter converter(bench::FighterDisc(), out);
+    if (!bench::Ready(state, converter.failure)) return;
     for (auto _ : state) RunFighters(*converter.context, 0, last);
-    state.SetBytesProcessed(state.iterations() * FolderBytes(out));
-    state.counters["files"] = static_cast<double>(std::distance(fs::directory_iterator(out), fs::directory_iterator()));
+    state.SetBytesProcessed(state.iterations() * bench::FolderBytes(out));
+    state.counters["files"] = bench::FileCount(out);
     fs::remove_all(out);
 }
 
@@ -88,41 +34,12 @@ void FighterJob(benchmark::State& state) {
 // written again with nothing but create, write and close.
 void WriteSameFiles(benchmark::State& state) {
     const int last = static_cast<int>(state.range(0));
-    const fs::path source = SampleDisc().root / "out-source";
-    {
-        Converter converter(source);
-        if (!converter.ready) {
-            state.SkipWithError("the sample disc's game folder was refused");
-            return;
-        }
-        RunFighters(*converter.context, 0, last);
-    }
-    struct File {
-        std::string path;
-        std::vector<std::uint8_t> bytes;
-    };
-    std::vector<File> files;
-    const fs::path out = SampleDisc().root / "out-plain";
-    fs::create_directories(out);
-    std::int64_t total = 0;
-    for (const auto& entry : fs::directory_iterator(source)) {
-        File file{(out / entry.path().filename()).string(), std::vector<std::uint8_t>(entry.file_size())};
-        std::ifstream in(entry.path(), std::ios::binary);
-        in.read(reinterpret_cast<char*>(file.bytes.data()), static_cast<std::streamsize>(file.bytes.size()));
-        total += static_cast<std::int64_t>(file.bytes.size());
-        files.push_back(std::move(file));
-    }
-    for (auto _ : state) {
-        for (const File& file : files) {
-            const qar::platform::FileHandle handle = qar::platform::CreateForWriting(file.path.c_str());
-            qar::platform::WriteAll(handle, file.bytes.data(), file.bytes.size());
-            qar::platform::Close(handle);
-        }
-    }
-    state.SetBytesProcessed(state.iterations() * total);
-    state.counters["files"] = static_cast<double>(files.size());
-    fs::remove_all(source);
-    fs::remove_all(out);
+    const bench::JobFloor floor(bench::FighterDisc(),
+                                [last](qar::ConversionContext& context) { RunFighters(context, 0, last); });
+    if (!bench::Ready(state, floor.failure)) return;
+    for (auto _ : state) floor.WriteAgain();
+    state.SetBytesProcessed(state.iterations() * floor.bytes);
+    state.counters["files"] = static_cast<double>(floor.files.size());
 }
 
 // Range: the last fighter converted, from fighter 0 on (0 is one fighter, 47 all).

@@ -1,37 +1,16 @@
 // Decodes arbitrary files as fighter sheets (a size in no row: the palette
 // group of offset entry 53, all zero in the bank) with the real buffers; the
 // pictures go to a temporary folder, removed at exit.
-#include <unistd.h>
-
-#include <cstdio>
-#include <cstdlib>
-#include <filesystem>
+#include <cstddef>
+#include <cstdint>
 #include <string>
 
-#include "engine/file_access.h"
+#include "fuzz/fuzz_support.h"
 #include "graphics/fighter_sheet.h"
 
-namespace {
-qar::ConversionContext g_context;
-std::filesystem::path g_folder;
-void RemoveFolder() {
-    std::filesystem::remove_all(g_folder);
-}
-}  // namespace
-
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-    if (g_folder.empty()) {
-        g_folder = std::filesystem::temp_directory_path() / ("qarfuzz-sheet-" + std::to_string(getpid()));
-        std::filesystem::create_directories(g_folder);
-        std::atexit(RemoveFolder);
-        if (qar::ObtainBuffers(g_context) != 0) std::abort();
-        std::snprintf(g_context.OutputFolder, sizeof g_context.OutputFolder, "%s/", g_folder.string().c_str());
-    }
-    const std::string sheet = (g_folder / "P00.GRC").string();
-    std::FILE* file = std::fopen(sheet.c_str(), "wb");
-    if (file == nullptr || std::fwrite(data, 1, size, file) != size || std::fclose(file) != 0) std::abort();
-    if (qar::OpenInput(g_context, sheet.c_str()) != 0) std::abort();
-    qar::DecodeFighterSheet(g_context);
-    qar::CloseInput(g_context);
+    qar::fuzz::Workspace& workspace = qar::fuzz::TheWorkspace("sheet");
+    const std::string sheet = qar::fuzz::WriteInput(workspace, "P00.GRC", data, size);
+    qar::fuzz::DecodeFile(workspace, sheet, qar::DecodeFighterSheet);
     return 0;
 }
