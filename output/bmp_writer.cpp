@@ -1,8 +1,11 @@
 #include "output/bmp_writer.h"
 
+#include <algorithm>
 #include <array>
 #include <cstdio>
+#include <cstring>
 #include <limits>
+#include <utility>
 
 #include "engine/file_access.h"
 #include "engine/messages.h"
@@ -48,7 +51,6 @@ constexpr std::uint32_t kPlanes = 1;
 constexpr std::size_t kPaletteEntrySize = 4;
 // Rows of a BMP file start on 4-byte boundaries.
 constexpr std::int64_t kRowAlignment = 4;
-constexpr std::uint8_t kPadBytes[kRowAlignment - 1] = {};
 
 constexpr char kExtension[] = ".BMP";
 constexpr std::size_t kSuffixCapacity = 9;  // 8 hexadecimal digits of a positive int and the NUL
@@ -109,6 +111,48 @@ std::array<std::uint8_t, kHeaderSize>& HeaderBlock() {
     return block;
 }
 
+// The staging block shared by all files of this thread, like the header block.
+std::span<std::uint8_t, kBmpStagingSize> StagingBlock() {
+    thread_local std::array<std::uint8_t, kBmpStagingSize> block;
+    return block;
+}
+
+// The pieces of one file gathered in the staging block, handed to WriteOutput
+// whenever the block fills and at the end; each of those writes watches the
+// stop flag.
+struct Staging {
+    ConversionContext& context;
+    std::span<std::uint8_t, kBmpStagingSize> block = StagingBlock();
+    std::size_t used = 0;
+};
+
+bool Flush(Staging& staging) {
+    const std::size_t count = std::exchange(staging.used, 0);
+    return count == 0 || WriteOutput(staging.context, Bytes(staging.block).first(count));
+}
+
+// A piece larger than the block goes to WriteOutput where it lies, after what
+// was gathered before it.
+bool Put(Staging& staging, Bytes bytes) {
+    if (bytes.size() > staging.block.size()) return Flush(staging) && WriteOutput(staging.context, bytes);
+    while (!bytes.empty()) {
+        const std::size_t piece = std::min(bytes.size(), staging.block.size() - staging.used);
+        std::memcpy(staging.block.data() + staging.used, bytes.data(), piece);
+        staging.used += piece;
+        bytes = bytes.subspan(piece);
+        if (staging.used == staging.block.size() && !Flush(staging)) return false;
+    }
+    return true;
+}
+
+// The pad bytes after a row (at most 3).
+bool PutZeros(Staging& staging, std::size_t count) {
+    if (count > staging.block.size() - staging.used && !Flush(staging)) return false;
+    std::memset(staging.block.data() + staging.used, 0, count);
+    staging.used += count;
+    return true;
+}
+
 // Writes everything after the file was created; false at the first failed write.
 bool WriteContents(ConversionContext& context, Bytes pixels, int width, int height, int colourCount,
                    const Geometry& geometry) {
@@ -119,18 +163,18 @@ bool WriteContents(ConversionContext& context, Bytes pixels, int width, int heig
     PutLe32(header, kHeightOffset, static_cast<std::uint32_t>(height));
     PutLe16(header, kBitsPerPixelOffset, geometry.bitsPerPixel);
     PutLe32(header, kColoursUsedOffset, static_cast<std::uint32_t>(colourCount));
-    if (!WriteOutput(context, header)) return false;
 
+    Staging staging{context};
     const Bytes palette = Bytes(context.WorkPalette).first(kPaletteEntrySize * static_cast<std::size_t>(colourCount));
-    if (!palette.empty() && !WriteOutput(context, palette)) return false;
+    if (!Put(staging, header) || !Put(staging, palette)) return false;
 
     const auto rowBytes = static_cast<std::size_t>(geometry.rowBytes);
-    const Bytes pad = Bytes(kPadBytes).first(static_cast<std::size_t>(geometry.pad));
+    const auto pad = static_cast<std::size_t>(geometry.pad);
     for (int row = height - 1; row >= 0; --row) {
-        if (!WriteOutput(context, pixels.subspan(static_cast<std::size_t>(row) * rowBytes, rowBytes))) return false;
-        if (!pad.empty() && !WriteOutput(context, pad)) return false;
+        if (!Put(staging, pixels.subspan(static_cast<std::size_t>(row) * rowBytes, rowBytes))) return false;
+        if (!PutZeros(staging, pad)) return false;
     }
-    return true;
+    return Flush(staging);
 }
 
 }  // namespace

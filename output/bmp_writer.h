@@ -32,13 +32,21 @@ bool FormatBmpPath(const ConversionContext& context, std::span<char> out, const 
 // returns -1: for a picture that image output refuses before writing.
 int RefuseBmp(ConversionContext& context, const char* prefix, int index);
 
+// The file's header, palette, rows and zero pad bytes are gathered in a
+// staging block of this size, one per thread and made once, and go to the
+// system whenever it fills and at the end: one system call for the row and
+// one for its pad dominated the cost of the small pictures that make up most
+// of a job. A row larger than the block is written where it lies.
+inline constexpr std::size_t kBmpStagingSize = std::size_t{64} * 1024;
+
 // Writes OutputFolder + prefix + suffix + ".BMP" from rows top row first:
 // colourCount 0 takes 3 bytes per pixel (blue, green, red), 256 one index per
 // pixel, 16 two indices per byte with the left pixel in the high nibble; the
-// palette comes from WorkPalette. 0, or -1 after "ファイルが書けません." (also
-// for a layout that cannot be written, a file that would pass 4 GiB, `pixels`
-// shorter than the picture, or a write that fails after the file was created;
-// a partial file then stays behind).
+// palette comes from WorkPalette. OutputHandle holds the file while it is
+// open, and a stop request cuts it short within one staging block. 0, or -1
+// after "ファイルが書けません." (also for a layout that cannot be written, a
+// file that would pass 4 GiB, `pixels` shorter than the picture, or a write
+// that fails after the file was created; a partial file then stays behind).
 int WriteBmp(ConversionContext& context, Bytes pixels, const char* prefix, int index, int colourCount);
 
 }  // namespace qar

@@ -2,11 +2,22 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <atomic>
+#include <cerrno>
 #include <climits>
 #include <cstdio>
 #include <filesystem>
 #include <string>
+#include <thread>
 #include <vector>
+
+#ifndef _WIN32
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#endif
 
 #include "engine/messages.h"
 #include "tests/output/image_magick.h"
@@ -61,13 +72,24 @@ TEST(BmpWriter, NamesTheFileFromPrefixAndSuffix) {
     EXPECT_TRUE(context.recorder().warnings.empty());
 }
 
+// A 24-bit width whose rows pass the staging block and take pad bytes.
+constexpr int kWiderThanStaging = static_cast<int>(kBmpStagingSize / 3 + 1);
+static_assert(3 * kWiderThanStaging > kBmpStagingSize && 3 * kWiderThanStaging % 4 != 0);
+
 // File sizes, data offsets and row padding; every file row must be the
-// picture row counted from the bottom, followed by its pad.
+// picture row counted from the bottom, followed by zero pad bytes. The large
+// cases cross the staging block in the middle of rows and of pads, and write
+// rows larger than the block between staged pieces.
 TEST(BmpWriter, SizesOffsetsAndPadding) {
+    const std::uint32_t wideRow = (3 * kWiderThanStaging + 3) / 4 * 4;
     const struct {
         int width, height, colourCount;
         std::uint32_t fileSize, dataOffset, fileRowBytes;
     } cases[] = {
+        {250, 300, 256, 1078 + 300 * 252, 1078, 252},
+        {333, 200, 0, 54 + 200 * 1000, 54, 1000},
+        {3, 5500, 0, 54 + 5500 * 12, 54, 12},  // file row 5456 ends 1 byte before the block does
+        {kWiderThanStaging, 3, 0, 54 + 3 * wideRow, 54, wideRow},
         {640, 448, 0, 860'214, 54, 1920},
         {256, 256, 256, 66'614, 1078, 256},
         {512, 256, 16, 65'654, 118, 256},
@@ -99,9 +121,13 @@ TEST(BmpWriter, SizesOffsetsAndPadding) {
             const std::size_t from = static_cast<std::size_t>(c.height - 1 - row) * rowBytes;
             ASSERT_TRUE(std::equal(pixels.begin() + from, pixels.begin() + from + rowBytes, file.begin() + at))
                 << "file row " << row;
+            ASSERT_TRUE(std::all_of(file.begin() + at + rowBytes, file.begin() + at + c.fileRowBytes,
+                                    [](std::uint8_t b) { return b == 0; }))
+                << "pad of file row " << row;
         }
 #ifndef _WIN32
-        if (c.height > 0 && c.width > 0) {
+        // ImageMagick's resource policy refuses pictures wider than 16,384 pixels.
+        if (c.height > 0 && c.width > 0 && c.width <= 16'384) {
             EXPECT_EQ(test::MagickSize(context.out() / "PIC.BMP"),
                       std::to_string(c.width) + " " + std::to_string(c.height));
         }
@@ -274,6 +300,63 @@ TEST(BmpWriter, RefusesLayoutsItCannotWrite) {
     EXPECT_EQ(BmpFileSize(2, 2, 8), -1);
     // Sizes are reckoned in 64 bits: the refused picture above does not wrap.
     EXPECT_EQ(BmpFileSize(40'000, 40'000, 0), 54 + 40'000LL * 120'000);
+}
+
+// A stop requested while a file is on its way cuts it short: a reader of a
+// pipe that stands in for the file asks for the stop as soon as the first
+// bytes arrive. Afterwards at most what the pipe held and the block then
+// being written may still come, and what came is the start of the file.
+TEST(BmpWriter, StopCutsTheFileShortWithinOneBlock) {
+#ifdef _WIN32
+    GTEST_SKIP() << "needs a named pipe";
+#else
+    test::TestContext context;
+    const int width = 1000, height = 700;
+    const std::vector<std::uint8_t> pixels = Pattern(static_cast<std::size_t>(width) * 3 * height);
+    ASSERT_EQ(Write(context, pixels, width, height, 0, "WHOLE"), 0);
+    const std::vector<std::uint8_t> whole = test::ReadFileBytes(context.out() / "WHOLE.BMP");
+
+    const std::filesystem::path pipe = context.out() / "PIPE.BMP";
+    ASSERT_EQ(mkfifo(pipe.c_str(), 0600), 0);
+    const int reader = open(pipe.c_str(), O_RDONLY | O_NONBLOCK);
+    ASSERT_GE(reader, 0);
+    const int capacity = fcntl(reader, F_GETPIPE_SZ);
+    ASSERT_GT(capacity, 0);
+
+    std::vector<std::uint8_t> received;
+    std::size_t beforeStop = 0;
+    bool ended = false;
+    std::thread drain([&] {
+        std::uint8_t piece[4096];
+        for (;;) {
+            pollfd ready{reader, POLLIN, 0};
+            if (poll(&ready, 1, 10'000) <= 0) return;  // the writer never came or never closed
+            const ssize_t got = read(reader, piece, sizeof piece);
+            if (got < 0 && (errno == EAGAIN || errno == EINTR)) continue;
+            if (got <= 0) {
+                ended = got == 0;
+                return;
+            }
+            received.insert(received.end(), piece, piece + got);
+            if (beforeStop == 0) {
+                beforeStop = received.size();
+                context->StopRequested = true;
+            }
+        }
+    });
+    const int result = Write(context, pixels, width, height, 0, "PIPE");
+    drain.join();
+    close(reader);
+
+    EXPECT_EQ(result, -1);
+    EXPECT_TRUE(ended);
+    EXPECT_TRUE(context.recorder().warnings.empty());
+    EXPECT_EQ(context->OutputHandle, platform::kNoFile);
+    EXPECT_GT(beforeStop, 0u);
+    EXPECT_LE(received.size(), beforeStop + static_cast<std::size_t>(capacity) + kBmpStagingSize);
+    ASSERT_LT(received.size(), whole.size());
+    EXPECT_TRUE(std::equal(received.begin(), received.end(), whole.begin()));
+#endif
 }
 
 TEST(BmpWriter, StoppedJobWritesNothingAndStaysSilent) {
