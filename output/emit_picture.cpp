@@ -1,6 +1,7 @@
 #include "output/emit_picture.h"
 
 #include <algorithm>
+#include <array>
 #include <cstring>
 #include <limits>
 
@@ -37,10 +38,11 @@ constexpr int kIndexed256Entries = 256;
 constexpr unsigned kNibbleBits = 4;
 constexpr std::uint8_t kLowNibble = 0x0F;
 
-// Memory of one call, released on every way out.
+// Memory of one call, released on every way out. Both copies are written in
+// full before they are read, so they are not cleared first.
 struct TemporaryBuffer {
     explicit TemporaryBuffer(std::size_t size)
-        : data(static_cast<std::uint8_t*>(size == 0 ? nullptr : platform::AllocateZeroed(size))), size(size) {}
+        : data(static_cast<std::uint8_t*>(size == 0 ? nullptr : platform::Allocate(size))), size(size) {}
     ~TemporaryBuffer() { platform::Release(data); }
     TemporaryBuffer(const TemporaryBuffer&) = delete;
     TemporaryBuffer& operator=(const TemporaryBuffer&) = delete;
@@ -58,63 +60,124 @@ bool PaletteOpaque(const ConversionContext& context, int entries) {
     return true;
 }
 
-const std::uint8_t* Entry(const ConversionContext& context, unsigned index) {
-    return context.WorkPalette.data() + static_cast<std::size_t>(index) * kEntrySize;
+// The loops below run over sizes that EmitPicture has checked against the
+// buffers once: the picture holds PictureBytes(W, H) bytes, the preview
+// 448 rows of 1920 bytes, and clipW, clipH never pass W, H or the preview.
+// 16-colour pictures have an even W, so their rows and clipW hold whole
+// bytes of two pixels.
+
+// Each preview pixel is stored as the 4 bytes of its palette entry, the
+// entry's alpha landing on the first byte of the next pixel, which that
+// pixel's own store then overwrites: one store instead of three. The last
+// pixel of a row takes its 3 bytes alone, so nothing right of the picture is
+// touched.
+void PutPreviewPixelAndSpill(std::uint8_t* out, const std::uint8_t* entry) {
+    static_assert(kEntrySize > kPreviewPixelSize);
+    std::memcpy(out, entry + kBlue, kEntrySize);
 }
 
-// Palette index of picture pixel (row, column); 4-bit rows have the left pixel
-// in the high nibble by now.
-unsigned IndexAt(std::span<const std::uint8_t> pixels, int width, int colourCount, int row, int column) {
-    const std::size_t pixel = static_cast<std::size_t>(row) * static_cast<std::size_t>(width) + column;
-    if (colourCount == kIndexed256) return pixels[pixel];
-    const std::uint8_t pair = pixels[pixel / 2];
-    return pixel % 2 == 0 ? pair >> kNibbleBits : pair & kLowNibble;
+void PutLastPreviewPixel(std::uint8_t* out, const std::uint8_t* entry) {
+    static_assert(kBlue == 0 && kGreen == 1 && kRed == 2);
+    std::memcpy(out, entry + kBlue, kPreviewPixelSize);
 }
 
-void DrawIndexedPreview(ConversionContext& context, std::span<const std::uint8_t> pixels, int width, int colourCount,
+void DrawIndexedPreview(ConversionContext& context, const std::uint8_t* pixels, int width, int colourCount,
                         int clipWidth, int clipHeight) {
-    for (int row = 0; row < clipHeight; ++row) {
-        std::uint8_t* out = context.PreviewPixels.data() + static_cast<std::size_t>(row) * kPreviewRowBytes;
-        for (int column = 0; column < clipWidth; ++column, out += kPreviewPixelSize) {
-            const std::uint8_t* entry = Entry(context, IndexAt(pixels, width, colourCount, row, column));
-            out[0] = entry[kBlue];
-            out[1] = entry[kGreen];
-            out[2] = entry[kRed];
+    if (clipWidth == 0) return;
+    const std::uint8_t* palette = context.WorkPalette.data();
+    std::uint8_t* preview = context.PreviewPixels.data();
+    const bool wide = colourCount == kIndexed256;
+    const std::size_t rowBytes = static_cast<std::size_t>(width) / (wide ? 1 : 2);
+    const auto columns = static_cast<std::size_t>(clipWidth);
+    for (std::size_t row = 0; row < static_cast<std::size_t>(clipHeight); ++row) {
+        const std::uint8_t* source = pixels + row * rowBytes;
+        std::uint8_t* out = preview + row * kPreviewRowBytes;
+        if (wide) {
+            for (std::size_t column = 0; column + 1 < columns; ++column, out += kPreviewPixelSize) {
+                PutPreviewPixelAndSpill(out, palette + std::size_t{source[column]} * kEntrySize);
+            }
+            PutLastPreviewPixel(out, palette + std::size_t{source[columns - 1]} * kEntrySize);
+            continue;
         }
-    }
-}
-
-void PutWorkPixel(std::uint8_t* out, const std::uint8_t* bgra) {
-    out[0] = bgra[kRed];
-    out[1] = bgra[kGreen];
-    out[2] = bgra[kBlue];
-    out[3] = bgra[kAlpha];
-}
-
-void FillWorkCopy(const ConversionContext& context, std::span<const std::uint8_t> pixels, std::size_t pixelCount,
-                  int colourCount, std::uint8_t* work) {
-    for (std::size_t pixel = 0; pixel < pixelCount; ++pixel, work += kWorkPixelSize) {
-        switch (colourCount) {
-            case kTrueColour: PutWorkPixel(work, pixels.data() + pixel * kTrueColourPixelSize); break;
-            case kIndexed256: PutWorkPixel(work, Entry(context, pixels[pixel])); break;
-            default: {
-                const std::uint8_t pair = pixels[pixel / 2];
-                PutWorkPixel(work, Entry(context, pixel % 2 == 0 ? pair >> kNibbleBits : pair & kLowNibble));
+        // Pairs of pixels, the left one in the high nibble.
+        const std::size_t pairs = columns / 2;
+        for (std::size_t pair = 0; pair < pairs; ++pair, out += 2 * kPreviewPixelSize) {
+            const std::size_t left = source[pair] >> kNibbleBits;
+            const std::size_t right = source[pair] & kLowNibble;
+            PutPreviewPixelAndSpill(out, palette + left * kEntrySize);
+            if (pair + 1 < pairs) {
+                PutPreviewPixelAndSpill(out + kPreviewPixelSize, palette + right * kEntrySize);
+            } else {
+                PutLastPreviewPixel(out + kPreviewPixelSize, palette + right * kEntrySize);
             }
         }
     }
 }
 
-std::uint8_t Blend(std::uint8_t source, std::uint8_t alpha, std::uint8_t background) {
-    return static_cast<std::uint8_t>((source * alpha + background * (kFullAlpha - alpha)) / kFullAlpha);
+// A WorkPalette entry as the work copy holds it: red, green, blue, alpha.
+using WorkPixel = std::array<std::uint8_t, kWorkPixelSize>;
+
+WorkPixel ToWorkPixel(const std::uint8_t* bgra) {
+    return {bgra[kRed], bgra[kGreen], bgra[kBlue], bgra[kAlpha]};
 }
 
-void Flatten(const std::uint8_t* work, std::size_t pixelCount, Rgb background, std::uint8_t* flat) {
+void FillWorkCopy(const ConversionContext& context, const std::uint8_t* pixels, std::size_t pixelCount, int colourCount,
+                  std::uint8_t* work) {
+    if (colourCount == kTrueColour) {
+        for (std::size_t pixel = 0; pixel < pixelCount;
+             ++pixel, pixels += kTrueColourPixelSize, work += kWorkPixelSize) {
+            const WorkPixel converted = ToWorkPixel(pixels);
+            std::memcpy(work, converted.data(), kWorkPixelSize);
+        }
+        return;
+    }
+    // Every entry in work-copy order once, so that each pixel is one copy.
+    std::array<WorkPixel, kIndexed256Entries> entries;
+    for (std::size_t entry = 0; entry < entries.size(); ++entry) {
+        entries[entry] = ToWorkPixel(context.WorkPalette.data() + entry * kEntrySize);
+    }
+    if (colourCount == kIndexed256) {
+        for (std::size_t pixel = 0; pixel < pixelCount; ++pixel, work += kWorkPixelSize) {
+            std::memcpy(work, entries[pixels[pixel]].data(), kWorkPixelSize);
+        }
+        return;
+    }
+    for (std::size_t pair = 0; pair < pixelCount / 2; ++pair, work += 2 * kWorkPixelSize) {
+        const std::uint8_t indices = pixels[pair];
+        std::memcpy(work, entries[indices >> kNibbleBits].data(), kWorkPixelSize);
+        std::memcpy(work + kWorkPixelSize, entries[indices & kLowNibble].data(), kWorkPixelSize);
+    }
+}
+
+// Per channel, (source * alpha + background * (255 - alpha)) / 255 with the
+// remainder dropped. The background's part depends on alpha alone, so it is
+// worked out once per picture for each of the 256 alphas.
+struct BackgroundTerms {
+    std::array<unsigned, kFullAlpha + 1> blue, green, red;
+};
+
+BackgroundTerms TermsOf(Rgb background) {
+    BackgroundTerms terms;
+    for (unsigned alpha = 0; alpha <= kFullAlpha; ++alpha) {
+        terms.blue[alpha] = background.blue * (kFullAlpha - alpha);
+        terms.green[alpha] = background.green * (kFullAlpha - alpha);
+        terms.red[alpha] = background.red * (kFullAlpha - alpha);
+    }
+    return terms;
+}
+
+void Flatten(const std::uint8_t* work, std::size_t pixelCount, const BackgroundTerms& terms, std::uint8_t* flat) {
     for (std::size_t pixel = 0; pixel < pixelCount; ++pixel, work += kWorkPixelSize, flat += kFlatPixelSize) {
-        const std::uint8_t alpha = work[3];
-        flat[0] = Blend(work[2], alpha, background.blue);
-        flat[1] = Blend(work[1], alpha, background.green);
-        flat[2] = Blend(work[0], alpha, background.red);
+        const unsigned red = work[0];
+        const unsigned green = work[1];
+        const unsigned blue = work[2];
+        const unsigned alpha = work[3];
+        const auto flatBlue = static_cast<std::uint8_t>((blue * alpha + terms.blue[alpha]) / kFullAlpha);
+        const auto flatGreen = static_cast<std::uint8_t>((green * alpha + terms.green[alpha]) / kFullAlpha);
+        const auto flatRed = static_cast<std::uint8_t>((red * alpha + terms.red[alpha]) / kFullAlpha);
+        flat[0] = flatBlue;
+        flat[1] = flatGreen;
+        flat[2] = flatRed;
     }
 }
 
@@ -135,8 +198,8 @@ int EmitFlattened(ConversionContext& context, std::span<const std::uint8_t> pixe
     TemporaryBuffer flat(count * kFlatPixelSize);
     if (!work.ok() || !flat.ok()) return RefuseBmp(context, prefix, index);
 
-    FillWorkCopy(context, pixels, count, colourCount, work.data);
-    Flatten(work.data, count, BackgroundColourOf(context), flat.data);
+    FillWorkCopy(context, pixels.data(), count, colourCount, work.data);
+    Flatten(work.data, count, TermsOf(BackgroundColourOf(context)), flat.data);
 
     const std::size_t flatRowBytes = static_cast<std::size_t>(width) * kFlatPixelSize;
     for (int row = 0; row < clipHeight && clipWidth > 0; ++row) {
@@ -177,7 +240,7 @@ int EmitPicture(ConversionContext& context, std::span<std::uint8_t> pixels, cons
     }
     const std::span<std::uint8_t> picture = pixels.first(static_cast<std::size_t>(needed));
 
-    std::fill_n(context.PreviewPixels.begin(), kPreviewBytes, std::uint8_t{0});
+    std::memset(context.PreviewPixels.data(), 0, kPreviewBytes);
     const int clipWidth = std::min(width, kPreviewWidth);
     const int clipHeight = std::min(height, kPreviewHeight);
 
@@ -193,7 +256,7 @@ int EmitPicture(ConversionContext& context, std::span<std::uint8_t> pixels, cons
 
     if (!indexed) return EmitFlattened(context, picture, prefix, index, colourCount, clipWidth, clipHeight);
 
-    DrawIndexedPreview(context, picture, width, colourCount, clipWidth, clipHeight);
+    DrawIndexedPreview(context, picture.data(), width, colourCount, clipWidth, clipHeight);
     RefreshPreview(context);
     return WriteBmp(context, picture, prefix, index, colourCount);
 }

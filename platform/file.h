@@ -57,6 +57,10 @@ std::string ShiftJisToUtf8(std::string_view text);
 
 // Zero-filled memory for the fixed buffers; nullptr when it cannot be had.
 void* AllocateZeroed(std::size_t size);
+// Memory of unspecified content, for temporary buffers that are written in
+// full before they are read; nullptr when it cannot be had.
+void* Allocate(std::size_t size);
+// Gives back memory of either kind.
 void Release(void* memory);
 
 }  // namespace qar::platform

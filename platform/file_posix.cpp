@@ -162,6 +162,8 @@ std::string ShiftJisToUtf8(std::string_view text) {
 
 void* AllocateZeroed(std::size_t size) { return std::calloc(size, 1); }
 
+void* Allocate(std::size_t size) { return std::malloc(size); }
+
 void Release(void* memory) { std::free(memory); }
 
 }  // namespace qar::platform

@@ -99,6 +99,12 @@ void* AllocateZeroed(std::size_t size) {
     return handle == nullptr ? nullptr : GlobalLock(handle);
 }
 
+// Without GMEM_ZEROINIT: for temporary buffers written in full before use.
+void* Allocate(std::size_t size) {
+    const HGLOBAL handle = GlobalAlloc(GMEM_FIXED, size);
+    return handle == nullptr ? nullptr : GlobalLock(handle);
+}
+
 void Release(void* memory) {
     if (memory == nullptr) return;
     const HGLOBAL handle = GlobalHandle(memory);

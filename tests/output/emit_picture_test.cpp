@@ -98,6 +98,39 @@ TEST(EmitPicture, BlendsTrueColourOverTheBackground) {
     }
 }
 
+// Every alpha with every source value, over a background whose channels
+// differ: each channel blends with its own background channel by
+// (s * a + g * (255 - a)) / 255, the remainder dropped.
+TEST(EmitPicture, BlendsEveryAlphaAndSourceValue) {
+    test::TestContext context;
+    const Rgb background{250, 128, 3};
+    SetBackgroundColour(*context, background);
+    // Row a holds alpha a; column s the source values s, 255 - s and s ^ 0x5A.
+    Pixels bgra(256 * 256 * 4);
+    for (int alpha = 0; alpha < 256; ++alpha) {
+        for (int source = 0; source < 256; ++source) {
+            std::uint8_t* pixel = bgra.data() + (alpha * 256 + source) * 4;
+            pixel[0] = static_cast<std::uint8_t>(source);
+            pixel[1] = static_cast<std::uint8_t>(255 - source);
+            pixel[2] = static_cast<std::uint8_t>(source ^ 0x5A);
+            pixel[3] = static_cast<std::uint8_t>(alpha);
+        }
+    }
+    ASSERT_EQ(Emit(context, bgra, 256, 256, kTrueColour), 0);
+    const Pixels file = File(context);
+    ASSERT_EQ(file.size(), 54u + 256 * 256 * 3);
+    const auto blend = [](int s, int a, int g) { return static_cast<std::uint8_t>((s * a + g * (255 - a)) / 255); };
+    for (int alpha = 0; alpha < 256; ++alpha) {
+        for (int source = 0; source < 256; ++source) {
+            const Bgr expected = {blend(source, alpha, background.blue), blend(255 - source, alpha, background.green),
+                                  blend(source ^ 0x5A, alpha, background.red)};
+            // File rows run bottom-up.
+            ASSERT_EQ(FileBgrAt(file, 54 + ((255 - alpha) * 256 + source) * 3), expected) << alpha << ", " << source;
+            ASSERT_EQ(PreviewAt(context, alpha, source), expected) << alpha << ", " << source;
+        }
+    }
+}
+
 // One entry below 254, even one no pixel uses, sends a 256-colour picture
 // through the flattened form; 254 and 255 keep it indexed, unblended.
 TEST(EmitPicture, ChoosesTheFormOf256ColourPicturesByEveryAlpha) {
@@ -198,8 +231,15 @@ TEST(EmitPicture, PreviewShowsTheTopLeftOnBlack) {
     const struct {
         int width, height, colourCount;
     } cases[] = {
-        {700, 3, kIndexed256}, {5, 500, kIndexed256},  {700, 3, kTrueColour},
-        {5, 500, kTrueColour}, {642, 450, kIndexed16},
+        {700, 3, kIndexed256},
+        {5, 500, kIndexed256},
+        {700, 3, kTrueColour},
+        {5, 500, kTrueColour},
+        {642, 450, kIndexed16},
+        {6, 3, kIndexed16},
+        // The last preview pixel ends the picture's part of the block.
+        {640, 448, kIndexed256},
+        {640, 448, kIndexed16},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(testing::Message() << c.width << "x" << c.height << " colours " << c.colourCount);
