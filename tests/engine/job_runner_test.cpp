@@ -106,7 +106,8 @@ TEST(Jobs, AStoppedJobOpensNothingAndShowsNothing) {
 TEST(Paths, AGameRootTooLongForAPathGivesTheNotFoundWarning) {
     JobFixture f;
     // Short enough for GameRoot, too long once the sheet's path is added.
-    std::string root = f.game.folder() + std::string(220, 'a') + kSep;
+    const std::size_t padding = 248 - f.game.folder().size();
+    std::string root = f.game.folder() + std::string(padding, 'a') + kSep;
     std::snprintf(f.context->GameRoot, sizeof f.context->GameRoot, "%s", root.c_str());
     f.Run(0);
     const auto& r = f.context.recorder();
