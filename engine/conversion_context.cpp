@@ -11,9 +11,9 @@ Rgb BackgroundColourOf(const ConversionContext& context) {
 }
 
 void SetBackgroundColour(ConversionContext& context, Rgb colour) {
-    context.BackgroundColour.store(static_cast<std::uint32_t>(colour.red) << 16 |
-                                       static_cast<std::uint32_t>(colour.green) << 8 | colour.blue,
-                                   std::memory_order_relaxed);
+    context.BackgroundColour.store(
+        static_cast<std::uint32_t>(colour.red) << 16 | static_cast<std::uint32_t>(colour.green) << 8 | colour.blue,
+        std::memory_order_relaxed);
 }
 
 namespace {
@@ -21,20 +21,24 @@ namespace {
 struct BufferSlot {
     std::span<std::uint8_t> ConversionContext::*field;
     std::size_t size;
+    platform::Memory kind;
 };
 
-// The order in which the buffers are obtained and released.
+// The order in which the buffers are obtained and released. The two preview
+// buffers are movable memory, the kind the display functions take.
 constexpr BufferSlot kBufferSlots[] = {
-    {&ConversionContext::PreviewPixels, kPreviewPixelsSize}, {&ConversionContext::PreviewInfo, kPreviewInfoSize},
-    {&ConversionContext::DecodeBuffer, kDecodeBufferSize},   {&ConversionContext::RawBuffer, kRawBufferSize},
-    {&ConversionContext::PaletteBank, kPaletteBankSize},
+    {&ConversionContext::PreviewPixels, kPreviewPixelsSize, platform::Memory::Movable},
+    {&ConversionContext::PreviewInfo, kPreviewInfoSize, platform::Memory::Movable},
+    {&ConversionContext::DecodeBuffer, kDecodeBufferSize, platform::Memory::Fixed},
+    {&ConversionContext::RawBuffer, kRawBufferSize, platform::Memory::Fixed},
+    {&ConversionContext::PaletteBank, kPaletteBankSize, platform::Memory::Fixed},
 };
 
 }  // namespace
 
 int ObtainBuffers(ConversionContext& context) {
     for (const BufferSlot& slot : kBufferSlots) {
-        auto* memory = static_cast<std::uint8_t*>(platform::AllocateZeroed(slot.size));
+        auto* memory = static_cast<std::uint8_t*>(platform::AllocateZeroed(slot.size, slot.kind));
         if (memory == nullptr) {
             ReleaseBuffers(context);
             return -1;

@@ -56,7 +56,10 @@ bool MakeDirectories(const char* path);
 std::string ShiftJisToUtf8(std::string_view text);
 
 // Zero-filled memory for the fixed buffers; nullptr when it cannot be had.
-void* AllocateZeroed(std::size_t size);
+// Movable memory is what Windows hands to its display functions; elsewhere
+// the two kinds are the same.
+enum class Memory { Fixed, Movable };
+void* AllocateZeroed(std::size_t size, Memory kind = Memory::Fixed);
 // Memory of unspecified content, for temporary buffers that are written in
 // full before they are read; nullptr when it cannot be had.
 void* Allocate(std::size_t size);

@@ -1,5 +1,3 @@
-#include "platform/file.h"
-
 #include <dirent.h>
 #include <fcntl.h>
 #include <iconv.h>
@@ -11,6 +9,8 @@
 #include <climits>
 #include <cstdlib>
 #include <cstring>
+
+#include "platform/file.h"
 
 namespace qar::platform {
 namespace {
@@ -160,10 +160,16 @@ std::string ShiftJisToUtf8(std::string_view text) {
     return out;
 }
 
-void* AllocateZeroed(std::size_t size) { return std::calloc(size, 1); }
+void* AllocateZeroed(std::size_t size, Memory) {
+    return std::calloc(size, 1);
+}
 
-void* Allocate(std::size_t size) { return std::malloc(size); }
+void* Allocate(std::size_t size) {
+    return std::malloc(size);
+}
 
-void Release(void* memory) { std::free(memory); }
+void Release(void* memory) {
+    std::free(memory);
+}
 
 }  // namespace qar::platform

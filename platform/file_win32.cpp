@@ -7,8 +7,12 @@
 namespace qar::platform {
 namespace {
 
-HANDLE AsHandle(FileHandle file) { return reinterpret_cast<HANDLE>(file); }
-FileHandle FromHandle(HANDLE handle) { return reinterpret_cast<FileHandle>(handle); }
+HANDLE AsHandle(FileHandle file) {
+    return reinterpret_cast<HANDLE>(file);
+}
+FileHandle FromHandle(HANDLE handle) {
+    return reinterpret_cast<FileHandle>(handle);
+}
 
 // ReadFile and WriteFile take 32-bit lengths; larger requests go in pieces.
 constexpr std::size_t kMaxPiece = 0x40000000;
@@ -16,14 +20,14 @@ constexpr std::size_t kMaxPiece = 0x40000000;
 }  // namespace
 
 FileHandle OpenForReading(const char* path) {
-    const HANDLE handle = CreateFileA(path, GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
-                                      FILE_ATTRIBUTE_NORMAL, nullptr);
+    const HANDLE handle =
+        CreateFileA(path, GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
     return handle == INVALID_HANDLE_VALUE ? kNoFile : FromHandle(handle);
 }
 
 FileHandle CreateForWriting(const char* path) {
-    const HANDLE handle = CreateFileA(path, GENERIC_WRITE, FILE_SHARE_WRITE, nullptr, CREATE_ALWAYS,
-                                      FILE_ATTRIBUTE_NORMAL, nullptr);
+    const HANDLE handle =
+        CreateFileA(path, GENERIC_WRITE, FILE_SHARE_WRITE, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
     return handle == INVALID_HANDLE_VALUE ? kNoFile : FromHandle(handle);
 }
 
@@ -92,10 +96,12 @@ std::string ShiftJisToUtf8(std::string_view text) {
     return out;
 }
 
-// The fixed buffers come from GlobalAlloc, locked for the whole run; the lock
-// of fixed memory is the memory itself, so the handle is found again from it.
-void* AllocateZeroed(std::size_t size) {
-    const HGLOBAL handle = GlobalAlloc(GMEM_FIXED | GMEM_ZEROINIT, size);
+// The fixed buffers come from GlobalAlloc, locked for the whole run;
+// GlobalHandle finds the handle again from the locked address, for fixed and
+// movable memory alike.
+void* AllocateZeroed(std::size_t size, Memory kind) {
+    const UINT flags = (kind == Memory::Movable ? GMEM_MOVEABLE : GMEM_FIXED) | GMEM_ZEROINIT;
+    const HGLOBAL handle = GlobalAlloc(flags, size);
     return handle == nullptr ? nullptr : GlobalLock(handle);
 }
 
