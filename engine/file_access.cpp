@@ -117,8 +117,8 @@ bool FormatGamePath(const ConversionContext& context, std::span<char> out, const
     }
     const std::size_t written = std::min(static_cast<std::size_t>(length), out.size() - 1);
     const std::size_t rootLength = std::min(std::strlen(context.GameRoot), written);
-    std::replace(out.begin() + static_cast<std::ptrdiff_t>(rootLength), out.begin() + static_cast<std::ptrdiff_t>(written),
-                 '\\', platform::kSeparator);
+    std::replace(out.begin() + static_cast<std::ptrdiff_t>(rootLength),
+                 out.begin() + static_cast<std::ptrdiff_t>(written), '\\', platform::kSeparator);
     return static_cast<std::size_t>(length) < kPathCapacity && static_cast<std::size_t>(length) < out.size();
 }
 

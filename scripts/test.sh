@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Runs every test of qarconv: the native suite, the same suite under
 # AddressSanitizer and UndefinedBehaviorSanitizer, clang-tidy on the engine,
-# and the 32-bit Windows build under Wine (its unit suite and the tests that
+# clang-format over every source, and the 32-bit Windows build under Wine (its unit suite and the tests that
 # drive the Windows tool on an Xvfb display). Installs what is missing first.
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -22,6 +22,10 @@ cmake --preset asan >/dev/null
 cmake --build --preset asan -j "$jobs"
 ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
   ctest --preset asan -j "$jobs"
+
+step "clang-format"
+git ls-files '*.cpp' '*.h' | xargs clang-format --dry-run --Werror
+echo "clang-format: every source is formatted" >&2
 
 step "clang-tidy on the engine"
 scripts/tidy.sh build/native

@@ -32,8 +32,8 @@ TEST(GameFolder, AcceptsOnlyTheExactExecutableSize) {
         std::int64_t size;
         int result;
     };
-    for (const Case& c : {Case{kGameExecutableSize - 1, -1}, Case{kGameExecutableSize + 1, -1},
-                          Case{kGameExecutableSize, 0}}) {
+    for (const Case& c :
+         {Case{kGameExecutableSize - 1, -1}, Case{kGameExecutableSize + 1, -1}, Case{kGameExecutableSize, 0}}) {
         SCOPED_TRACE(c.size);
         test::TestContext context;
         GameTree game;
@@ -102,14 +102,14 @@ TEST(GameFolder, PaletteImagesFillTheirAreasOnly) {
     std::fill(bank.begin(), bank.end(), 0xEE);
     GameTree game;
     game.WriteExe(kGameExecutableSize);
-    game.WritePalette("DEF.PAL", 1000, 0x11);                   // shorter than its area
+    game.WritePalette("DEF.PAL", 1000, 0x11);                      // shorter than its area
     game.WritePalette("FRONT.PAL", kFrontPaletteSize + 50, 0x22);  // longer than its area
     ASSERT_EQ(OpenGameFolder(*context, game.exe().c_str()), 0);
     EXPECT_EQ(bank[0], 0x22);
     EXPECT_EQ(bank[kFrontPaletteSize - 1], 0x22);
-    EXPECT_EQ(bank[kDefPaletteOffset], 0x11);          // 148,736
-    EXPECT_EQ(bank[kDefPaletteOffset + 999], 0x11);    // 149,735
-    EXPECT_EQ(bank[kDefPaletteOffset + 1000], 0xEE);   // the rest keeps its content
+    EXPECT_EQ(bank[kDefPaletteOffset], 0x11);         // 148,736
+    EXPECT_EQ(bank[kDefPaletteOffset + 999], 0x11);   // 149,735
+    EXPECT_EQ(bank[kDefPaletteOffset + 1000], 0xEE);  // the rest keeps its content
     EXPECT_EQ(bank[kDefPaletteOffset + kDefPaletteSize], 0xEE);
     EXPECT_EQ(bank[kVoiceScratchOffset], 0xEE);
 }

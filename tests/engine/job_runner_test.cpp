@@ -37,9 +37,8 @@ TEST(FighterJob, OpensBothSheetsAndReportsEachAfterItOpened) {
     f.Touch("OBJ", "P0A.GRC");
     f.Touch("OBJ2", "P0A.GRC");
     f.Run(10);
-    const std::vector<std::string> expected = {
-        "open " + f.Built("OBJ", "P0A.GRC"), "progress 0/2",
-        "open " + f.Built("OBJ2", "P0A.GRC"), "progress 1/2"};
+    const std::vector<std::string> expected = {"open " + f.Built("OBJ", "P0A.GRC"), "progress 0/2",
+                                               "open " + f.Built("OBJ2", "P0A.GRC"), "progress 1/2"};
     EXPECT_EQ(f.context.recorder().events, expected);
     EXPECT_EQ(f.context->InputHandle, platform::kNoFile);
 }

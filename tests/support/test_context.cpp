@@ -1,10 +1,10 @@
 #include "tests/support/test_context.h"
 
 #include <atomic>
-#include <random>
 #include <cstdio>
 #include <fstream>
 #include <iterator>
+#include <random>
 #include <stdexcept>
 
 #include "platform/file.h"
@@ -94,6 +94,8 @@ void WriteFileBytes(const std::filesystem::path& path, const std::vector<std::ui
     if (!out) throw std::runtime_error("cannot write " + path.string());
 }
 
-std::string Utf8(const std::string& shiftJis) { return platform::ShiftJisToUtf8(shiftJis); }
+std::string Utf8(const std::string& shiftJis) {
+    return platform::ShiftJisToUtf8(shiftJis);
+}
 
 }  // namespace qar::test
