@@ -1,8 +1,10 @@
 #!/usr/bin/env bash
 # Runs every test of qarconv: the native suite, the same suite under
-# AddressSanitizer and UndefinedBehaviorSanitizer, clang-tidy on the engine,
-# clang-format over every source, and the 32-bit Windows build under Wine (its unit suite and the tests that
-# drive the Windows tool on an Xvfb display). Installs what is missing first.
+# AddressSanitizer and UndefinedBehaviorSanitizer, clang-format over every
+# source, clang-tidy on the engine, and the 32-bit Windows build under Wine
+# (its unit suite, the comparison with the native converter, and the tests
+# that drive the Windows tool on an Xvfb display). Installs what is missing
+# first.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 root=$(pwd)
