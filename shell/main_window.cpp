@@ -63,24 +63,9 @@ void ShowWarningHook(void*, const char* text, const char* caption) {
     MessageBoxA(TheShell().MainWindow, text, caption, MB_OK | MB_ICONWARNING);
 }
 
-ATOM RegisterMainClass(HINSTANCE instance, WNDPROC procedure) {
-    const DWORD version = GetVersion();
-    const bool plainRegistration =
-        (version & kWin9xFamilyBit) == 0 || (version & kMajorVersionMask) < kFirstExtendedMajor;
-    if (plainRegistration) {
-        WNDCLASSA windowClass{};
-        windowClass.style = CS_HREDRAW | CS_VREDRAW;
-        windowClass.lpfnWndProc = procedure;
-        windowClass.hInstance = instance;
-        windowClass.hIcon = LoadIconA(instance, kIconName);
-        windowClass.hCursor = LoadCursorA(nullptr, IDC_ARROW);
-        windowClass.hbrBackground = reinterpret_cast<HBRUSH>(COLOR_WINDOW + 1);
-        windowClass.lpszMenuName = kMenuName;
-        windowClass.lpszClassName = kClassName;
-        return RegisterClassA(&windowClass);
-    }
-    WNDCLASSEXA windowClass{};
-    windowClass.cbSize = sizeof windowClass;
+// The fields that both forms of the window class share.
+template <typename WindowClass>
+void FillClass(WindowClass& windowClass, WNDPROC procedure, HINSTANCE instance) {
     windowClass.style = CS_HREDRAW | CS_VREDRAW;
     windowClass.lpfnWndProc = procedure;
     windowClass.hInstance = instance;
@@ -89,6 +74,20 @@ ATOM RegisterMainClass(HINSTANCE instance, WNDPROC procedure) {
     windowClass.hbrBackground = reinterpret_cast<HBRUSH>(COLOR_WINDOW + 1);
     windowClass.lpszMenuName = kMenuName;
     windowClass.lpszClassName = kClassName;
+}
+
+ATOM RegisterMainClass(HINSTANCE instance, WNDPROC procedure) {
+    const DWORD version = GetVersion();
+    const bool plainRegistration =
+        (version & kWin9xFamilyBit) == 0 || (version & kMajorVersionMask) < kFirstExtendedMajor;
+    if (plainRegistration) {
+        WNDCLASSA windowClass{};
+        FillClass(windowClass, procedure, instance);
+        return RegisterClassA(&windowClass);
+    }
+    WNDCLASSEXA windowClass{};
+    windowClass.cbSize = sizeof windowClass;
+    FillClass(windowClass, procedure, instance);
     windowClass.hIconSm = static_cast<HICON>(
         LoadImageA(instance, kIconName, IMAGE_ICON, kSmallIconSize, kSmallIconSize, LR_DEFAULTCOLOR));
     return RegisterClassExA(&windowClass);

@@ -152,18 +152,25 @@ void ExpectMenuState(Check& check, const ToolSession& tool, int state) {
                                   std::to_string(got.othersGrayed) + (got.read ? "" : " (menu not read)"));
 }
 
-// Types `path` into the Open dialog and presses its Open button; false when
-// the dialog did not come or did not go.
-bool ChooseInOpenDialog(const ToolSession& tool, const std::string& path) {
+// The tool's dialog that holds control `id`, once it has come; nullptr when
+// none came in time.
+HWND WaitForDialogWith(const ToolSession& tool, int id) {
     HWND dialog = nullptr;
     WaitFor(
         [&] {
             for (HWND d : tool.Dialogs()) {
-                if (GetDlgItem(d, kFileNameCombo) != nullptr) dialog = d;
+                if (GetDlgItem(d, id) != nullptr) dialog = d;
             }
             return dialog != nullptr;
         },
         kDialogMilliseconds);
+    return dialog;
+}
+
+// Types `path` into the Open dialog and presses its Open button; false when
+// the dialog did not come or did not go.
+bool ChooseInOpenDialog(const ToolSession& tool, const std::string& path) {
+    const HWND dialog = WaitForDialogWith(tool, kFileNameCombo);
     if (dialog == nullptr) return false;
     const HWND edit = ChildById(dialog, kFileNameCombo, "Edit");
     if (edit == nullptr) return false;
@@ -340,15 +347,7 @@ void CheckAboutBox(const ToolSession& tool, const Paths& paths) {
 void CheckOpenCancelled(const ToolSession& tool) {
     Check check("Open: the dialog shows the game's filter; cancelling it changes nothing");
     tool.Command(IDM_OPEN);
-    HWND dialog = nullptr;
-    WaitFor(
-        [&] {
-            for (HWND d : tool.Dialogs()) {
-                if (GetDlgItem(d, kFileNameCombo) != nullptr) dialog = d;
-            }
-            return dialog != nullptr;
-        },
-        kDialogMilliseconds);
+    const HWND dialog = WaitForDialogWith(tool, kFileNameCombo);
     if (!check.Expect(dialog != nullptr, "no Open dialog")) return;
     char filter[256] = {};
     SendMessageTimeoutA(GetDlgItem(dialog, kFileTypeCombo), WM_GETTEXT, sizeof filter, reinterpret_cast<LPARAM>(filter),
@@ -575,15 +574,7 @@ void CheckCancelLongJob(const ToolSession& tool, const Paths& paths) {
 // or cancels it when `confirm` is false.
 bool ChooseColour(const ToolSession& tool, bool confirm, int red, int green, int blue) {
     tool.Command(IDM_OUTPUT);
-    HWND dialog = nullptr;
-    WaitFor(
-        [&] {
-            for (HWND d : tool.Dialogs()) {
-                if (GetDlgItem(d, kRedField) != nullptr) dialog = d;
-            }
-            return dialog != nullptr;
-        },
-        kDialogMilliseconds);
+    const HWND dialog = WaitForDialogWith(tool, kRedField);
     if (dialog == nullptr) return false;
     if (confirm) {
         SetWindowTextA(GetDlgItem(dialog, kRedField), std::to_string(red).c_str());
