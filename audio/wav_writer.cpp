@@ -108,12 +108,7 @@ int WriteWav(ConversionContext& context, Bytes samples, const char* prefix, int 
         return -1;
     }
     const bool written = WriteOutput(context, header) && WriteOutput(context, samples);
-    CloseOutput(context);
-    if (!written) {
-        ShowWarning(context, messages::kFileUnwritable, path);
-        return -1;
-    }
-    return 0;
+    return FinishOutput(context, path, written);
 }
 
 }  // namespace qar

@@ -91,6 +91,13 @@ void CloseOutput(ConversionContext& context) {
     context.OutputHandle = platform::kNoFile;
 }
 
+int FinishOutput(ConversionContext& context, const char* path, bool written) {
+    CloseOutput(context);
+    if (written) return 0;
+    ShowWarning(context, messages::kFileUnwritable, path);
+    return -1;
+}
+
 void ReportProgress(ConversionContext& context, std::uint16_t index, std::uint16_t total) {
     if (StopRequested(context) || context.hooks.ReportProgress == nullptr) return;
     context.hooks.ReportProgress(context.hooks.user, index, total);

@@ -41,6 +41,10 @@ int CreateOutput(ConversionContext& context, const char* path);
 // Writes in pieces that watch the stop flag; false on an error or a stop.
 bool WriteOutput(ConversionContext& context, std::span<const std::uint8_t> bytes);
 void CloseOutput(ConversionContext& context);
+// Closes the output file that the writers filled; a file that was not written
+// whole (an error or a stop) gets "ファイルが書けません." with its path, -1.
+// The part already written stays on disk.
+int FinishOutput(ConversionContext& context, const char* path, bool written);
 
 void ReportProgress(ConversionContext& context, std::uint16_t index, std::uint16_t total);
 void RefreshPreview(ConversionContext& context);

@@ -225,12 +225,7 @@ int WriteBmp(ConversionContext& context, Bytes pixels, const char* prefix, int i
     }
 
     const bool written = WriteContents(context, pixels, width, height, colourCount, geometry);
-    CloseOutput(context);
-    if (!written) {
-        ShowWarning(context, messages::kFileUnwritable, path);
-        return -1;
-    }
-    return 0;
+    return FinishOutput(context, path, written);
 }
 
 }  // namespace qar
