@@ -128,6 +128,7 @@ int ExtractVoiceArchive(ConversionContext& context) {
     const std::span<std::uint8_t> raw = context.RawBuffer;
     if (ReadInput(context, raw.first(kAfsHeaderSize)) != kAfsHeaderSize ||
         std::memcmp(raw.data(), kAfsMagic, sizeof kAfsMagic) != 0) {
+        ShowWarning(context, messages::kFileUnreadable, context.InputPath);
         return -1;
     }
     const std::size_t entries = *ReadLe16(raw, kEntryCountOffset);
@@ -150,6 +151,7 @@ int ExtractVoiceArchive(ConversionContext& context) {
     std::copy_n(raw.begin(), scratch.size(), scratch.begin());
 
     char name[kNameCapacity];
+    bool entryCutShort = false;
     for (std::size_t i = 0; i < entries; ++i) {
         if (StopRequested(context)) return -1;
         ReportProgress(context, static_cast<std::uint16_t>(i), static_cast<std::uint16_t>(entries));
@@ -162,9 +164,16 @@ int ExtractVoiceArchive(ConversionContext& context) {
         const std::uint32_t size = *ReadLe32(scratch, row + kEntrySizeField);
         const std::size_t wanted = std::min<std::size_t>(size, raw.size());
         const std::size_t held = SeekInput(context, offset) ? ReadInput(context, raw.first(wanted)) : 0;
+        if (held < size) entryCutShort = true;
 
         NameEntry(i, name);
         if (ConvertEntry(context, raw.first(held), name) != 0) return -1;
+    }
+    if (StopRequested(context)) return -1;
+    // The streams that arrived whole have been written; the loss is told once.
+    if (entryCutShort) {
+        ShowWarning(context, messages::kFileUnreadable, context.InputPath);
+        return -1;
     }
     return 0;
 }

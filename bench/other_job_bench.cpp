@@ -42,7 +42,7 @@ void ReadAndWriteSameFiles(benchmark::State& state) {
     std::vector<std::uint8_t> buffer(qar::kRawBufferSize);
     for (auto _ : state) {
         for (const std::string& input : inputs) {
-            const qar::platform::FileHandle handle = qar::platform::OpenForReading(input.c_str());
+            const qar::platform::FileHandle handle = qar::platform::OpenForReading(input.c_str()).handle;
             benchmark::DoNotOptimize(qar::platform::ReadSome(handle, buffer.data(), buffer.size()));
             qar::platform::Close(handle);
         }

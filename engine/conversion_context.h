@@ -63,6 +63,8 @@ struct ConversionContext {
     platform::FileHandle OutputHandle = platform::kNoFile;
     // Path of the open game file, for the caption of a warning about it.
     char InputPath[kPathCapacity] = {};
+    // Its size, as found when it was opened; -1 when none is open.
+    std::int64_t InputLength = -1;
 
     std::span<std::uint8_t> RawBuffer;
     std::span<std::uint8_t> DecodeBuffer;

@@ -19,9 +19,10 @@ constexpr std::size_t kPieceSize = std::size_t{256} * 1024;
 int OpenInput(ConversionContext& context, const char* path) {
     if (StopRequested(context)) return -1;
     const bool fits = std::strlen(path) < kPathCapacity;
-    const platform::FileHandle file = fits ? platform::OpenForReading(path) : platform::kNoFile;
-    context.InputHandle = file;
-    if (file == platform::kNoFile) {
+    const platform::OpenedFile file = fits ? platform::OpenForReading(path) : platform::OpenedFile{};
+    context.InputHandle = file.handle;
+    context.InputLength = file.size;
+    if (file.handle == platform::kNoFile) {
         ShowWarning(context, messages::kFileNotFound, path);
         return -1;
     }
@@ -33,11 +34,12 @@ int OpenInput(ConversionContext& context, const char* path) {
 void CloseInput(ConversionContext& context) {
     platform::Close(context.InputHandle);
     context.InputHandle = platform::kNoFile;
+    context.InputLength = -1;
 }
 
 std::int64_t InputSize(ConversionContext& context) {
     if (StopRequested(context) || context.InputHandle == platform::kNoFile) return -1;
-    return platform::SizeOf(context.InputHandle);
+    return context.InputLength;
 }
 
 std::size_t ReadInput(ConversionContext& context, std::span<std::uint8_t> destination) {

@@ -10,13 +10,14 @@
 
 namespace qar {
 
-// Opens a game file into InputHandle (and InputPath). On failure, or for a
+// Opens a game file into InputHandle (and InputPath, InputLength). On failure,
+// for anything but a regular file (a pipe, a device, a folder), or for a
 // path of 260 characters or more, shows "ファイルが見つかりません." with the
 // path as caption and returns -1.
 int OpenInput(ConversionContext& context, const char* path);
 void CloseInput(ConversionContext& context);
 
-// Size of the open input file, or -1.
+// Size of the open input file as found when it was opened, or -1.
 std::int64_t InputSize(ConversionContext& context);
 
 // Reads up to destination.size() bytes at the current position, in pieces

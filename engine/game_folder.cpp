@@ -13,7 +13,7 @@ namespace {
 int LoadPaletteImage(ConversionContext& context, const char* format, std::size_t offset, std::size_t size) {
     char path[kPathCapacity * 2];
     const bool fits = FormatGamePath(context, path, format, context.GameRoot);
-    const platform::FileHandle file = fits ? platform::OpenForReading(path) : platform::kNoFile;
+    const platform::FileHandle file = fits ? platform::OpenForReading(path).handle : platform::kNoFile;
     if (file == platform::kNoFile) {
         ShowWarning(context, messages::kPaletteUnreadable, path);
         return -1;
@@ -32,15 +32,14 @@ int LoadPaletteImage(ConversionContext& context, const char* format, std::size_t
 }  // namespace
 
 int OpenGameFolder(ConversionContext& context, const char* path) {
-    const platform::FileHandle file =
-        std::strlen(path) < kPathCapacity ? platform::OpenForReading(path) : platform::kNoFile;
-    if (file == platform::kNoFile) {
+    const platform::OpenedFile file =
+        std::strlen(path) < kPathCapacity ? platform::OpenForReading(path) : platform::OpenedFile{};
+    if (file.handle == platform::kNoFile) {
         ShowWarning(context, messages::kFileUnreadable, path);
         return -1;
     }
-    const std::int64_t size = platform::SizeOf(file);
-    platform::Close(file);
-    if (size != kGameExecutableSize) {
+    platform::Close(file.handle);
+    if (file.size != kGameExecutableSize) {
         ShowWarning(context, messages::kWrongVersion, path);
         return -1;
     }

@@ -250,6 +250,11 @@ bool BuildFramePicture(const Sheet& sheet, const Frame& frame, std::span<std::ui
     return true;
 }
 
+int RejectSheet(ConversionContext& context) {
+    ShowWarning(context, messages::kFileUnreadable, context.InputPath);
+    return -1;
+}
+
 }  // namespace
 
 int FindSheetRow(std::int64_t fileSize) {
@@ -301,8 +306,9 @@ std::optional<std::uint32_t> SheetPaletteBase(int row, Bytes paletteBank) {
 //     for any frame, so nothing is decoded; -1 after "パレットファイルが読めません.";
 //   - an expansion that stops at one of its limits: the expanded part is
 //     decoded as it stands, and whatever lies beyond it counts as outside;
-//   - a header or frame table entry outside the expanded sheet: the sheet ends
-//     there (later entries lie further out); 0;
+//   - a header or frame table entry outside the expanded sheet (an empty or
+//     undecodable sheet among them): the sheet ends there (later entries lie
+//     further out), after "ファイルが読めません." with the sheet's path; -1;
 //   - a frame, its masks, its tile-number stream or a tile it names outside
 //     the expanded sheet: that frame is skipped (its number stays used) and
 //     the next entry follows; so is a frame whose picture would not fit the
@@ -331,15 +337,15 @@ int DecodeFighterSheet(ConversionContext& context) {
     const Bytes sheetBytes = Bytes(context.DecodeBuffer).first(expanded.written);
     const auto frameTable = ReadLe24(sheetBytes, kFrameTableOffsetField);
     const auto tilePool = ReadLe24(sheetBytes, kTilePoolOffsetField);
-    if (!frameTable || !tilePool) return 0;
+    if (!frameTable || !tilePool) return RejectSheet(context);
     const auto tableBytes = ReadLe24(sheetBytes, *frameTable);
-    if (!tableBytes) return 0;
+    if (!tableBytes) return RejectSheet(context);
     const Sheet sheet{sheetBytes, *tilePool};
 
     const std::uint32_t entryCount = *tableBytes / kFrameEntrySize;
     for (std::uint32_t entry = 0; entry < entryCount; ++entry) {
         const auto value = ReadLe24(sheetBytes, *frameTable + kFrameEntrySize * entry);
-        if (!value) return 0;
+        if (!value) return RejectSheet(context);
         if (*value == 0) continue;
         Frame frame;
         if (!ReadFrame(sheetBytes, std::uint64_t{*frameTable} + *value, frame)) continue;

@@ -21,10 +21,19 @@ inline constexpr char kSeparator = '\\';
 inline constexpr char kSeparator = '/';
 #endif
 
-// Opens an existing file for reading; other readers are allowed. On POSIX a
-// path not found as written is looked up again case-insensitively, component
-// by component, since copies of a disc often come in lower case.
-FileHandle OpenForReading(const char* path);
+// An open game file and its size, both from the one open-and-inspect step.
+struct OpenedFile {
+    FileHandle handle = kNoFile;
+    std::int64_t size = -1;
+};
+
+// Opens an existing regular file for reading; other readers are allowed. The
+// open never waits (a named pipe without a writer would block it for ever),
+// and anything that is not a regular file (pipe, device, socket, folder) is
+// refused: handle kNoFile. On POSIX a path not found as written is looked up
+// again case-insensitively, component by component, since copies of a disc
+// often come in lower case.
+OpenedFile OpenForReading(const char* path);
 
 // Creates a file for writing, replacing one of the same name; other processes
 // may write to it while it is open.
@@ -37,8 +46,12 @@ std::int64_t ReadSome(FileHandle file, std::uint8_t* destination, std::size_t le
 // Writes all `length` bytes at the current position; false on any error.
 bool WriteAll(FileHandle file, const std::uint8_t* source, std::size_t length);
 
-// The file's size as the file system reports it, or -1.
-std::int64_t SizeOf(FileHandle file);
+// Whether the last failed CreateForWriting or WriteAll of this thread failed
+// for lack of space on the disk.
+bool LastFailureWasDiskFull();
+
+// Deletes a file; false when it could not be deleted.
+bool RemoveFile(const char* path);
 
 // Moves the position to an absolute offset; false on an error.
 bool SeekTo(FileHandle file, std::uint64_t offset);
@@ -50,6 +63,13 @@ std::string ExecutablePath();
 
 // Creates a folder and its missing parents; true when the folder exists after.
 bool MakeDirectories(const char* path);
+
+// What a folder about to receive files is, found without creating anything:
+// an existing folder that can be written into, one that cannot, something
+// that is not a folder, or a path whose nearest existing ancestor is a
+// writable folder (so the folder can be made).
+enum class FolderState { Writable, ReadOnly, NotAFolder, Creatable };
+FolderState InspectOutputFolder(const char* path);
 
 // The tool's texts are Shift-JIS (code page 932); front ends that print them
 // convert them first. Bytes that do not convert come out as '?'.

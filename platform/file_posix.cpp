@@ -62,19 +62,24 @@ bool ResolveIgnoringCase(const char* path, std::string& resolved) {
 
 }  // namespace
 
-FileHandle OpenForReading(const char* path) {
-    int fd = open(path, O_RDONLY | O_CLOEXEC);
+OpenedFile OpenForReading(const char* path) {
+    // O_NONBLOCK lets a FIFO open without a writer; the file is inspected
+    // before anything is read from it.
+    constexpr int kFlags = O_RDONLY | O_NONBLOCK | O_CLOEXEC;
+    int fd = open(path, kFlags);
     if (fd < 0 && errno == ENOENT) {
         std::string resolved;
-        if (ResolveIgnoringCase(path, resolved)) fd = open(resolved.c_str(), O_RDONLY | O_CLOEXEC);
+        if (ResolveIgnoringCase(path, resolved)) fd = open(resolved.c_str(), kFlags);
     }
-    if (fd < 0) return kNoFile;
+    if (fd < 0) return {};
     struct stat info {};
-    if (fstat(fd, &info) != 0 || S_ISDIR(info.st_mode)) {
+    if (fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
         close(fd);
-        return kNoFile;
+        return {};
     }
-    return fd;
+    // Regular files never block; the flag is cleared so that reads behave as usual.
+    fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+    return OpenedFile{fd, static_cast<std::int64_t>(info.st_size)};
 }
 
 FileHandle CreateForWriting(const char* path) {
@@ -103,10 +108,12 @@ bool WriteAll(FileHandle file, const std::uint8_t* source, std::size_t length) {
     return true;
 }
 
-std::int64_t SizeOf(FileHandle file) {
-    struct stat info {};
-    if (fstat(static_cast<int>(file), &info) != 0) return -1;
-    return info.st_size;
+bool LastFailureWasDiskFull() {
+    return errno == ENOSPC || errno == EDQUOT;
+}
+
+bool RemoveFile(const char* path) {
+    return unlink(path) == 0;
 }
 
 bool SeekTo(FileHandle file, std::uint64_t offset) {
@@ -136,6 +143,29 @@ bool MakeDirectories(const char* path) {
     }
     struct stat info {};
     return stat(path, &info) == 0 && S_ISDIR(info.st_mode);
+}
+
+FolderState InspectOutputFolder(const char* path) {
+    std::string probe = path;
+    bool exists = true;
+    for (;;) {
+        struct stat info {};
+        if (stat(probe.empty() ? "." : probe.c_str(), &info) == 0) {
+            if (!S_ISDIR(info.st_mode)) return FolderState::NotAFolder;
+            // access() also sees a read-only mount, which the mode bits do not show.
+            if (access(probe.empty() ? "." : probe.c_str(), W_OK | X_OK) != 0) return FolderState::ReadOnly;
+            return exists ? FolderState::Writable : FolderState::Creatable;
+        }
+        if (errno != ENOENT) return FolderState::NotAFolder;
+        exists = false;
+        while (!probe.empty() && probe.back() == '/') probe.pop_back();
+        const std::size_t cut = probe.rfind('/');
+        if (cut == std::string::npos) {
+            probe.clear();
+        } else {
+            probe.erase(cut == 0 ? 1 : cut);
+        }
+    }
 }
 
 std::string ShiftJisToUtf8(std::string_view text) {

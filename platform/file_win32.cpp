@@ -19,10 +19,21 @@ constexpr std::size_t kMaxPiece = 0x40000000;
 
 }  // namespace
 
-FileHandle OpenForReading(const char* path) {
+OpenedFile OpenForReading(const char* path) {
     const HANDLE handle =
         CreateFileA(path, GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
-    return handle == INVALID_HANDLE_VALUE ? kNoFile : FromHandle(handle);
+    if (handle == INVALID_HANDLE_VALUE) return {};
+    // Pipes, consoles and other devices are refused before a read could wait
+    // on them; so is a folder, should one ever open.
+    BY_HANDLE_FILE_INFORMATION information{};
+    if (GetFileType(handle) != FILE_TYPE_DISK || !GetFileInformationByHandle(handle, &information) ||
+        (information.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0) {
+        CloseHandle(handle);
+        return {};
+    }
+    const auto size =
+        static_cast<std::int64_t>(std::uint64_t{information.nFileSizeHigh} << 32 | information.nFileSizeLow);
+    return OpenedFile{FromHandle(handle), size};
 }
 
 FileHandle CreateForWriting(const char* path) {
@@ -49,10 +60,13 @@ bool WriteAll(FileHandle file, const std::uint8_t* source, std::size_t length) {
     return true;
 }
 
-std::int64_t SizeOf(FileHandle file) {
-    const DWORD size = GetFileSize(AsHandle(file), nullptr);
-    if (size == INVALID_FILE_SIZE && GetLastError() != NO_ERROR) return -1;
-    return size;
+bool LastFailureWasDiskFull() {
+    const DWORD error = GetLastError();
+    return error == ERROR_DISK_FULL || error == ERROR_HANDLE_DISK_FULL;
+}
+
+bool RemoveFile(const char* path) {
+    return DeleteFileA(path) != 0;
 }
 
 bool SeekTo(FileHandle file, std::uint64_t offset) {
@@ -82,6 +96,36 @@ bool MakeDirectories(const char* path) {
     }
     const DWORD attributes = GetFileAttributesA(path);
     return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
+}
+
+FolderState InspectOutputFolder(const char* path) {
+    std::string probe = path;
+    bool exists = true;
+    for (;;) {
+        const DWORD attributes = GetFileAttributesA(probe.empty() ? "." : probe.c_str());
+        if (attributes != INVALID_FILE_ATTRIBUTES) {
+            if ((attributes & FILE_ATTRIBUTE_DIRECTORY) == 0) return FolderState::NotAFolder;
+            // The read-only attribute of a folder does not stop files being
+            // made in it; only the failed write would tell, so it counts as writable.
+            return exists ? FolderState::Writable : FolderState::Creatable;
+        }
+        const DWORD error = GetLastError();
+        if (error != ERROR_FILE_NOT_FOUND && error != ERROR_PATH_NOT_FOUND) return FolderState::NotAFolder;
+        exists = false;
+        while (!probe.empty() && (probe.back() == '\\' || probe.back() == '/')) probe.pop_back();
+        const std::size_t cut = probe.find_last_of("\\/");
+        if (cut == std::string::npos || (cut > 0 && probe[cut - 1] == ':')) {
+            // The drive's root stays, with its separator.
+            if (cut == std::string::npos) {
+                probe.clear();
+            } else {
+                probe.erase(cut + 1);
+                if (GetFileAttributesA(probe.c_str()) == INVALID_FILE_ATTRIBUTES) return FolderState::NotAFolder;
+            }
+        } else {
+            probe.erase(cut);
+        }
+    }
 }
 
 std::string ShiftJisToUtf8(std::string_view text) {

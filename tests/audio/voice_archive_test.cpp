@@ -130,14 +130,16 @@ TEST(VoiceArchive, ReportsEachEntryBeforeReadingItButNeverTheTotal) {
     EXPECT_EQ(context.recorder().progress, (std::vector<std::pair<int, int>>{{0, 3}, {1, 3}, {2, 3}}));
 }
 
-TEST(VoiceArchive, RefusesAnythingButAnAfsArchiveSilently) {
+TEST(VoiceArchive, RefusesAnythingButAnAfsArchiveAsUnreadable) {
     ByteVector notAfs = sample::WriteAfs(std::vector<ByteVector>{Stream()});
     notAfs[2] = 'X';
     for (const ByteVector& archive : {notAfs, ByteVector{'A', 'F', 'S', 0, 1}, ByteVector{}}) {
         test::TestContext context;
         EXPECT_EQ(test::WalkArchive(context, archive), -1);
         EXPECT_TRUE(context.recorder().progress.empty());
-        EXPECT_TRUE(context.recorder().warnings.empty());
+        ASSERT_EQ(context.recorder().warnings.size(), 1u);
+        EXPECT_EQ(context.recorder().warnings[0].text, messages::kFileUnreadable);
+        EXPECT_TRUE(context.recorder().warnings[0].caption.ends_with("QAR98BGM.AFS"));
         EXPECT_TRUE(std::filesystem::is_empty(context.out()));
     }
 }
@@ -245,8 +247,10 @@ TEST(VoiceArchive, NeverDecodesBytesLeftOverFromAnEarlierEntry) {
     ByteVector archive = sample::WriteAfs(std::vector<ByteVector>{stream, stream});
     archive.resize(EntryOffset(archive, 1) + 20);
     test::TestContext context;
-    ASSERT_EQ(test::WalkArchive(context, archive), 0);
+    ASSERT_EQ(test::WalkArchive(context, archive), -1);
     EXPECT_EQ(test::FileNames(context.out()), Names{"QAR9800_.WAV"});
+    ASSERT_EQ(context.recorder().warnings.size(), 1u);
+    EXPECT_EQ(context.recorder().warnings[0].text, messages::kFileUnreadable);
 }
 
 TEST(VoiceArchive, ConvertsTheStreamsThatArrivedWholeOfATruncatedEntry) {
@@ -261,10 +265,13 @@ TEST(VoiceArchive, ConvertsTheStreamsThatArrivedWholeOfATruncatedEntry) {
         ByteVector archive;
         Names files;
     };
+    // Either way the loss is told once, after what arrived whole was written.
     for (const Case& c : {Case{archive, {"QAR9800_000.WAV"}}, Case{huge, {"QAR9800_.WAV"}}}) {
         test::TestContext context;
-        ASSERT_EQ(test::WalkArchive(context, c.archive), 0);
+        ASSERT_EQ(test::WalkArchive(context, c.archive), -1);
         EXPECT_EQ(test::FileNames(context.out()), c.files);
+        ASSERT_EQ(context.recorder().warnings.size(), 1u);
+        EXPECT_EQ(context.recorder().warnings[0].text, messages::kFileUnreadable);
     }
 }
 

@@ -5,6 +5,7 @@
 
 #include "engine/file_access.h"
 #include "engine/messages.h"
+#include "sampledisc/lz_compress.h"
 #include "tests/support/test_context.h"
 
 namespace qar {
@@ -26,6 +27,12 @@ struct JobFixture {
     void Touch(const std::string& folder, const std::string& name) {
         test::WriteFileBytes(game.path() / "DATA" / folder / name, {});
     }
+    // A sheet that decodes without a frame or a warning: its header and its
+    // one-entry frame table lie inside, the frame they lead to does not.
+    void TouchSheet(const std::string& folder, const std::string& name) {
+        const std::vector<std::uint8_t> expanded = {0, 0, 0, 0, 0, 0, 0, 0, 16, 0, 0, 0, 16, 0, 0, 0, 4, 0, 0, 0};
+        test::WriteFileBytes(game.path() / "DATA" / folder / name, sample::LzCompress(expanded));
+    }
     void Run(int command) {
         context->ConvertCommand = command;
         RunConversion(*context);
@@ -34,8 +41,8 @@ struct JobFixture {
 
 TEST(FighterJob, OpensBothSheetsAndReportsEachAfterItOpened) {
     JobFixture f;
-    f.Touch("OBJ", "P0A.GRC");
-    f.Touch("OBJ2", "P0A.GRC");
+    f.TouchSheet("OBJ", "P0A.GRC");
+    f.TouchSheet("OBJ2", "P0A.GRC");
     f.Run(10);
     const std::vector<std::string> expected = {"open " + f.Built("OBJ", "P0A.GRC"), "progress 0/2",
                                                "open " + f.Built("OBJ2", "P0A.GRC"), "progress 1/2"};
@@ -60,7 +67,7 @@ TEST(FighterJob, NamesFightersInTwoUpperCaseHexDigits) {
 
 TEST(FighterJob, MissingFirstSheetWarnsAndGoesOnWithTheSecond) {
     JobFixture f;
-    f.Touch("OBJ2", "P00.GRC");
+    f.TouchSheet("OBJ2", "P00.GRC");
     f.Run(0);
     const auto& r = f.context.recorder();
     ASSERT_EQ(r.warnings.size(), 1u);

@@ -488,21 +488,24 @@ TEST(FighterSheet, FramesWithoutWidthOrHeightAreStillEmitted) {
 
 // Sheets whose numbers point outside the expanded bytes: every read stays
 // inside (the suite runs under AddressSanitizer too), a frame that cannot be
-// built is skipped, a table that runs out ends the sheet.
+// built is skipped, a header or table that runs out ends the sheet with
+// "ファイルが読めません." (`rejected`).
 TEST(FighterSheet, BrokenSheetsSkipFramesOrEndWithoutLeavingTheSheet) {
     const ByteList good = Frame(0, 1, 1, {0x80, 0x00}, {1});
     struct Case {
         const char* what;
         ByteList file;
         Names files;
+        bool rejected = false;
     };
     std::vector<Case> cases;
 
-    cases.push_back({"header cut short", LiteralStream(ByteList(14, 0x10)), {}});
+    cases.push_back({"empty sheet", {}, {}, true});
+    cases.push_back({"header cut short", LiteralStream(ByteList(14, 0x10)), {}, true});
     {
         Sheet sheet = BuildSheet(2, {good});
         PutLe24At(sheet.bytes, 8, 0xFFFFFF);
-        cases.push_back({"frame table past the end", LiteralStream(sheet.bytes), {}});
+        cases.push_back({"frame table past the end", LiteralStream(sheet.bytes), {}, true});
     }
     {
         Sheet sheet = BuildSheet(2, {good, good, good});
@@ -518,7 +521,7 @@ TEST(FighterSheet, BrokenSheetsSkipFramesOrEndWithoutLeavingTheSheet) {
         sheet.SetEntry(0, 0xFFFFFC);
         sheet.SetEntry(1, 8);
         ASSERT_EQ(sheet.bytes.size(), sheet.table + 8 + 6);
-        cases.push_back({"table longer than the sheet", LiteralStream(sheet.bytes), {"P35_B001.BMP"}});
+        cases.push_back({"table longer than the sheet", LiteralStream(sheet.bytes), {"P35_B001.BMP"}, true});
     }
     cases.push_back({"masks of a huge frame run off the end",
                      LiteralStream(BuildSheet(2, {good, Frame(0, 0xFF, 0xFF, {0xFF, 0xFF})}).bytes),
@@ -556,16 +559,23 @@ TEST(FighterSheet, BrokenSheetsSkipFramesOrEndWithoutLeavingTheSheet) {
     {
         ByteList file = LiteralStream(BuildSheet(2, {good, good}).bytes);
         file.insert(file.begin() + 20, {0xC4, 0xFF});  // reaches before the first byte
-        cases.push_back({"expansion stopped by a reference before the start", file, {}});
+        cases.push_back({"expansion stopped by a reference before the start", file, {}, true});
     }
 
     for (const Case& c : cases) {
         test::TestContext context;
         PrepareUnknownRowGroup(context);
         const Decoded decoded = DecodeFile(context, c.file);
-        EXPECT_EQ(decoded.result, 0) << c.what;
+        EXPECT_EQ(decoded.result, c.rejected ? -1 : 0) << c.what;
         EXPECT_EQ(decoded.files, c.files) << c.what;
-        EXPECT_TRUE(context.recorder().warnings.empty()) << c.what;
+        const auto& warnings = context.recorder().warnings;
+        if (c.rejected) {
+            ASSERT_EQ(warnings.size(), 1u) << c.what;
+            EXPECT_EQ(warnings[0].text, messages::kFileUnreadable) << c.what;
+            EXPECT_TRUE(warnings[0].caption.ends_with("P00.GRC")) << c.what;
+        } else {
+            EXPECT_TRUE(warnings.empty()) << c.what;
+        }
     }
 }
 
