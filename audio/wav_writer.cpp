@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <limits>
 
+#include "engine/byte_writer.h"
 #include "engine/file_access.h"
 #include "engine/messages.h"
 
@@ -96,12 +97,12 @@ int WriteWav(ConversionContext& context, Bytes samples, const char* prefix, int 
     const auto dataBytes = static_cast<std::uint32_t>(samples.size());
     const auto rate = static_cast<std::uint32_t>(sampleRate);
     std::array<std::uint8_t, kWavHeaderSize> header = kHeaderTemplate;
-    PutLe32(header, kRiffSizeOffset, dataBytes + kRiffSizeOverData);
-    PutLe16(header, kChannelsOffset, channelCount);
-    PutLe32(header, kSampleRateOffset, rate);
-    PutLe32(header, kByteRateOffset, rate * blockAlign);
-    PutLe16(header, kBlockAlignOffset, blockAlign);
-    PutLe32(header, kDataSizeOffset, dataBytes);
+    ByteWriter(header, kRiffSizeOffset).Le32(dataBytes + kRiffSizeOverData);
+    ByteWriter(header, kChannelsOffset).Le16(channelCount);
+    ByteWriter(header, kSampleRateOffset).Le32(rate);
+    ByteWriter(header, kByteRateOffset).Le32(rate * blockAlign);
+    ByteWriter(header, kBlockAlignOffset).Le16(blockAlign);
+    ByteWriter(header, kDataSizeOffset).Le32(dataBytes);
 
     if (CreateOutput(context, path) != 0) {
         ShowWarning(context, messages::kFileUnwritable, path);

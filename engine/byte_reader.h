@@ -48,15 +48,4 @@ constexpr std::optional<std::uint32_t> ReadBe32(Bytes bytes, std::uint64_t offse
            static_cast<std::uint32_t>(bytes[offset + 2]) << 8 | static_cast<std::uint32_t>(bytes[offset + 3]);
 }
 
-// Little-endian stores into a fixed header block.
-constexpr void PutLe16(std::span<std::uint8_t> out, std::size_t offset, std::uint32_t value) {
-    out[offset] = static_cast<std::uint8_t>(value);
-    out[offset + 1] = static_cast<std::uint8_t>(value >> 8);
-}
-
-constexpr void PutLe32(std::span<std::uint8_t> out, std::size_t offset, std::uint32_t value) {
-    PutLe16(out, offset, value & 0xFFFF);
-    PutLe16(out, offset + 2, value >> 16);
-}
-
 }  // namespace qar

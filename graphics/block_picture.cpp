@@ -127,7 +127,7 @@ int DecodeGalleryPicture(ConversionContext& context, const char* prefix) {
     const Bytes blockPicture = Bytes(context.DecodeBuffer).first(expanded.written);
     if (DecodeBlockPicture(context, blockPicture, context.RawBuffer) != 0) return -1;
     const std::size_t pictureBytes = std::size_t(context.ImageWidth) * std::size_t(context.ImageHeight) * kPixelBytes;
-    return EmitPicture(context, context.RawBuffer.first(pictureBytes), prefix, -1, kTrueColour);
+    return EmitPicture(context, context.RawBuffer.first(pictureBytes), prefix, -1, PixelLayout::TrueColour);
 }
 
 // A file shorter than the 20 blocks is rejected ("ファイルが読めません.", -1)
@@ -146,7 +146,7 @@ int DecodeScreenPicture(ConversionContext& context, const char* prefix) {
     context.ImageHeight = static_cast<int>(kScreenHeight);
     const std::span<std::uint8_t> picture = context.DecodeBuffer.first(kScreenPictureBytes);
     Detile(file->data(), kScreen, picture.data());
-    return EmitPicture(context, picture, prefix, -1, kTrueColour);
+    return EmitPicture(context, picture, prefix, -1, PixelLayout::TrueColour);
 }
 
 }  // namespace qar

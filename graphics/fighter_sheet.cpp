@@ -360,7 +360,7 @@ int DecodeFighterSheet(ConversionContext& context) {
                        kShort16Count);
         context.ImageWidth = static_cast<int>(frame.widthTiles * kTilePixels);
         context.ImageHeight = static_cast<int>(frame.heightTiles * kTilePixels);
-        if (EmitPicture(context, picture, prefix, static_cast<int>(entry), kIndexed16) < 0) return -1;
+        if (EmitPicture(context, picture, prefix, static_cast<int>(entry), PixelLayout::Indexed16) < 0) return -1;
     }
     return 0;
 }

@@ -72,7 +72,7 @@ int WalkBank(ConversionContext& context, std::span<std::uint8_t> bank, const cha
         const std::span<std::uint8_t> palette = bank.subspan(image, kBankPaletteBytes);
         ConvertPalette(palette, context.WorkPalette, kClut256Count);
         const std::span<std::uint8_t> pixels = bank.subspan(image + kBankPaletteBytes, kBankPixelBytes);
-        if (EmitPicture(context, pixels, prefix, picture, kIndexed256) < 0) return -1;
+        if (EmitPicture(context, pixels, prefix, picture, PixelLayout::Indexed256) < 0) return -1;
         ++picture;
     }
     return 0;
@@ -104,7 +104,8 @@ int DecodeMissionPicture(ConversionContext& context, const char* prefix) {
     ConvertPalette(file->first(kMissionPaletteBytes), context.WorkPalette, kPlain16Count);
     context.ImageWidth = kMissionWidth;
     context.ImageHeight = kMissionHeight;
-    return EmitPicture(context, file->subspan(kMissionPaletteBytes, kMissionPixelBytes), prefix, -1, kIndexed16);
+    return EmitPicture(context, file->subspan(kMissionPaletteBytes, kMissionPixelBytes), prefix, -1,
+                       PixelLayout::Indexed16);
 }
 
 }  // namespace qar

@@ -7,6 +7,7 @@
 #include <limits>
 #include <utility>
 
+#include "engine/byte_writer.h"
 #include "engine/file_access.h"
 #include "engine/messages.h"
 
@@ -56,19 +57,20 @@ constexpr char kExtension[] = ".BMP";
 constexpr std::size_t kSuffixCapacity = 9;  // 8 hexadecimal digits of a positive int and the NUL
 
 struct Layout {
-    int colourCount;
+    PixelLayout layout;
     std::uint32_t bitsPerPixel;
 };
 
 constexpr Layout kLayouts[] = {
-    {0, 24},
-    {256, 8},
-    {16, 4},
+    {PixelLayout::TrueColour, 24},
+    {PixelLayout::Indexed256, 8},
+    {PixelLayout::Indexed16, 4},
 };
 
-const Layout* FindLayout(int colourCount) {
+// Null for a value outside the enumeration, which a cast can still make.
+const Layout* FindLayout(PixelLayout pixelLayout) {
     for (const Layout& layout : kLayouts) {
-        if (layout.colourCount == colourCount) return &layout;
+        if (layout.layout == pixelLayout) return &layout;
     }
     return nullptr;
 }
@@ -81,8 +83,8 @@ struct Geometry {
     std::int64_t fileSize = 0;
 };
 
-bool Measure(int width, int height, int colourCount, Geometry& geometry) {
-    const Layout* layout = FindLayout(colourCount);
+bool Measure(int width, int height, PixelLayout pixelLayout, Geometry& geometry) {
+    const Layout* layout = FindLayout(pixelLayout);
     if (layout == nullptr || width < 0 || height < 0) return false;
     const std::int64_t bits = static_cast<std::int64_t>(width) * layout->bitsPerPixel;
     // Two 4-bit pixels share a byte; a lone pixel at the end of a row has no
@@ -91,7 +93,7 @@ bool Measure(int width, int height, int colourCount, Geometry& geometry) {
     geometry.bitsPerPixel = layout->bitsPerPixel;
     geometry.rowBytes = bits / 8;
     geometry.pad = (kRowAlignment - geometry.rowBytes % kRowAlignment) % kRowAlignment;
-    geometry.dataOffset = static_cast<std::int64_t>(kHeaderSize + kPaletteEntrySize * colourCount);
+    geometry.dataOffset = static_cast<std::int64_t>(kHeaderSize + kPaletteEntrySize * ColourCount(pixelLayout));
     geometry.fileSize = geometry.dataOffset + height * (geometry.rowBytes + geometry.pad);
     return true;
 }
@@ -104,8 +106,8 @@ std::array<std::uint8_t, kHeaderSize>& HeaderBlock() {
         std::array<std::uint8_t, kHeaderSize> prepared{};
         prepared[kSignatureOffset] = kSignature[0];
         prepared[kSignatureOffset + 1] = kSignature[1];
-        PutLe32(prepared, kInfoSizeOffset, kInfoHeaderSize);
-        PutLe16(prepared, kPlanesOffset, kPlanes);
+        ByteWriter(prepared, kInfoSizeOffset).Le32(kInfoHeaderSize);
+        ByteWriter(prepared, kPlanesOffset).Le16(kPlanes);
         return prepared;
     }();
     return block;
@@ -154,18 +156,19 @@ bool PutZeros(Staging& staging, std::size_t count) {
 }
 
 // Writes everything after the file was created; false at the first failed write.
-bool WriteContents(ConversionContext& context, Bytes pixels, int width, int height, int colourCount,
+bool WriteContents(ConversionContext& context, Bytes pixels, int width, int height, PixelLayout layout,
                    const Geometry& geometry) {
+    const auto colourCount = static_cast<std::size_t>(ColourCount(layout));
     std::array<std::uint8_t, kHeaderSize>& header = HeaderBlock();
-    PutLe32(header, kFileSizeOffset, static_cast<std::uint32_t>(geometry.fileSize));
-    PutLe32(header, kDataOffsetOffset, static_cast<std::uint32_t>(geometry.dataOffset));
-    PutLe32(header, kWidthOffset, static_cast<std::uint32_t>(width));
-    PutLe32(header, kHeightOffset, static_cast<std::uint32_t>(height));
-    PutLe16(header, kBitsPerPixelOffset, geometry.bitsPerPixel);
-    PutLe32(header, kColoursUsedOffset, static_cast<std::uint32_t>(colourCount));
+    ByteWriter(header, kFileSizeOffset).Le32(static_cast<std::uint32_t>(geometry.fileSize));
+    ByteWriter(header, kDataOffsetOffset).Le32(static_cast<std::uint32_t>(geometry.dataOffset));
+    ByteWriter(header, kWidthOffset).Le32(static_cast<std::uint32_t>(width));
+    ByteWriter(header, kHeightOffset).Le32(static_cast<std::uint32_t>(height));
+    ByteWriter(header, kBitsPerPixelOffset).Le16(geometry.bitsPerPixel);
+    ByteWriter(header, kColoursUsedOffset).Le32(static_cast<std::uint32_t>(colourCount));
 
     Staging staging{context};
-    const Bytes palette = Bytes(context.WorkPalette).first(kPaletteEntrySize * static_cast<std::size_t>(colourCount));
+    const Bytes palette = Bytes(context.WorkPalette).first(kPaletteEntrySize * colourCount);
     if (!Put(staging, header) || !Put(staging, palette)) return false;
 
     const auto rowBytes = static_cast<std::size_t>(geometry.rowBytes);
@@ -187,9 +190,9 @@ void FormatBmpSuffix(int index, char* out) {
     std::snprintf(out, kSuffixCapacity, "%03X", static_cast<unsigned>(index));
 }
 
-std::int64_t BmpFileSize(int width, int height, int colourCount) {
+std::int64_t BmpFileSize(int width, int height, PixelLayout layout) {
     Geometry geometry;
-    return Measure(width, height, colourCount, geometry) ? geometry.fileSize : -1;
+    return Measure(width, height, layout, geometry) ? geometry.fileSize : -1;
 }
 
 bool FormatBmpPath(const ConversionContext& context, std::span<char> out, const char* prefix, int index) {
@@ -208,7 +211,7 @@ int RefuseBmp(ConversionContext& context, const char* prefix, int index) {
     return -1;
 }
 
-int WriteBmp(ConversionContext& context, Bytes pixels, const char* prefix, int index, int colourCount) {
+int WriteBmp(ConversionContext& context, Bytes pixels, const char* prefix, int index, PixelLayout layout) {
     char path[kBmpCaptionCapacity];
     const bool pathFits = FormatBmpPath(context, path, prefix, index);
     const int width = context.ImageWidth;
@@ -216,7 +219,7 @@ int WriteBmp(ConversionContext& context, Bytes pixels, const char* prefix, int i
 
     Geometry geometry;
     const bool writable =
-        pathFits && Measure(width, height, colourCount, geometry) &&
+        pathFits && Measure(width, height, layout, geometry) &&
         geometry.fileSize <= std::numeric_limits<std::uint32_t>::max() &&
         static_cast<std::uint64_t>(height) * static_cast<std::uint64_t>(geometry.rowBytes) <= pixels.size();
     if (!writable || CreateOutput(context, path) != 0) {
@@ -224,7 +227,7 @@ int WriteBmp(ConversionContext& context, Bytes pixels, const char* prefix, int i
         return -1;
     }
 
-    const bool written = WriteContents(context, pixels, width, height, colourCount, geometry);
+    const bool written = WriteContents(context, pixels, width, height, layout, geometry);
     return FinishOutput(context, path, written);
 }
 

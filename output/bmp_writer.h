@@ -7,6 +7,7 @@
 
 #include "engine/byte_reader.h"
 #include "engine/conversion_context.h"
+#include "engine/pixel_layout.h"
 
 namespace qar {
 
@@ -15,10 +16,10 @@ namespace qar {
 // nothing for a negative index. `out` holds at least 9 characters.
 void FormatBmpSuffix(int index, char* out);
 
-// Size of the BMP file of a width x height picture in the layout of
-// colourCount (0, 256 or 16; 16 needs an even width), or -1 for a layout that
-// cannot be written. May pass 32 bits; WriteBmp refuses such a picture.
-std::int64_t BmpFileSize(int width, int height, int colourCount);
+// Size of the BMP file of a width x height picture in `layout` (Indexed16
+// needs an even width), or -1 for a layout that cannot be written. May pass
+// 32 bits; WriteBmp refuses such a picture.
+std::int64_t BmpFileSize(int width, int height, PixelLayout layout);
 
 // A caption area large enough to show a name that passes the 255-character
 // limit of output paths.
@@ -40,13 +41,14 @@ int RefuseBmp(ConversionContext& context, const char* prefix, int index);
 inline constexpr std::size_t kBmpStagingSize = std::size_t{64} * 1024;
 
 // Writes OutputFolder + prefix + suffix + ".BMP" from rows top row first:
-// colourCount 0 takes 3 bytes per pixel (blue, green, red), 256 one index per
-// pixel, 16 two indices per byte with the left pixel in the high nibble; the
-// palette comes from WorkPalette. OutputHandle holds the file while it is
+// TrueColour takes 3 bytes per pixel here (blue, green, red), Indexed256 one
+// index per pixel, Indexed16 two indices per byte with the left pixel in the
+// high nibble; the palette of ColourCount(layout) entries comes from
+// WorkPalette. OutputHandle holds the file while it is
 // open, and a stop request cuts it short within one staging block. 0, or -1
 // after "ファイルが書けません." (also for a layout that cannot be written, a
 // file that would pass 4 GiB, `pixels` shorter than the picture, or a write
 // that fails after the file was created; a partial file then stays behind).
-int WriteBmp(ConversionContext& context, Bytes pixels, const char* prefix, int index, int colourCount);
+int WriteBmp(ConversionContext& context, Bytes pixels, const char* prefix, int index, PixelLayout layout);
 
 }  // namespace qar

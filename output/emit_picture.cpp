@@ -81,12 +81,12 @@ void PutLastPreviewPixel(std::uint8_t* out, const std::uint8_t* entry) {
     std::memcpy(out, entry + kBlue, kPreviewPixelSize);
 }
 
-void DrawIndexedPreview(ConversionContext& context, const std::uint8_t* pixels, int width, int colourCount,
+void DrawIndexedPreview(ConversionContext& context, const std::uint8_t* pixels, int width, PixelLayout layout,
                         int clipWidth, int clipHeight) {
     if (clipWidth == 0) return;
     const std::uint8_t* palette = context.WorkPalette.data();
     std::uint8_t* preview = context.PreviewPixels.data();
-    const bool wide = colourCount == kIndexed256;
+    const bool wide = layout == PixelLayout::Indexed256;
     const std::size_t rowBytes = static_cast<std::size_t>(width) / (wide ? 1 : 2);
     const auto columns = static_cast<std::size_t>(clipWidth);
     for (std::size_t row = 0; row < static_cast<std::size_t>(clipHeight); ++row) {
@@ -121,9 +121,9 @@ WorkPixel ToWorkPixel(const std::uint8_t* bgra) {
     return {bgra[kRed], bgra[kGreen], bgra[kBlue], bgra[kAlpha]};
 }
 
-void FillWorkCopy(const ConversionContext& context, const std::uint8_t* pixels, std::size_t pixelCount, int colourCount,
-                  std::uint8_t* work) {
-    if (colourCount == kTrueColour) {
+void FillWorkCopy(const ConversionContext& context, const std::uint8_t* pixels, std::size_t pixelCount,
+                  PixelLayout layout, std::uint8_t* work) {
+    if (layout == PixelLayout::TrueColour) {
         for (std::size_t pixel = 0; pixel < pixelCount;
              ++pixel, pixels += kTrueColourPixelSize, work += kWorkPixelSize) {
             const WorkPixel converted = ToWorkPixel(pixels);
@@ -136,7 +136,7 @@ void FillWorkCopy(const ConversionContext& context, const std::uint8_t* pixels, 
     for (std::size_t entry = 0; entry < entries.size(); ++entry) {
         entries[entry] = ToWorkPixel(context.WorkPalette.data() + entry * kEntrySize);
     }
-    if (colourCount == kIndexed256) {
+    if (layout == PixelLayout::Indexed256) {
         for (std::size_t pixel = 0; pixel < pixelCount; ++pixel, work += kWorkPixelSize) {
             std::memcpy(work, entries[pixels[pixel]].data(), kWorkPixelSize);
         }
@@ -182,12 +182,12 @@ void Flatten(const std::uint8_t* work, std::size_t pixelCount, const BackgroundT
 }
 
 int EmitFlattened(ConversionContext& context, std::span<const std::uint8_t> pixels, const char* prefix, int index,
-                  int colourCount, int clipWidth, int clipHeight) {
+                  PixelLayout layout, int clipWidth, int clipHeight) {
     const auto width = static_cast<std::uint64_t>(context.ImageWidth);
     const auto pixelCount = width * static_cast<std::uint64_t>(context.ImageHeight);
     // A flattened picture whose BMP could not be written is refused before its
     // copies are made.
-    const std::int64_t fileSize = BmpFileSize(context.ImageWidth, context.ImageHeight, kTrueColour);
+    const std::int64_t fileSize = BmpFileSize(context.ImageWidth, context.ImageHeight, PixelLayout::TrueColour);
     if (fileSize < 0 || fileSize > std::numeric_limits<std::uint32_t>::max() ||
         pixelCount > std::numeric_limits<std::size_t>::max() / kWorkPixelSize) {
         return RefuseBmp(context, prefix, index);
@@ -198,7 +198,7 @@ int EmitFlattened(ConversionContext& context, std::span<const std::uint8_t> pixe
     TemporaryBuffer flat(count * kFlatPixelSize);
     if (!work.ok() || !flat.ok()) return RefuseBmp(context, prefix, index);
 
-    FillWorkCopy(context, pixels.data(), count, colourCount, work.data);
+    FillWorkCopy(context, pixels.data(), count, layout, work.data);
     Flatten(work.data, count, TermsOf(BackgroundColourOf(context)), flat.data);
 
     const std::size_t flatRowBytes = static_cast<std::size_t>(width) * kFlatPixelSize;
@@ -208,32 +208,32 @@ int EmitFlattened(ConversionContext& context, std::span<const std::uint8_t> pixe
                     static_cast<std::size_t>(clipWidth) * kFlatPixelSize);
     }
     RefreshPreview(context);
-    return WriteBmp(context, flat.bytes(), prefix, index, kTrueColour);
+    return WriteBmp(context, flat.bytes(), prefix, index, PixelLayout::TrueColour);
 }
 
 }  // namespace
 
-std::int64_t PictureBytes(int width, int height, int colourCount) {
+std::int64_t PictureBytes(int width, int height, PixelLayout layout) {
     if (width < 0 || height < 0) return -1;
     const std::int64_t pixels = static_cast<std::int64_t>(width) * height;
-    switch (colourCount) {
-        case kTrueColour:
+    switch (layout) {
+        case PixelLayout::TrueColour:
             if (pixels > std::numeric_limits<std::int64_t>::max() / static_cast<std::int64_t>(kTrueColourPixelSize))
                 return -1;
             return pixels * static_cast<std::int64_t>(kTrueColourPixelSize);
-        case kIndexed256: return pixels;
+        case PixelLayout::Indexed256: return pixels;
         // Two pixels to the byte and rows without gaps: an odd width would put
         // the start of every other row in the middle of a byte.
-        case kIndexed16: return width % 2 == 0 ? pixels / 2 : -1;
+        case PixelLayout::Indexed16: return width % 2 == 0 ? pixels / 2 : -1;
         default: return -1;
     }
 }
 
 int EmitPicture(ConversionContext& context, std::span<std::uint8_t> pixels, const char* prefix, int index,
-                int colourCount) {
+                PixelLayout layout) {
     const int width = context.ImageWidth;
     const int height = context.ImageHeight;
-    const std::int64_t needed = PictureBytes(width, height, colourCount);
+    const std::int64_t needed = PictureBytes(width, height, layout);
     if (needed < 0 || static_cast<std::uint64_t>(needed) > pixels.size() ||
         context.PreviewPixels.size() < kPreviewBytes) {
         return RefuseBmp(context, prefix, index);
@@ -245,20 +245,20 @@ int EmitPicture(ConversionContext& context, std::span<std::uint8_t> pixels, cons
     const int clipHeight = std::min(height, kPreviewHeight);
 
     bool indexed = false;
-    if (colourCount == kIndexed256) {
+    if (layout == PixelLayout::Indexed256) {
         indexed = PaletteOpaque(context, kIndexed256Entries);
-    } else if (colourCount == kIndexed16) {
+    } else if (layout == PixelLayout::Indexed16) {
         // The decoders keep the left pixel in the low nibble; BMP rows keep it
         // in the high one.
         for (std::uint8_t& pair : picture) pair = static_cast<std::uint8_t>(pair << kNibbleBits | pair >> kNibbleBits);
         indexed = PaletteOpaque(context, kIndexed16Entries);
     }
 
-    if (!indexed) return EmitFlattened(context, picture, prefix, index, colourCount, clipWidth, clipHeight);
+    if (!indexed) return EmitFlattened(context, picture, prefix, index, layout, clipWidth, clipHeight);
 
-    DrawIndexedPreview(context, picture.data(), width, colourCount, clipWidth, clipHeight);
+    DrawIndexedPreview(context, picture.data(), width, layout, clipWidth, clipHeight);
     RefreshPreview(context);
-    return WriteBmp(context, picture, prefix, index, colourCount);
+    return WriteBmp(context, picture, prefix, index, layout);
 }
 
 }  // namespace qar

@@ -6,6 +6,7 @@
 #include <limits>
 
 #include "audio/adx_decoder.h"
+#include "engine/byte_writer.h"
 
 namespace qar::sample {
 namespace {
@@ -150,16 +151,6 @@ void EncodeFrame(const FrameSamples& input, Predictor& state, std::vector<std::u
     }
 }
 
-void PutBe16(std::vector<std::uint8_t>& out, std::size_t offset, std::uint32_t value) {
-    out[offset] = static_cast<std::uint8_t>(value >> 8);
-    out[offset + 1] = static_cast<std::uint8_t>(value);
-}
-
-void PutBe32(std::vector<std::uint8_t>& out, std::size_t offset, std::uint32_t value) {
-    PutBe16(out, offset, value >> 16);
-    PutBe16(out, offset + 2, value & 0xFFFF);
-}
-
 }  // namespace
 
 std::vector<std::uint8_t> EncodeAdxFrames(std::span<const std::int16_t> samples, int channels) {
@@ -188,14 +179,14 @@ std::vector<std::uint8_t> EncodeAdx(std::span<const std::int16_t> samples, int c
     const std::size_t channelCount = channels == 1 ? 1 : 2;
     std::vector<std::uint8_t> out(d + kFramesAfterD, 0);
     out[0] = kMark;
-    PutBe16(out, kSignatureOffsetField, static_cast<std::uint32_t>(d));
+    ByteWriter(out, kSignatureOffsetField).Be16(static_cast<std::uint32_t>(d));
     out[kEncodingField] = kEncodingFixedAdpcm;
     out[kFrameSizeField] = kAdxFrameBytes;
     out[kCodeBitsField] = kCodeBits;
     out[kChannelsField] = static_cast<std::uint8_t>(channelCount);
-    PutBe32(out, kSampleRateField, sampleRate);
-    PutBe32(out, kSampleCountField, static_cast<std::uint32_t>(samples.size() / channelCount));
-    PutBe16(out, kCutoffField, kCutoffHz);
+    ByteWriter(out, kSampleRateField).Be32(sampleRate);
+    ByteWriter(out, kSampleCountField).Be32(static_cast<std::uint32_t>(samples.size() / channelCount));
+    ByteWriter(out, kCutoffField).Be16(kCutoffHz);
     out[kVersionField] = kVersion;
     std::memcpy(out.data() + d - kSignatureBeforeD, kSignature, sizeof kSignature);
     const std::vector<std::uint8_t> frames = EncodeAdxFrames(samples, channels);

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "engine/byte_writer.h"
+
 namespace qar::sample {
 namespace {
 
@@ -24,31 +26,22 @@ std::size_t AlignUp(std::size_t value, std::size_t alignment) {
     return (value + alignment - 1) / alignment * alignment;
 }
 
-void PutLe32(ByteVector& out, std::size_t offset, std::uint32_t value) {
-    for (int i = 0; i < 4; ++i) out[offset + i] = static_cast<std::uint8_t>(value >> (8 * i));
-}
-
-void PutBe32(ByteVector& out, std::size_t offset, std::uint32_t value) {
-    for (int i = 0; i < 4; ++i) out[offset + i] = static_cast<std::uint8_t>(value >> (24 - 8 * i));
-}
-
 }  // namespace
 
 ByteVector WriteAfs(std::span<const ByteVector> entries) {
     const std::size_t tableEnd = kHeaderSize + entries.size() * kRowSize + kTrailingPairSize;
     ByteVector out(AlignUp(tableEnd, kAfsAlignment), 0);
     std::copy(std::begin(kMagic), std::end(kMagic), out.begin());
-    out[kEntryCountOffset] = static_cast<std::uint8_t>(entries.size());
-    out[kEntryCountOffset + 1] = static_cast<std::uint8_t>(entries.size() >> 8);
+    ByteWriter(out, kEntryCountOffset).Le16(static_cast<std::uint32_t>(entries.size()));
     for (std::size_t i = 0; i < entries.size(); ++i) {
         const std::size_t row = kHeaderSize + i * kRowSize;
-        PutLe32(out, row, static_cast<std::uint32_t>(out.size()));
-        PutLe32(out, row + 4, static_cast<std::uint32_t>(entries[i].size()));
+        ByteWriter(out, row).Le32(static_cast<std::uint32_t>(out.size()));
+        ByteWriter(out, row + 4).Le32(static_cast<std::uint32_t>(entries[i].size()));
         out.insert(out.end(), entries[i].begin(), entries[i].end());
         out.resize(AlignUp(out.size(), kAfsAlignment), 0);
     }
     // The trailing pair locates an empty block at the end.
-    PutLe32(out, tableEnd - kTrailingPairSize, static_cast<std::uint32_t>(out.size()));
+    ByteWriter(out, tableEnd - kTrailingPairSize).Le32(static_cast<std::uint32_t>(out.size()));
     return out;
 }
 
@@ -60,12 +53,11 @@ ByteVector MakeLateStreamEntry(std::span<const std::uint8_t> stream) {
 
 ByteVector MakeStreamTable(std::span<const ByteVector> streams) {
     ByteVector out(AlignUp(kStreamRowsOffset + streams.size() * kRowSize, kStreamAlignment), 0);
-    out[kStreamCountOffset] = static_cast<std::uint8_t>(streams.size() >> 8);
-    out[kStreamCountOffset + 1] = static_cast<std::uint8_t>(streams.size());
+    ByteWriter(out, kStreamCountOffset).Be16(static_cast<std::uint32_t>(streams.size()));
     for (std::size_t j = 0; j < streams.size(); ++j) {
         const std::size_t row = kStreamRowsOffset + j * kRowSize;
-        PutBe32(out, row, static_cast<std::uint32_t>(out.size()));
-        PutBe32(out, row + 4, static_cast<std::uint32_t>(streams[j].size()));
+        ByteWriter(out, row).Be32(static_cast<std::uint32_t>(out.size()));
+        ByteWriter(out, row + 4).Be32(static_cast<std::uint32_t>(streams[j].size()));
         out.insert(out.end(), streams[j].begin(), streams[j].end());
         out.resize(AlignUp(out.size(), kStreamAlignment), 0);
     }

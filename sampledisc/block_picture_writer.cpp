@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "engine/byte_writer.h"
 #include "sampledisc/lz_compress.h"
 
 namespace qar::sample {
@@ -28,11 +29,6 @@ constexpr int kMaxSide = 0xFFFF;
 constexpr int kScreenBlocksAcross = 5;
 constexpr int kScreenBlocksDown = 4;
 static_assert(kBlockBytes * kScreenBlocksAcross * kScreenBlocksDown == kScreenPictureFileBytes);
-
-void PutLe16(std::vector<std::uint8_t>& out, std::size_t offset, int value) {
-    out[offset] = static_cast<std::uint8_t>(value & 0xFF);
-    out[offset + 1] = static_cast<std::uint8_t>(value >> 8 & 0xFF);
-}
 
 bool PixelsMatch(const RgbaPicture& picture) {
     return picture.width >= 0 && picture.height >= 0 && picture.width <= kMaxSide && picture.height <= kMaxSide &&
@@ -82,8 +78,8 @@ std::vector<std::uint8_t> BuildBlockPicture(const RgbaPicture& picture, int bloc
     out.reserve(kHeaderBytes + kBlockBytes * std::size_t(blocksAcross) * std::size_t(blocksDown));
     out[kBlocksAcrossField] = static_cast<std::uint8_t>(blocksAcross);
     out[kBlocksDownField] = static_cast<std::uint8_t>(blocksDown);
-    PutLe16(out, kWidthField, picture.width);
-    PutLe16(out, kHeightField, picture.height);
+    ByteWriter(out, kWidthField).Le16(picture.width);
+    ByteWriter(out, kHeightField).Le16(picture.height);
     for (std::size_t i = kUnreadField; i < kHeaderBytes; ++i) out[i] = static_cast<std::uint8_t>(kUnreadPattern ^ i);
     AppendBlocks(picture, blocksAcross, blocksDown, out);
     return out;

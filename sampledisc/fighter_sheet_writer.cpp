@@ -2,6 +2,7 @@
 
 #include <map>
 
+#include "engine/byte_writer.h"
 #include "sampledisc/lz_compress.h"
 
 namespace qar::sample {
@@ -47,12 +48,6 @@ constexpr std::size_t kPoolSlack = 0x10;
 constexpr std::size_t kPoolAlignment = 0x10;
 
 using Tile = std::array<std::uint8_t, kTileBytes>;
-
-void PutLe24(std::vector<std::uint8_t>& out, std::size_t offset, std::uint32_t value) {
-    out[offset] = static_cast<std::uint8_t>(value);
-    out[offset + 1] = static_cast<std::uint8_t>(value >> 8);
-    out[offset + 2] = static_cast<std::uint8_t>(value >> 16);
-}
 
 void AppendLe16(std::vector<std::uint8_t>& out, std::uint32_t value) {
     out.push_back(static_cast<std::uint8_t>(value));
@@ -127,8 +122,7 @@ bool AppendFrame(std::vector<std::uint8_t>& out, const SheetFrame& frame, TilePo
         }
         // A 16-bit mask is stored low byte first: the top tile is bit 7 of the second byte.
         if (wideMasks) {
-            out[start + kFrameHeaderSize + 2 * column] = static_cast<std::uint8_t>(mask);
-            out[start + kFrameHeaderSize + 2 * column + 1] = static_cast<std::uint8_t>(mask >> 8);
+            ByteWriter(out, start + kFrameHeaderSize + 2 * column).Le16(mask);
         } else {
             out[start + kFrameHeaderSize + column] = static_cast<std::uint8_t>(mask);
         }
@@ -150,7 +144,7 @@ std::vector<std::uint8_t> BuildFighterSheet(const SheetModel& model) {
     const std::size_t tableLength = model.entries.size() * kEntrySize;
     std::vector<std::uint8_t> out(kHeaderSize + tableLength, 0);
     for (std::size_t i = 0; i < sizeof kHeaderMarker; ++i) out[i] = kHeaderMarker[i];
-    PutLe24(out, kFrameTableOffsetField, static_cast<std::uint32_t>(kHeaderSize));
+    ByteWriter(out, kFrameTableOffsetField).Le24(static_cast<std::uint32_t>(kHeaderSize));
     out[kFrameTableOffsetField + 3] = kUnreadFiller;
 
     TilePool pool;
@@ -163,14 +157,14 @@ std::vector<std::uint8_t> BuildFighterSheet(const SheetModel& model) {
         if (!model.entries[k].has_value()) continue;
         const std::size_t frameOffset = out.size() - kHeaderSize;
         if (frameOffset > kMax24Bit) return {};
-        PutLe24(out, entryAt, static_cast<std::uint32_t>(frameOffset));
+        ByteWriter(out, entryAt).Le24(static_cast<std::uint32_t>(frameOffset));
         if (!AppendFrame(out, *model.entries[k], pool, tileZero, model.zerosEvery, presentCount)) return {};
     }
     if (pool.tiles.size() > kMaxTiles) return {};
 
     const std::size_t poolOffset = (out.size() + kPoolSlack + kPoolAlignment - 1) / kPoolAlignment * kPoolAlignment;
     if (poolOffset > kMax24Bit) return {};
-    PutLe24(out, kTilePoolOffsetField, static_cast<std::uint32_t>(poolOffset));
+    ByteWriter(out, kTilePoolOffsetField).Le24(static_cast<std::uint32_t>(poolOffset));
     out[kTilePoolOffsetField + 3] = kUnreadFiller;
     out.resize(poolOffset, kUnreadFiller);
     for (const Tile& tile : pool.tiles) out.insert(out.end(), tile.begin(), tile.end());

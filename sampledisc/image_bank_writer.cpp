@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "engine/byte_writer.h"
 #include "sampledisc/lz_compress.h"
 
 namespace qar::sample {
@@ -27,12 +28,6 @@ constexpr std::uint8_t kGapByte = 0x99;
 // A run of 32 colours: groups of 8 at 0, 8, 16, 24; the middle two swap.
 constexpr int kClutRun = 32;
 constexpr int kClutGroup = 8;
-
-void Put24(std::vector<std::uint8_t>& out, std::size_t offset, std::uint32_t value) {
-    out[offset] = static_cast<std::uint8_t>(value & 0xFF);
-    out[offset + 1] = static_cast<std::uint8_t>(value >> 8 & 0xFF);
-    out[offset + 2] = static_cast<std::uint8_t>(value >> 16 & 0xFF);
-}
 
 void AppendImage(const BankPicture& picture, std::vector<std::uint8_t>& out) {
     const std::size_t at = out.size();
@@ -69,10 +64,9 @@ std::vector<std::uint8_t> BuildImageBank(const BankModel& model) {
     if (dirOffset > kMax24) return {};
 
     std::vector<std::uint8_t> out(dirOffset + directoryBytes, kGapByte);
-    Put24(out, 0, static_cast<std::uint32_t>(dirOffset));
+    ByteWriter(out, 0).Le24(static_cast<std::uint32_t>(dirOffset));
     out[3] = kUnreadHeaderByte;
-    out[dirOffset] = static_cast<std::uint8_t>(model.entries.size() & 0xFF);
-    out[dirOffset + 1] = static_cast<std::uint8_t>(model.entries.size() >> 8);
+    ByteWriter(out, dirOffset).Le16(static_cast<std::uint32_t>(model.entries.size()));
     out[dirOffset + 2] = kUnreadCountBytes[0];
     out[dirOffset + 3] = kUnreadCountBytes[1];
 
@@ -80,12 +74,12 @@ std::vector<std::uint8_t> BuildImageBank(const BankModel& model) {
         const std::size_t entry = dirOffset + kDirectoryHeaderBytes + kEntryBytes * n;
         out[entry + 3] = kUnreadEntryByte;
         if (!model.entries[n]) {
-            Put24(out, entry, 0);
+            ByteWriter(out, entry).Le24(0);
             continue;
         }
         const std::size_t offset = out.size() - dirOffset;
         if (offset > kMax24) return {};
-        Put24(out, entry, static_cast<std::uint32_t>(offset));
+        ByteWriter(out, entry).Le24(static_cast<std::uint32_t>(offset));
         AppendImage(*model.entries[n], out);
     }
     return out;

@@ -261,7 +261,7 @@ RgbaPicture DrawTrueColour(const CatalogueFile& file) {
 }
 
 DrawnPicture FromRgba(RgbaPicture picture) {
-    return DrawnPicture{-1, picture.width, picture.height, 0, std::move(picture.rgba), {}};
+    return DrawnPicture{-1, picture.width, picture.height, PixelLayout::TrueColour, std::move(picture.rgba), {}};
 }
 
 }  // namespace
@@ -290,7 +290,7 @@ std::vector<DrawnPicture> DrawnPictures(const CatalogueFile& file) {
                 pictures.push_back(DrawnPicture{number,
                                                 kBankPictureSide,
                                                 kBankPictureSide,
-                                                kBankColours,
+                                                PixelLayout::Indexed256,
                                                 std::move(entry->pixels),
                                                 {entry->palette.begin(), entry->palette.end()}});
             }
@@ -301,7 +301,7 @@ std::vector<DrawnPicture> DrawnPictures(const CatalogueFile& file) {
             pictures.push_back(DrawnPicture{-1,
                                             kMissionWidth,
                                             kMissionHeight,
-                                            kMissionColours,
+                                            PixelLayout::Indexed16,
                                             std::move(mission.pixels),
                                             {mission.palette.begin(), mission.palette.end()}});
             break;

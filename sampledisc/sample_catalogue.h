@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/pixel_layout.h"
 #include "sampledisc/console_colour.h"
 
 namespace qar::sample {
@@ -39,11 +40,11 @@ struct DrawnPicture {
     int number = -1;  // its number within its bank, the output name's suffix; -1 for a single picture
     int width = 0;
     int height = 0;
-    int colourCount = 0;  // 0 true colour; 256 or 16 indexed
-    // colourCount 0: red, green, blue, alpha (0-255) per pixel; otherwise one
+    PixelLayout layout = PixelLayout::TrueColour;
+    // TrueColour: red, green, blue, alpha (0-255) per pixel; otherwise one
     // palette index per pixel. Rows top row first.
     std::vector<std::uint8_t> pixels;
-    // colourCount colours in colour order (index k shows colour k), with the
+    // ColourCount(layout) colours in colour order (index k shows colour k), with the
     // alpha as stored, on the console's scale.
     std::vector<ConsoleColour> palette;
 };

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "audio/adx_decoder.h"
+#include "engine/byte_writer.h"
 #include "engine/game_folder.h"
 #include "engine/messages.h"
 #include "sampledisc/adx_encoder.h"
@@ -42,16 +43,6 @@ ByteVector Stream(std::uint32_t samples = 100, int channels = 1, std::uint32_t r
 ByteVector BadSignature(ByteVector stream) {
     stream[sample::kAdxDefaultSignatureOffset - 2] = '[';
     return stream;
-}
-
-void PutBe32(ByteVector& bytes, std::size_t offset, std::uint32_t value) {
-    for (int i = 0; i < 4; ++i)
-        bytes[offset + static_cast<std::size_t>(i)] = static_cast<std::uint8_t>(value >> (24 - 8 * i));
-}
-
-void PutLe32(ByteVector& bytes, std::size_t offset, std::uint32_t value) {
-    for (int i = 0; i < 4; ++i)
-        bytes[offset + static_cast<std::size_t>(i)] = static_cast<std::uint8_t>(value >> (8 * i));
 }
 
 std::uint32_t EntryOffset(const ByteVector& archive, std::size_t entry) {
@@ -172,9 +163,9 @@ TEST(VoiceArchive, TakesTheHeaderFieldsAsTheFormatDefinesThem) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         ByteVector stream = Stream(200, 2);
-        PutBe32(stream, kSampleRateField, c.rateField);
+        ByteWriter(stream, kSampleRateField).Be32(c.rateField);
         stream[kChannelsField] = c.channelsField;
-        PutBe32(stream, kSampleCountField, c.countField);
+        ByteWriter(stream, kSampleCountField).Be32(c.countField);
         test::TestContext context;
         ASSERT_EQ(test::WalkArchive(context, sample::WriteAfs(std::vector<ByteVector>{stream})), 0);
         const test::WavFile wav = test::ReadWav(context.out() / "QAR9800_.WAV");
@@ -197,14 +188,14 @@ TEST(VoiceArchive, SkipsStreamsThatReachPastTheirEntry) {
     };
     auto withCount = [&](std::uint32_t count) {
         ByteVector s = good;
-        PutBe32(s, kSampleCountField, count);
+        ByteWriter(s, kSampleCountField).Be32(count);
         return s;
     };
     auto cut = [&](std::size_t size) {
         return ByteVector(good.begin(), good.begin() + static_cast<std::ptrdiff_t>(size));
     };
     ByteVector farRow = sample::MakeStreamTable(std::vector<ByteVector>{good});
-    PutBe32(farRow, 8, 0x7FFFFFF0);
+    ByteWriter(farRow, 8).Be32(0x7FFFFFF0);
     const std::vector<ByteVector> broken = {
         cut(10),                // the header's fields are not all there
         withD(0xFFFF),          // the signature lies past the entry
@@ -231,7 +222,7 @@ TEST(VoiceArchive, SkipsAStreamWhoseSamplesWouldPassTheDecodeBuffer) {
     ASSERT_LE(kFramesOffset + frameBytes, kRawBufferSize);
     ByteVector big = Stream(32, 2);
     big.resize(kFramesOffset + frameBytes, 0);
-    PutBe32(big, kSampleCountField, count);
+    ByteWriter(big, kSampleCountField).Be32(count);
     test::TestContext context;
     ASSERT_EQ(test::WalkArchive(context, sample::WriteAfs(std::vector<ByteVector>{big, Stream()})), 0);
     EXPECT_EQ(test::FileNames(context.out()), Names{"QAR9801_.WAV"});
@@ -260,7 +251,7 @@ TEST(VoiceArchive, ConvertsTheStreamsThatArrivedWholeOfATruncatedEntry) {
     archive.resize(EntryOffset(archive, 0) + entry.size() - 200);
     // An entry whose size is larger than the RawBuffer is read as far as it fits.
     ByteVector huge = sample::WriteAfs(std::vector<ByteVector>{Stream(100)});
-    PutLe32(huge, kEntryRows + 4, 0xFFFFFFFF);
+    ByteWriter(huge, kEntryRows + 4).Le32(0xFFFFFFFF);
     struct Case {
         ByteVector archive;
         Names files;

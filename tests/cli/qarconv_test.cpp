@@ -216,7 +216,7 @@ TEST_F(Qarconv, BackgroundIsWhatTranslucentPicturesAreFlattenedOnto) {
     const std::vector<sample::DrawnPicture> drawn = sample::DrawnPictures(file);
     ASSERT_EQ(drawn.size(), 1u);
     const sample::DrawnPicture& picture = drawn[0];
-    ASSERT_EQ(picture.colourCount, 0);
+    ASSERT_EQ(picture.layout, PixelLayout::TrueColour);
     const std::string name = file.prefix + ".BMP";
 
     struct Case {

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/byte_writer.h"
 #include "engine/file_access.h"
 #include "engine/messages.h"
 #include "tests/output/image_magick.h"
@@ -19,12 +20,6 @@ namespace {
 
 using ByteList = std::vector<std::uint8_t>;
 using Names = std::vector<std::string>;
-
-void PutLe24At(std::span<std::uint8_t> bytes, std::size_t offset, std::uint32_t value) {
-    bytes[offset] = static_cast<std::uint8_t>(value);
-    bytes[offset + 1] = static_cast<std::uint8_t>(value >> 8);
-    bytes[offset + 2] = static_cast<std::uint8_t>(value >> 16);
-}
 
 // ---- Sheet fixtures -------------------------------------------------------
 
@@ -68,7 +63,7 @@ ByteList Frame(std::uint8_t select, std::uint8_t widthTiles, std::uint8_t height
 struct Sheet {
     ByteList bytes;
     std::size_t table = 0;
-    void SetEntry(std::size_t entry, std::uint32_t value) { PutLe24At(bytes, table + 4 * entry, value); }
+    void SetEntry(std::size_t entry, std::uint32_t value) { ByteWriter(bytes, table + 4 * entry).Le24(value); }
 };
 
 constexpr std::size_t kPoolStart = 0x10;
@@ -81,8 +76,8 @@ Sheet BuildSheet(int tiles, const std::vector<ByteList>& frames) {
         sheet.bytes.insert(sheet.bytes.end(), tile.begin(), tile.end());
     }
     sheet.table = sheet.bytes.size();
-    PutLe24At(sheet.bytes, 8, static_cast<std::uint32_t>(sheet.table));
-    PutLe24At(sheet.bytes, 12, kPoolStart);
+    ByteWriter(sheet.bytes, 8).Le24(static_cast<std::uint32_t>(sheet.table));
+    ByteWriter(sheet.bytes, 12).Le24(kPoolStart);
     sheet.bytes.resize(sheet.table + 4 * frames.size());
     std::size_t offset = 4 * frames.size();
     for (std::size_t k = 0; k < frames.size(); ++k) {
@@ -134,7 +129,7 @@ void PutGroup(ConversionContext& context, std::uint32_t base, int paletteOffset 
 }
 
 void PrepareUnknownRowGroup(test::TestContext& context) {
-    PutLe24At(context->PaletteBank, kUnknownRowEntry, kTestGroup);
+    ByteWriter(context->PaletteBank, kUnknownRowEntry).Le24(kTestGroup);
     PutGroup(*context, kTestGroup);
 }
 
@@ -247,7 +242,7 @@ TEST(FighterSheet, SizesPickRowNameAndPaletteGroup) {
     ByteList bank(kPaletteBankSize, 0);
     // Offset entry e holds 0x8000 + 0x100 e; the fourth byte is never read.
     for (std::uint32_t e = 0; e < 60; ++e) {
-        PutLe24At(bank, 4 * e, 0x8000 + 0x100 * e);
+        ByteWriter(bank, 4 * e).Le24(0x8000 + 0x100 * e);
         bank[4 * e + 3] = 0xFF;
     }
     const struct {
@@ -300,7 +295,7 @@ TEST(FighterSheet, PaletteGroupMustLieInsideTheBank) {
         bool inside;
     } cases[] = {{0x3FF00, true}, {0x3FF01, false}, {0x40000, false}, {0xFFFFFF, false}, {0, true}};
     for (const auto& c : cases) {
-        PutLe24At(bank, kUnknownRowEntry, c.entry);
+        ByteWriter(bank, kUnknownRowEntry).Le24(c.entry);
         EXPECT_EQ(SheetPaletteBase(kUnknownSheetRow, bank).has_value(), c.inside) << std::hex << c.entry;
     }
     // A bank too small for the slot or the offset entry.
@@ -333,7 +328,7 @@ TEST(FighterSheet, KnownSizesNameTheFilesAndChooseTheirGroup) {
     for (const auto& c : cases) {
         test::TestContext context;
         PutGroup(*context, c.decoy, 4);
-        if (c.entry != 0) PutLe24At(context->PaletteBank, c.entryAt, c.entry);
+        if (c.entry != 0) ByteWriter(context->PaletteBank, c.entryAt).Le24(c.entry);
         PutGroup(*context, c.group);
         const Decoded decoded = DecodeFile(context, SmallSheetOfSize(c.size));
         EXPECT_EQ(decoded.result, 0);
@@ -504,7 +499,7 @@ TEST(FighterSheet, BrokenSheetsSkipFramesOrEndWithoutLeavingTheSheet) {
     cases.push_back({"header cut short", LiteralStream(ByteList(14, 0x10)), {}, true});
     {
         Sheet sheet = BuildSheet(2, {good});
-        PutLe24At(sheet.bytes, 8, 0xFFFFFF);
+        ByteWriter(sheet.bytes, 8).Le24(0xFFFFFF);
         cases.push_back({"frame table past the end", LiteralStream(sheet.bytes), {}, true});
     }
     {
@@ -544,7 +539,7 @@ TEST(FighterSheet, BrokenSheetsSkipFramesOrEndWithoutLeavingTheSheet) {
                      {"P35_B001.BMP"}});
     {
         Sheet sheet = BuildSheet(2, {good, Frame(0, 1, 1, {0x00, 0x00})});
-        PutLe24At(sheet.bytes, 12, 0xFFFFFF);
+        ByteWriter(sheet.bytes, 12).Le24(0xFFFFFF);
         cases.push_back({"tile pool past the end", LiteralStream(sheet.bytes), {}});
     }
     {
@@ -639,7 +634,7 @@ TEST(FighterSheet, ShortReadIsRefusedWithAWarning) {
 
 TEST(FighterSheet, PaletteGroupOutsideTheBankIsRefusedWithAWarning) {
     test::TestContext context;
-    PutLe24At(context->PaletteBank, kUnknownRowEntry, 0x3FF01);
+    ByteWriter(context->PaletteBank, kUnknownRowEntry).Le24(0x3FF01);
     test::TempDir input;
     const auto path = input.path() / "P00.GRC";
     test::WriteFileBytes(path, LiteralStream(BuildSheet(2, {Frame(0, 1, 1, {0x80, 0x00}, {1})}).bytes));

@@ -26,6 +26,8 @@
 namespace qar {
 namespace {
 
+using enum PixelLayout;
+
 std::uint32_t Field32(const std::vector<std::uint8_t>& file, std::size_t offset) {
     return ReadLe32(file, offset).value_or(0xDEADBEEF);
 }
@@ -37,11 +39,11 @@ std::vector<std::uint8_t> Pattern(std::size_t size) {
     return bytes;
 }
 
-int Write(test::TestContext& context, const std::vector<std::uint8_t>& pixels, int width, int height, int colourCount,
-          const char* prefix = "PIC", int index = -1) {
+int Write(test::TestContext& context, const std::vector<std::uint8_t>& pixels, int width, int height,
+          PixelLayout layout, const char* prefix = "PIC", int index = -1) {
     context->ImageWidth = width;
     context->ImageHeight = height;
-    return WriteBmp(*context, pixels, prefix, index, colourCount);
+    return WriteBmp(*context, pixels, prefix, index, layout);
 }
 
 TEST(BmpWriter, SuffixIsUpperCaseHexAndGrowsPast4095) {
@@ -62,9 +64,9 @@ TEST(BmpWriter, SuffixIsUpperCaseHexAndGrowsPast4095) {
 TEST(BmpWriter, NamesTheFileFromPrefixAndSuffix) {
     test::TestContext context;
     const std::vector<std::uint8_t> pixel(3);
-    ASSERT_EQ(Write(context, pixel, 1, 1, 0, "P00_A", 31), 0);
-    ASSERT_EQ(Write(context, pixel, 1, 1, 0, "LOGO", -1), 0);
-    ASSERT_EQ(Write(context, pixel, 1, 1, 0, "P00_A", 4096), 0);
+    ASSERT_EQ(Write(context, pixel, 1, 1, TrueColour, "P00_A", 31), 0);
+    ASSERT_EQ(Write(context, pixel, 1, 1, TrueColour, "LOGO", -1), 0);
+    ASSERT_EQ(Write(context, pixel, 1, 1, TrueColour, "P00_A", 4096), 0);
     EXPECT_TRUE(std::filesystem::exists(context.out() / "P00_A01F.BMP"));
     EXPECT_TRUE(std::filesystem::exists(context.out() / "LOGO.BMP"));
     EXPECT_TRUE(std::filesystem::exists(context.out() / "P00_A1000.BMP"));
@@ -83,34 +85,35 @@ static_assert(3 * kWiderThanStaging > kBmpStagingSize && 3 * kWiderThanStaging %
 TEST(BmpWriter, SizesOffsetsAndPadding) {
     const std::uint32_t wideRow = (3 * kWiderThanStaging + 3) / 4 * 4;
     const struct {
-        int width, height, colourCount;
+        int width, height;
+        PixelLayout layout;
         std::uint32_t fileSize, dataOffset, fileRowBytes;
     } cases[] = {
-        {250, 300, 256, 1078 + 300 * 252, 1078, 252},
-        {333, 200, 0, 54 + 200 * 1000, 54, 1000},
-        {3, 5500, 0, 54 + 5500 * 12, 54, 12},  // file row 5456 ends 1 byte before the block does
-        {kWiderThanStaging, 3, 0, 54 + 3 * wideRow, 54, wideRow},
-        {640, 448, 0, 860'214, 54, 1920},
-        {256, 256, 256, 66'614, 1078, 256},
-        {512, 256, 16, 65'654, 118, 256},
-        {1, 3, 0, 54 + 3 * 4, 54, 4},
-        {2, 3, 0, 54 + 3 * 8, 54, 8},
-        {3, 3, 0, 54 + 3 * 12, 54, 12},
-        {250, 2, 256, 1078 + 2 * 252, 1078, 252},
-        {16, 2, 16, 118 + 2 * 8, 118, 8},
-        {7, 0, 0, 54, 54, 24},
-        {5, 0, 256, 1078, 1078, 8},
-        {4, 0, 16, 118, 118, 4},
-        {0, 3, 0, 54, 54, 0},
+        {250, 300, Indexed256, 1078 + 300 * 252, 1078, 252},
+        {333, 200, TrueColour, 54 + 200 * 1000, 54, 1000},
+        {3, 5500, TrueColour, 54 + 5500 * 12, 54, 12},  // file row 5456 ends 1 byte before the block does
+        {kWiderThanStaging, 3, TrueColour, 54 + 3 * wideRow, 54, wideRow},
+        {640, 448, TrueColour, 860'214, 54, 1920},
+        {256, 256, Indexed256, 66'614, 1078, 256},
+        {512, 256, Indexed16, 65'654, 118, 256},
+        {1, 3, TrueColour, 54 + 3 * 4, 54, 4},
+        {2, 3, TrueColour, 54 + 3 * 8, 54, 8},
+        {3, 3, TrueColour, 54 + 3 * 12, 54, 12},
+        {250, 2, Indexed256, 1078 + 2 * 252, 1078, 252},
+        {16, 2, Indexed16, 118 + 2 * 8, 118, 8},
+        {7, 0, TrueColour, 54, 54, 24},
+        {5, 0, Indexed256, 1078, 1078, 8},
+        {4, 0, Indexed16, 118, 118, 4},
+        {0, 3, TrueColour, 54, 54, 0},
     };
     for (const auto& c : cases) {
-        SCOPED_TRACE(testing::Message() << c.width << "x" << c.height << " colours " << c.colourCount);
+        SCOPED_TRACE(testing::Message() << c.width << "x" << c.height << " colours " << ColourCount(c.layout));
         test::TestContext context;
-        const int bits = c.colourCount == 0 ? 24 : c.colourCount == 256 ? 8 : 4;
+        const int bits = c.layout == TrueColour ? 24 : c.layout == Indexed256 ? 8 : 4;
         const std::size_t rowBytes = static_cast<std::size_t>(c.width) * bits / 8;
         const std::vector<std::uint8_t> pixels = Pattern(rowBytes * c.height);
-        ASSERT_EQ(Write(context, pixels, c.width, c.height, c.colourCount), 0);
-        EXPECT_EQ(BmpFileSize(c.width, c.height, c.colourCount), c.fileSize);
+        ASSERT_EQ(Write(context, pixels, c.width, c.height, c.layout), 0);
+        EXPECT_EQ(BmpFileSize(c.width, c.height, c.layout), c.fileSize);
 
         const std::vector<std::uint8_t> file = test::ReadFileBytes(context.out() / "PIC.BMP");
         ASSERT_EQ(file.size(), c.fileSize);
@@ -141,7 +144,7 @@ TEST(BmpWriter, HeaderAndPaletteByteByByte) {
         context->WorkPalette[i] = static_cast<std::uint8_t>(i);
     // 6 x 2 pixels of 4 bits: rows of 3 bytes and 1 pad byte.
     const std::vector<std::uint8_t> pixels = {0x01, 0x23, 0x45, 0x67, 0x89, 0xAB};
-    ASSERT_EQ(Write(context, pixels, 6, 2, 16), 0);
+    ASSERT_EQ(Write(context, pixels, 6, 2, Indexed16), 0);
     const std::vector<std::uint8_t> file = test::ReadFileBytes(context.out() / "PIC.BMP");
     const std::vector<std::uint8_t> header = {
         'B',  'M',               // signature
@@ -170,7 +173,7 @@ TEST(BmpWriter, HeaderAndPaletteByteByByte) {
               (std::vector<std::uint8_t>{0x01, 0x23, 0x45}));
 
     // The shared header block is rewritten in full for the next file.
-    ASSERT_EQ(Write(context, std::vector<std::uint8_t>(3), 1, 1, 0, "NEXT"), 0);
+    ASSERT_EQ(Write(context, std::vector<std::uint8_t>(3), 1, 1, TrueColour, "NEXT"), 0);
     const std::vector<std::uint8_t> next = test::ReadFileBytes(context.out() / "NEXT.BMP");
     ASSERT_EQ(next.size(), 58u);
     EXPECT_EQ(Field32(next, 10), 54u);
@@ -189,26 +192,27 @@ TEST(BmpWriter, ImageMagickSeesTheTopRowOnTop) {
     GTEST_SKIP() << "ImageMagick is not run under Windows";
 #else
     const struct {
-        int colourCount, width;
+        PixelLayout layout;
+        int width;
         std::vector<std::uint8_t> pixels;
     } cases[] = {
-        {0, 3, {0, 0, 255, 0, 0, 255, 0, 0, 255, 255, 0, 0, 255, 0, 0, 255, 0, 0}},
-        {256, 3, {1, 1, 1, 2, 2, 2}},
-        {16, 2, {0x12, 0x22}},
+        {TrueColour, 3, {0, 0, 255, 0, 0, 255, 0, 0, 255, 255, 0, 0, 255, 0, 0, 255, 0, 0}},
+        {Indexed256, 3, {1, 1, 1, 2, 2, 2}},
+        {Indexed16, 2, {0x12, 0x22}},
     };
     for (const auto& c : cases) {
-        SCOPED_TRACE(c.colourCount);
+        SCOPED_TRACE(ColourCount(c.layout));
         test::TestContext context;
         const std::uint8_t red[4] = {0, 0, 255, 255}, blue[4] = {255, 0, 0, 255};
         std::copy(red, red + 4, context->WorkPalette.begin() + 4);
         std::copy(blue, blue + 4, context->WorkPalette.begin() + 8);
-        ASSERT_EQ(Write(context, c.pixels, c.width, 2, c.colourCount), 0);
+        ASSERT_EQ(Write(context, c.pixels, c.width, 2, c.layout), 0);
         bool ok = false;
         const std::vector<std::uint8_t> rgb = test::MagickRgb(context.out() / "PIC.BMP", ok);
         ASSERT_TRUE(ok);
         std::vector<std::uint8_t> expected;
         for (int i = 0; i < c.width; ++i) expected.insert(expected.end(), {255, 0, 0});
-        if (c.colourCount == 16) expected = {255, 0, 0, 0, 0, 255};
+        if (c.layout == Indexed16) expected = {255, 0, 0, 0, 0, 255};
         for (int i = 0; i < c.width; ++i) expected.insert(expected.end(), {0, 0, 255});
         EXPECT_EQ(rgb, expected);
     }
@@ -218,7 +222,7 @@ TEST(BmpWriter, ImageMagickSeesTheTopRowOnTop) {
 TEST(BmpWriter, ReplacesAnExistingFile) {
     test::TestContext context;
     test::WriteFileBytes(context.out() / "OLD.BMP", std::vector<std::uint8_t>(5000, 0xEE));
-    ASSERT_EQ(Write(context, {1, 2, 3}, 1, 1, 0, "OLD"), 0);
+    ASSERT_EQ(Write(context, {1, 2, 3}, 1, 1, TrueColour, "OLD"), 0);
     const std::vector<std::uint8_t> file = test::ReadFileBytes(context.out() / "OLD.BMP");
     ASSERT_EQ(file.size(), 58u);
     EXPECT_EQ(std::vector<std::uint8_t>(file.begin() + 54, file.begin() + 57), (std::vector<std::uint8_t>{1, 2, 3}));
@@ -228,7 +232,7 @@ TEST(BmpWriter, UncreatableFileWarnsWithItsPath) {
     test::TestContext context;
     const std::string folder = (context.out() / "missing").string() + platform::kSeparator;
     std::snprintf(context->OutputFolder, sizeof context->OutputFolder, "%s", folder.c_str());
-    EXPECT_EQ(Write(context, {1, 2, 3}, 1, 1, 0, "P00_A", 2), -1);
+    EXPECT_EQ(Write(context, {1, 2, 3}, 1, 1, TrueColour, "P00_A", 2), -1);
     EXPECT_EQ(context.recorder().warnings,
               (std::vector<test::Warning>{{messages::kFileUnwritable, folder + "P00_A002.BMP"}}));
     EXPECT_EQ(context->OutputHandle, platform::kNoFile);
@@ -242,7 +246,7 @@ TEST(BmpWriter, FailedWriteAfterCreationIsReported) {
     test::TestContext context;
     // The file opens (and truncates) fine, and every write fails for want of space.
     std::filesystem::create_symlink("/dev/full", context.out() / "FULL.BMP");
-    EXPECT_EQ(Write(context, Pattern(640 * 3 * 4), 640, 4, 0, "FULL"), -1);
+    EXPECT_EQ(Write(context, Pattern(640 * 3 * 4), 640, 4, TrueColour, "FULL"), -1);
     EXPECT_EQ(context.recorder().warnings,
               (std::vector<test::Warning>{{messages::kFileUnwritable, (context.out() / "FULL.BMP").string()}}));
     EXPECT_EQ(context->OutputHandle, platform::kNoFile);
@@ -260,14 +264,14 @@ TEST(BmpWriter, PathsUpTo255CharactersAreWrittenLongerOnesRefused) {
     std::snprintf(context->OutputFolder, sizeof context->OutputFolder, "%s", folder.c_str());
     ASSERT_EQ((folder + "X" + extension).size(), 255u);
 
-    EXPECT_EQ(Write(context, {1, 2, 3}, 1, 1, 0, "X"), 0);
+    EXPECT_EQ(Write(context, {1, 2, 3}, 1, 1, TrueColour, "X"), 0);
     EXPECT_TRUE(std::filesystem::exists(folder + "X" + extension));
     EXPECT_TRUE(context.recorder().warnings.empty());
 
     const std::string longPrefix(200, 'L');
     for (const std::string& prefix : {std::string("XY"), longPrefix}) {
         context.recorder().warnings.clear();
-        EXPECT_EQ(Write(context, {1, 2, 3}, 1, 1, 0, prefix.c_str()), -1);
+        EXPECT_EQ(Write(context, {1, 2, 3}, 1, 1, TrueColour, prefix.c_str()), -1);
         EXPECT_EQ(context.recorder().warnings,
                   (std::vector<test::Warning>{{messages::kFileUnwritable, folder + prefix + extension}}));
         EXPECT_FALSE(std::filesystem::exists(folder + prefix + extension));
@@ -280,26 +284,30 @@ TEST(BmpWriter, PathsUpTo255CharactersAreWrittenLongerOnesRefused) {
 TEST(BmpWriter, RefusesLayoutsItCannotWrite) {
     const struct {
         const char* what;
-        int width, height, colourCount;
+        int width, height;
+        PixelLayout layout;
         std::size_t pixelBytes;
     } cases[] = {
-        {"unknown colour count", 2, 2, 8, 64},     {"negative width", -1, 2, 0, 64},
-        {"negative height", 2, -1, 0, 64},         {"odd 4-bit width", 3, 2, 16, 64},
-        {"rows one byte short", 3, 2, 0, 17},      {"4-bit rows one byte short", 4, 2, 16, 3},
-        {"file over 4 GiB", 40'000, 40'000, 0, 0},
+        {"unknown colour count", 2, 2, static_cast<PixelLayout>(8), 64},
+        {"negative width", -1, 2, TrueColour, 64},
+        {"negative height", 2, -1, TrueColour, 64},
+        {"odd 4-bit width", 3, 2, Indexed16, 64},
+        {"rows one byte short", 3, 2, TrueColour, 17},
+        {"4-bit rows one byte short", 4, 2, Indexed16, 3},
+        {"file over 4 GiB", 40'000, 40'000, TrueColour, 0},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
         test::TestContext context;
-        EXPECT_EQ(Write(context, std::vector<std::uint8_t>(c.pixelBytes), c.width, c.height, c.colourCount), -1);
+        EXPECT_EQ(Write(context, std::vector<std::uint8_t>(c.pixelBytes), c.width, c.height, c.layout), -1);
         EXPECT_EQ(context.recorder().warnings,
                   (std::vector<test::Warning>{{messages::kFileUnwritable, (context.out() / "PIC.BMP").string()}}));
         EXPECT_FALSE(std::filesystem::exists(context.out() / "PIC.BMP"));
     }
-    EXPECT_EQ(BmpFileSize(3, 2, 16), -1);
-    EXPECT_EQ(BmpFileSize(2, 2, 8), -1);
+    EXPECT_EQ(BmpFileSize(3, 2, Indexed16), -1);
+    EXPECT_EQ(BmpFileSize(2, 2, static_cast<PixelLayout>(8)), -1);
     // Sizes are reckoned in 64 bits: the refused picture above does not wrap.
-    EXPECT_EQ(BmpFileSize(40'000, 40'000, 0), 54 + 40'000LL * 120'000);
+    EXPECT_EQ(BmpFileSize(40'000, 40'000, TrueColour), 54 + 40'000LL * 120'000);
 }
 
 // A stop requested while a file is on its way cuts it short: a reader of a
@@ -313,7 +321,7 @@ TEST(BmpWriter, StopCutsTheFileShortWithinOneBlock) {
     test::TestContext context;
     const int width = 1000, height = 700;
     const std::vector<std::uint8_t> pixels = Pattern(static_cast<std::size_t>(width) * 3 * height);
-    ASSERT_EQ(Write(context, pixels, width, height, 0, "WHOLE"), 0);
+    ASSERT_EQ(Write(context, pixels, width, height, TrueColour, "WHOLE"), 0);
     const std::vector<std::uint8_t> whole = test::ReadFileBytes(context.out() / "WHOLE.BMP");
 
     const std::filesystem::path pipe = context.out() / "PIPE.BMP";
@@ -344,7 +352,7 @@ TEST(BmpWriter, StopCutsTheFileShortWithinOneBlock) {
             }
         }
     });
-    const int result = Write(context, pixels, width, height, 0, "PIPE");
+    const int result = Write(context, pixels, width, height, TrueColour, "PIPE");
     drain.join();
     close(reader);
 
@@ -362,7 +370,7 @@ TEST(BmpWriter, StopCutsTheFileShortWithinOneBlock) {
 TEST(BmpWriter, StoppedJobWritesNothingAndStaysSilent) {
     test::TestContext context;
     context->StopRequested = true;
-    EXPECT_EQ(Write(context, {1, 2, 3}, 1, 1, 0), -1);
+    EXPECT_EQ(Write(context, {1, 2, 3}, 1, 1, TrueColour), -1);
     EXPECT_TRUE(context.recorder().warnings.empty());
     EXPECT_FALSE(std::filesystem::exists(context.out() / "PIC.BMP"));
     EXPECT_EQ(context->OutputHandle, platform::kNoFile);

@@ -37,11 +37,11 @@ void OpaquePalette(ConversionContext& context) {
     }
 }
 
-int Emit(test::TestContext& context, Pixels& pixels, int width, int height, int colourCount, const char* prefix = "PIC",
-         int index = -1) {
+int Emit(test::TestContext& context, Pixels& pixels, int width, int height, PixelLayout layout,
+         const char* prefix = "PIC", int index = -1) {
     context->ImageWidth = width;
     context->ImageHeight = height;
-    return EmitPicture(*context, pixels, prefix, index, colourCount);
+    return EmitPicture(*context, pixels, prefix, index, layout);
 }
 
 Pixels File(test::TestContext& context, const char* name = "PIC.BMP") {
@@ -62,14 +62,14 @@ Bgr FileBgrAt(const Pixels& file, std::size_t offset) {
 }
 
 TEST(EmitPicture, PictureBytesPerLayout) {
-    EXPECT_EQ(PictureBytes(640, 448, kTrueColour), 640 * 448 * 4);
-    EXPECT_EQ(PictureBytes(256, 256, kIndexed256), 65'536);
-    EXPECT_EQ(PictureBytes(512, 256, kIndexed16), 65'536);
-    EXPECT_EQ(PictureBytes(0, 448, kTrueColour), 0);
-    EXPECT_EQ(PictureBytes(3, 2, kIndexed16), -1);
-    EXPECT_EQ(PictureBytes(-1, 2, kIndexed256), -1);
-    EXPECT_EQ(PictureBytes(2, 2, 8), -1);
-    EXPECT_EQ(PictureBytes(0x7FFFFFFF, 0x7FFFFFFF, kTrueColour), -1);  // would pass 63 bits
+    EXPECT_EQ(PictureBytes(640, 448, PixelLayout::TrueColour), 640 * 448 * 4);
+    EXPECT_EQ(PictureBytes(256, 256, PixelLayout::Indexed256), 65'536);
+    EXPECT_EQ(PictureBytes(512, 256, PixelLayout::Indexed16), 65'536);
+    EXPECT_EQ(PictureBytes(0, 448, PixelLayout::TrueColour), 0);
+    EXPECT_EQ(PictureBytes(3, 2, PixelLayout::Indexed16), -1);
+    EXPECT_EQ(PictureBytes(-1, 2, PixelLayout::Indexed256), -1);
+    EXPECT_EQ(PictureBytes(2, 2, static_cast<PixelLayout>(8)), -1);
+    EXPECT_EQ(PictureBytes(0x7FFFFFFF, 0x7FFFFFFF, PixelLayout::TrueColour), -1);  // would pass 63 bits
 }
 
 // (s * a + g * (255 - a)) / 255 per channel, the remainder dropped.
@@ -89,7 +89,7 @@ TEST(EmitPicture, BlendsTrueColourOverTheBackground) {
         SCOPED_TRACE(c.what);
         test::TestContext context;
         SetBackgroundColour(*context, c.background);
-        ASSERT_EQ(Emit(context, c.bgra, 1, 1, kTrueColour), 0);
+        ASSERT_EQ(Emit(context, c.bgra, 1, 1, PixelLayout::TrueColour), 0);
         const Pixels file = File(context);
         ASSERT_EQ(file.size(), 58u);
         EXPECT_EQ(BitsPerPixel(file), 24);
@@ -116,7 +116,7 @@ TEST(EmitPicture, BlendsEveryAlphaAndSourceValue) {
             pixel[3] = static_cast<std::uint8_t>(alpha);
         }
     }
-    ASSERT_EQ(Emit(context, bgra, 256, 256, kTrueColour), 0);
+    ASSERT_EQ(Emit(context, bgra, 256, 256, PixelLayout::TrueColour), 0);
     const Pixels file = File(context);
     ASSERT_EQ(file.size(), 54u + 256 * 256 * 3);
     const auto blend = [](int s, int a, int g) { return static_cast<std::uint8_t>((s * a + g * (255 - a)) / 255); };
@@ -141,7 +141,7 @@ TEST(EmitPicture, ChoosesTheFormOf256ColourPicturesByEveryAlpha) {
         SetEntry(*context, 0, 0, 0, 0, 254);  // black, alpha 254: 1 over white once blended
         if (translucentEntry) SetEntry(*context, 200, 9, 9, 9, 253);
         Pixels pixels = {0, 1, 2, 3, 3, 2, 1, 0};
-        ASSERT_EQ(Emit(context, pixels, 4, 2, kIndexed256), 0);
+        ASSERT_EQ(Emit(context, pixels, 4, 2, PixelLayout::Indexed256), 0);
         const Pixels file = File(context);
         if (translucentEntry) {
             EXPECT_EQ(BitsPerPixel(file), 24);
@@ -168,7 +168,7 @@ TEST(EmitPicture, Judges16ColourPicturesByTheirFirst16Entries) {
         for (int i = 16; i < 256; ++i) SetEntry(*context, i, 0, 0, 0, 0);
         if (translucentEntry) SetEntry(*context, 15, 0, 0, 0, 100);
         Pixels pixels = {0x10, 0x32};
-        ASSERT_EQ(Emit(context, pixels, 4, 1, kIndexed16), 0);
+        ASSERT_EQ(Emit(context, pixels, 4, 1, PixelLayout::Indexed16), 0);
         const Pixels file = File(context);
         if (translucentEntry) {
             EXPECT_EQ(BitsPerPixel(file), 24);
@@ -194,7 +194,7 @@ TEST(EmitPicture, Swaps4BitNibblesAndKeepsLeftToRight) {
         SetEntry(*context, 2, 0, 255, 0, 255);  // green
         if (flattened) SetEntry(*context, 7, 0, 0, 0, 0);
         Pixels pixels = {0x12, 0x34};  // the second byte lies past the picture
-        ASSERT_EQ(Emit(context, pixels, 2, 1, kIndexed16), 0);
+        ASSERT_EQ(Emit(context, pixels, 2, 1, PixelLayout::Indexed16), 0);
         EXPECT_EQ(pixels, (Pixels{0x21, 0x34}));
         EXPECT_EQ(PreviewAt(context, 0, 0), (Bgr{0, 255, 0}));
         EXPECT_EQ(PreviewAt(context, 0, 1), (Bgr{0, 0, 255}));
@@ -215,13 +215,13 @@ TEST(EmitPicture, Swaps4BitNibblesAndKeepsLeftToRight) {
 
 // The colour a picture pixel should show, worked out from the decoder's
 // layout (4-bit: left pixel in the low nibble), alpha 255 throughout.
-Bgr Expected(const ConversionContext& context, const Pixels& original, int width, int colourCount, int row,
+Bgr Expected(const ConversionContext& context, const Pixels& original, int width, PixelLayout layout, int row,
              int column) {
     const std::size_t pixel = static_cast<std::size_t>(row) * width + column;
     unsigned entry = 0;
-    switch (colourCount) {
-        case kTrueColour: return {original[pixel * 4], original[pixel * 4 + 1], original[pixel * 4 + 2]};
-        case kIndexed256: entry = original[pixel]; break;
+    switch (layout) {
+        case PixelLayout::TrueColour: return {original[pixel * 4], original[pixel * 4 + 1], original[pixel * 4 + 2]};
+        case PixelLayout::Indexed256: entry = original[pixel]; break;
         default: entry = pixel % 2 == 0 ? original[pixel / 2] & 0x0F : original[pixel / 2] >> 4;
     }
     return {context.WorkPalette[entry * 4], context.WorkPalette[entry * 4 + 1], context.WorkPalette[entry * 4 + 2]};
@@ -229,63 +229,65 @@ Bgr Expected(const ConversionContext& context, const Pixels& original, int width
 
 TEST(EmitPicture, PreviewShowsTheTopLeftOnBlack) {
     const struct {
-        int width, height, colourCount;
+        int width, height;
+        PixelLayout layout;
     } cases[] = {
-        {700, 3, kIndexed256},
-        {5, 500, kIndexed256},
-        {700, 3, kTrueColour},
-        {5, 500, kTrueColour},
-        {642, 450, kIndexed16},
-        {6, 3, kIndexed16},
+        {700, 3, PixelLayout::Indexed256},
+        {5, 500, PixelLayout::Indexed256},
+        {700, 3, PixelLayout::TrueColour},
+        {5, 500, PixelLayout::TrueColour},
+        {642, 450, PixelLayout::Indexed16},
+        {6, 3, PixelLayout::Indexed16},
         // The last preview pixel ends the picture's part of the block.
-        {640, 448, kIndexed256},
-        {640, 448, kIndexed16},
+        {640, 448, PixelLayout::Indexed256},
+        {640, 448, PixelLayout::Indexed16},
     };
     for (const auto& c : cases) {
-        SCOPED_TRACE(testing::Message() << c.width << "x" << c.height << " colours " << c.colourCount);
+        SCOPED_TRACE(testing::Message() << c.width << "x" << c.height << " colours " << ColourCount(c.layout));
         test::TestContext context;
         OpaquePalette(*context);
-        Pixels pixels(static_cast<std::size_t>(PictureBytes(c.width, c.height, c.colourCount)));
+        Pixels pixels(static_cast<std::size_t>(PictureBytes(c.width, c.height, c.layout)));
         for (std::size_t i = 0; i < pixels.size(); ++i) pixels[i] = static_cast<std::uint8_t>(i * 13 + i / 700);
-        if (c.colourCount == kTrueColour) {
+        if (c.layout == PixelLayout::TrueColour) {
             for (std::size_t i = 3; i < pixels.size(); i += 4) pixels[i] = 255;
         }
         const Pixels original = pixels;
         std::fill(context->PreviewPixels.begin(), context->PreviewPixels.end(), kStale);
-        ASSERT_EQ(Emit(context, pixels, c.width, c.height, c.colourCount), 0);
+        ASSERT_EQ(Emit(context, pixels, c.width, c.height, c.layout), 0);
 
         for (int row = 0; row < 448; ++row) {
             for (int column = 0; column < 640; ++column) {
                 const bool inside = row < c.height && column < c.width;
                 const Bgr expected =
-                    inside ? Expected(*context, original, c.width, c.colourCount, row, column) : Bgr{0, 0, 0};
+                    inside ? Expected(*context, original, c.width, c.layout, row, column) : Bgr{0, 0, 0};
                 ASSERT_EQ(PreviewAt(context, row, column), expected) << row << ", " << column;
             }
         }
         EXPECT_TRUE(std::all_of(context->PreviewPixels.begin() + kPreviewBytes, context->PreviewPixels.end(),
                                 [](std::uint8_t b) { return b == kStale; }));
         // The file holds the whole picture, in its indexed form where it has one.
-        EXPECT_EQ(static_cast<std::int64_t>(File(context).size()), BmpFileSize(c.width, c.height, c.colourCount));
+        EXPECT_EQ(static_cast<std::int64_t>(File(context).size()), BmpFileSize(c.width, c.height, c.layout));
     }
 }
 
 TEST(EmitPicture, EmptyPictureGivesBlackPreviewAndHeaderOnly) {
     const struct {
-        int width, height, colourCount;
+        int width, height;
+        PixelLayout layout;
         std::size_t fileSize;
     } cases[] = {
-        {0, 5, kTrueColour, 54},
-        {5, 0, kIndexed256, 1078},
-        {0, 0, kIndexed16, 118},
-        {4, 0, kIndexed16, 118},
+        {0, 5, PixelLayout::TrueColour, 54},
+        {5, 0, PixelLayout::Indexed256, 1078},
+        {0, 0, PixelLayout::Indexed16, 118},
+        {4, 0, PixelLayout::Indexed16, 118},
     };
     for (const auto& c : cases) {
-        SCOPED_TRACE(testing::Message() << c.width << "x" << c.height << " colours " << c.colourCount);
+        SCOPED_TRACE(testing::Message() << c.width << "x" << c.height << " colours " << ColourCount(c.layout));
         test::TestContext context;
         OpaquePalette(*context);
         std::fill(context->PreviewPixels.begin(), context->PreviewPixels.end(), kStale);
         Pixels pixels;
-        ASSERT_EQ(Emit(context, pixels, c.width, c.height, c.colourCount), 0);
+        ASSERT_EQ(Emit(context, pixels, c.width, c.height, c.layout), 0);
         EXPECT_TRUE(std::all_of(context->PreviewPixels.begin(), context->PreviewPixels.begin() + kPreviewBytes,
                                 [](std::uint8_t b) { return b == 0; }));
         EXPECT_EQ(File(context).size(), c.fileSize);
@@ -327,15 +329,15 @@ void InstallProbe(test::TestContext& context, Probe& probe, const char* name) {
 }
 
 TEST(EmitPicture, RaisesRefreshOnceBeforeTheFileExists) {
-    for (const int colourCount : {kTrueColour, kIndexed256, kIndexed16}) {
-        SCOPED_TRACE(colourCount);
+    for (const PixelLayout layout : {PixelLayout::TrueColour, PixelLayout::Indexed256, PixelLayout::Indexed16}) {
+        SCOPED_TRACE(ColourCount(layout));
         test::TestContext context;
         OpaquePalette(*context);
         Probe probe;
         probe.colourToSet = BackgroundColourOf(*context);
         InstallProbe(context, probe, "PIC.BMP");
         Pixels pixels(16, 0xFF);
-        ASSERT_EQ(Emit(context, pixels, 2, 2, colourCount), 0);
+        ASSERT_EQ(Emit(context, pixels, 2, 2, layout), 0);
         EXPECT_EQ(probe.refreshes, 1);
         EXPECT_FALSE(probe.fileExistedAtRefresh);
         EXPECT_TRUE(std::filesystem::exists(probe.file));
@@ -352,12 +354,12 @@ TEST(EmitPicture, ReadsTheBackgroundOncePerPicture) {
     SetBackgroundColour(*context, {255, 0, 0});
     probe.colourToSet = {0, 0, 255};
     Pixels transparent = {9, 9, 9, 0};
-    ASSERT_EQ(Emit(context, transparent, 1, 1, kTrueColour, "A"), 0);
+    ASSERT_EQ(Emit(context, transparent, 1, 1, PixelLayout::TrueColour, "A"), 0);
     EXPECT_EQ(probe.previewAtRefresh, (Bgr{0, 0, 255}));
     EXPECT_EQ(FileBgrAt(File(context, "A.BMP"), 54), (Bgr{0, 0, 255}));
 
     probe.colourToSet = {0, 255, 0};
-    ASSERT_EQ(Emit(context, transparent, 1, 1, kTrueColour, "B"), 0);
+    ASSERT_EQ(Emit(context, transparent, 1, 1, PixelLayout::TrueColour, "B"), 0);
     EXPECT_EQ(probe.previewAtRefresh, (Bgr{255, 0, 0}));
     EXPECT_EQ(FileBgrAt(File(context, "B.BMP"), 54), (Bgr{255, 0, 0}));
 }
@@ -375,7 +377,7 @@ TEST(EmitPicture, ColourChangedDuringTheBlendLeavesOnePlainField) {
     Pixels transparent(640 * 448 * 4, 0);
     bool plain = true;
     for (int picture = 0; picture < 3 && plain; ++picture) {
-        ASSERT_EQ(Emit(context, transparent, 640, 448, kTrueColour), 0);
+        ASSERT_EQ(Emit(context, transparent, 640, 448, PixelLayout::TrueColour), 0);
         const Pixels file = File(context);
         plain = std::all_of(file.begin() + 54, file.end(), [&](std::uint8_t b) { return b == file[54]; });
     }
@@ -389,16 +391,17 @@ TEST(EmitPicture, ColourChangedDuringTheBlendLeavesOnePlainField) {
 TEST(EmitPicture, RefusesPicturesThatDoNotMatchTheirLayout) {
     const struct {
         const char* what;
-        int width, height, colourCount;
+        int width, height;
+        PixelLayout layout;
         std::size_t bytes;
     } cases[] = {
-        {"true colour one byte short", 2, 2, kTrueColour, 15},
-        {"256 colours one byte short", 4, 2, kIndexed256, 7},
-        {"16 colours one byte short", 4, 2, kIndexed16, 3},
-        {"negative width", -4, 2, kIndexed256, 64},
-        {"negative height", 4, -2, kTrueColour, 64},
-        {"odd 4-bit width", 3, 2, kIndexed16, 64},
-        {"unknown colour count", 2, 2, 8, 64},
+        {"true colour one byte short", 2, 2, PixelLayout::TrueColour, 15},
+        {"256 colours one byte short", 4, 2, PixelLayout::Indexed256, 7},
+        {"16 colours one byte short", 4, 2, PixelLayout::Indexed16, 3},
+        {"negative width", -4, 2, PixelLayout::Indexed256, 64},
+        {"negative height", 4, -2, PixelLayout::TrueColour, 64},
+        {"odd 4-bit width", 3, 2, PixelLayout::Indexed16, 64},
+        {"unknown colour count", 2, 2, static_cast<PixelLayout>(8), 64},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
@@ -406,7 +409,7 @@ TEST(EmitPicture, RefusesPicturesThatDoNotMatchTheirLayout) {
         OpaquePalette(*context);
         std::fill(context->PreviewPixels.begin(), context->PreviewPixels.end(), kStale);
         Pixels pixels(c.bytes, 0x12);
-        EXPECT_EQ(Emit(context, pixels, c.width, c.height, c.colourCount, "P00_A", 3), -1);
+        EXPECT_EQ(Emit(context, pixels, c.width, c.height, c.layout, "P00_A", 3), -1);
         EXPECT_EQ(context.recorder().warnings,
                   (std::vector<test::Warning>{{messages::kFileUnwritable, (context.out() / "P00_A003.BMP").string()}}));
         EXPECT_EQ(context.recorder().refreshes, 0);
@@ -419,14 +422,14 @@ TEST(EmitPicture, RefusesPicturesThatDoNotMatchTheirLayout) {
 // The preview is shown first; a file that cannot be written then returns -1
 // with one warning, from either form.
 TEST(EmitPicture, ReturnsTheFailureOfTheWriter) {
-    for (const int colourCount : {kTrueColour, kIndexed256}) {
-        SCOPED_TRACE(colourCount);
+    for (const PixelLayout layout : {PixelLayout::TrueColour, PixelLayout::Indexed256}) {
+        SCOPED_TRACE(ColourCount(layout));
         test::TestContext context;
         OpaquePalette(*context);
         const std::string folder = (context.out() / "missing").string() + platform::kSeparator;
         std::snprintf(context->OutputFolder, sizeof context->OutputFolder, "%s", folder.c_str());
         Pixels pixels(16, 0x40);
-        EXPECT_EQ(Emit(context, pixels, 2, 2, colourCount, "LOGO"), -1);
+        EXPECT_EQ(Emit(context, pixels, 2, 2, layout, "LOGO"), -1);
         EXPECT_EQ(context.recorder().events, (std::vector<std::string>{"refresh", "warning " + folder + "LOGO.BMP"}));
     }
 }

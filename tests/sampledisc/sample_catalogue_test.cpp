@@ -44,7 +44,7 @@ std::uint8_t Blend(int source, int alpha, int background) {
 }
 
 bool Indexed(const DrawnPicture& picture) {
-    return picture.colourCount != 0 && PaletteOpaque(picture);
+    return picture.layout != PixelLayout::TrueColour && PaletteOpaque(picture);
 }
 
 // Red, green, blue per pixel as the BMP must show them over `background`.
@@ -63,7 +63,7 @@ std::vector<std::uint8_t> ExpectedRgb(const DrawnPicture& picture, Rgb backgroun
     }
     const std::uint8_t* in = picture.pixels.data();
     for (std::size_t pixel = 0; pixel < pixels; ++pixel, out += 3) {
-        if (picture.colourCount == 0) {
+        if (picture.layout == PixelLayout::TrueColour) {
             out[0] = Blend(in[0], in[3], background.red);
             out[1] = Blend(in[1], in[3], background.green);
             out[2] = Blend(in[2], in[3], background.blue);

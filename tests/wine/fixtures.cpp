@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <filesystem>
 
+#include "engine/byte_writer.h"
 #include "engine/game_folder.h"
 #include "graphics/fighter_sheet.h"
 #include "sampledisc/block_picture_writer.h"
@@ -27,12 +28,6 @@ constexpr int kTileSide = 16;
 constexpr std::size_t kTileBytes = kTileSide * kTileSide / 2;
 constexpr int kPresentRows = 16;  // a 16-bit mask reaches the top 16 tiles of a column
 
-void PutLe24(std::vector<std::uint8_t>& bytes, std::size_t offset, std::size_t value) {
-    bytes[offset] = static_cast<std::uint8_t>(value);
-    bytes[offset + 1] = static_cast<std::uint8_t>(value >> 8);
-    bytes[offset + 2] = static_cast<std::uint8_t>(value >> 16);
-}
-
 // A tile of one colour, or of two in diagonal stripes.
 void AppendTile(std::vector<std::uint8_t>& bytes, std::uint8_t first, std::uint8_t second) {
     for (int y = 0; y < kTileSide; ++y) {
@@ -49,10 +44,10 @@ void AppendTile(std::vector<std::uint8_t>& bytes, std::uint8_t first, std::uint8
 std::vector<std::uint8_t> LongSheet() {
     std::vector<std::uint8_t> sheet(kSheetHeaderSize, 0);
     const std::size_t tableSize = kEntrySize * kLongFrameCount;
-    PutLe24(sheet, kFrameTableOffsetField, kSheetHeaderSize);
+    ByteWriter(sheet, kFrameTableOffsetField).Le24(kSheetHeaderSize);
     sheet.resize(kSheetHeaderSize + tableSize, 0);
     for (int entry = 0; entry < kLongFrameCount; ++entry) {
-        PutLe24(sheet, kSheetHeaderSize + kEntrySize * static_cast<std::size_t>(entry), tableSize);
+        ByteWriter(sheet, kSheetHeaderSize + kEntrySize * static_cast<std::size_t>(entry)).Le24(tableSize);
     }
     const std::uint8_t frameHeader[kFrameHeaderSize] = {0, 0, kLongFrameTiles, kLongFrameTiles};
     sheet.insert(sheet.end(), frameHeader, frameHeader + kFrameHeaderSize);
@@ -71,7 +66,7 @@ std::vector<std::uint8_t> LongSheet() {
         sheet.push_back(static_cast<std::uint8_t>(mask >> 8));
     }
     sheet.insert(sheet.end(), stream.begin(), stream.end());
-    PutLe24(sheet, kTilePoolOffsetField, sheet.size());
+    ByteWriter(sheet, kTilePoolOffsetField).Le24(sheet.size());
     AppendTile(sheet, 1, 6);
     AppendTile(sheet, 14, 14);
     AppendTile(sheet, 11, 2);
