@@ -1,7 +1,6 @@
 #include "cli/command_line.h"
 
 #include <cstring>
-#include <string_view>
 
 namespace qar::cli {
 namespace {
@@ -11,6 +10,10 @@ constexpr std::size_t kColourDigits = 6;
 constexpr int kHexBase = 16;
 constexpr int kDecimalBase = 10;
 constexpr std::size_t kMaxFighterDigits = 3;  // "047" is fighter 47
+
+// Told with every job that is refused, so that the user needs no --help.
+constexpr char kJobList[] =
+    "jobs are fighter:N and fighter:N-M (N and M from 0 to 47, N <= M), fighters, gallery, other, voice, all";
 
 struct NamedJob {
     std::string_view name;
@@ -57,11 +60,133 @@ bool ParseFighter(std::string_view text, int& fighter) {
     return true;
 }
 
-bool AddJob(std::string_view job, std::vector<int>& commands) {
+// "N" or "N-M" with N <= M: the fighters from N to M.
+bool ParseFighterRange(std::string_view text, int& first, int& last) {
+    const std::size_t dash = text.find('-');
+    if (dash == std::string_view::npos) {
+        if (!ParseFighter(text, first)) return false;
+        last = first;
+        return true;
+    }
+    return ParseFighter(text.substr(0, dash), first) && ParseFighter(text.substr(dash + 1), last) && first <= last;
+}
+
+// One option of convert. `apply` takes the option's value (empty for a flag)
+// and refuses it with `error` set. Adding an option is adding a row.
+struct Option {
+    std::string_view name;   // "--out"
+    std::string_view alias;  // "-q", or empty
+    bool takesValue;
+    bool (*apply)(std::string_view value, Invocation& invocation, std::string& error);
+};
+
+constexpr Option kConvertOptions[] = {
+    {"--game",
+     {},
+     true,
+     [](std::string_view value, Invocation& invocation, std::string&) {
+         invocation.gamePath = value;
+         return true;
+     }},
+    {"--out",
+     {},
+     true,
+     [](std::string_view value, Invocation& invocation, std::string& error) {
+         if (value.empty()) {
+             error = "--out needs a folder";
+             return false;
+         }
+         invocation.outputFolder = value;
+         return true;
+     }},
+    {"--background",
+     {},
+     true,
+     [](std::string_view value, Invocation& invocation, std::string& error) {
+         if (ParseColour(value, invocation.background)) return true;
+         error = "--background takes a colour as RRGGBB in hexadecimal, not '" + std::string(value) + "'";
+         return false;
+     }},
+    {"--layout",
+     {},
+     true,
+     [](std::string_view value, Invocation& invocation, std::string& error) {
+         if (value == "flat" || value == "tree") {
+             invocation.layout = value == "flat" ? Layout::Flat : Layout::Tree;
+             return true;
+         }
+         error = "--layout takes flat or tree, not '" + std::string(value) + "'";
+         return false;
+     }},
+    {"--quiet", "-q", false,
+     [](std::string_view, Invocation& invocation, std::string&) {
+         invocation.quiet = true;
+         return true;
+     }},
+};
+
+// Applies the option that argv[index] names, as "--name value", "--name=value"
+// or its alias; advances `index` past a separate value. False with `error`
+// empty when argv[index] is no option of the table.
+bool ApplyOption(int argc, char** argv, int& index, Invocation& invocation, std::string& error) {
+    const std::string_view argument = argv[index];
+    for (const Option& option : kConvertOptions) {
+        const bool whole = argument == option.name || (!option.alias.empty() && argument == option.alias);
+        const bool joined = argument.size() > option.name.size() &&
+                            argument.substr(0, option.name.size()) == option.name &&
+                            argument[option.name.size()] == '=';
+        if (!whole && !joined) continue;
+        if (!option.takesValue) {
+            if (joined) {
+                error = std::string(option.name) + " takes no value";
+                return false;
+            }
+            return option.apply({}, invocation, error);
+        }
+        if (joined) return option.apply(argument.substr(option.name.size() + 1), invocation, error);
+        if (index + 1 >= argc) {
+            error = std::string(option.name) + " needs a value";
+            return false;
+        }
+        return option.apply(argv[++index], invocation, error);
+    }
+    error.clear();
+    return false;
+}
+
+bool ParseConvert(int argc, char** argv, Invocation& invocation, std::string& error) {
+    invocation.action = Action::Convert;
+    for (int index = 2; index < argc; ++index) {
+        const std::string_view argument = argv[index];
+        if (!argument.empty() && argument.front() == '-') {
+            if (ApplyOption(argc, argv, index, invocation, error)) continue;
+            if (error.empty()) error = "unknown option '" + std::string(argument) + "'";
+            return false;
+        }
+        if (!ParseJob(argument, invocation.commands, error)) return false;
+    }
+    if (invocation.gamePath.empty()) {
+        error = "convert needs --game PATH, the game's executable";
+        return false;
+    }
+    if (invocation.commands.empty()) {
+        error = "convert needs at least one JOB";
+        return false;
+    }
+    return true;
+}
+
+}  // namespace
+
+bool ParseJob(std::string_view job, std::vector<int>& commands, std::string& error) {
     if (job.substr(0, kFighterJobPrefix.size()) == kFighterJobPrefix) {
-        int fighter = 0;
-        if (!ParseFighter(job.substr(kFighterJobPrefix.size()), fighter)) return false;
-        commands.push_back(fighter);
+        int first = 0;
+        int last = 0;
+        if (!ParseFighterRange(job.substr(kFighterJobPrefix.size()), first, last)) {
+            error = "bad job '" + std::string(job) + "': " + kJobList;
+            return false;
+        }
+        for (int fighter = first; fighter <= last; ++fighter) commands.push_back(fighter);
         return true;
     }
     if (job == "fighters" || job == "all") {
@@ -77,80 +202,9 @@ bool AddJob(std::string_view job, std::vector<int>& commands) {
             return true;
         }
     }
+    error = "unknown job '" + std::string(job) + "': " + kJobList;
     return false;
 }
-
-// "--name value" or "--name=value". Advances `index` past what it used.
-bool TakeValue(int argc, char** argv, int& index, std::string_view name, std::string& value, bool& matched,
-               std::string& error) {
-    const std::string_view argument = argv[index];
-    matched = false;
-    if (argument.substr(0, name.size()) != name) return true;
-    const std::string_view rest = argument.substr(name.size());
-    if (rest.empty()) {
-        matched = true;
-        if (index + 1 >= argc) {
-            error = std::string(name) + " needs a value";
-            return false;
-        }
-        value = argv[++index];
-        return true;
-    }
-    if (rest.front() != '=') return true;
-    matched = true;
-    value = std::string(rest.substr(1));
-    return true;
-}
-
-bool ParseConvert(int argc, char** argv, Invocation& invocation, std::string& error) {
-    invocation.action = Action::Convert;
-    bool haveGame = false;
-    for (int index = 2; index < argc; ++index) {
-        const std::string_view argument = argv[index];
-        std::string value;
-        bool matched = false;
-        if (!TakeValue(argc, argv, index, "--game", invocation.gamePath, matched, error)) return false;
-        if (matched) {
-            haveGame = true;
-            continue;
-        }
-        if (!TakeValue(argc, argv, index, "--out", invocation.outputFolder, matched, error)) return false;
-        if (matched) {
-            if (invocation.outputFolder.empty()) {
-                error = "--out needs a folder";
-                return false;
-            }
-            continue;
-        }
-        if (!TakeValue(argc, argv, index, "--background", value, matched, error)) return false;
-        if (matched) {
-            if (!ParseColour(value, invocation.background)) {
-                error = "--background takes a colour as RRGGBB in hexadecimal, not '" + value + "'";
-                return false;
-            }
-            continue;
-        }
-        if (!argument.empty() && argument.front() == '-') {
-            error = "unknown option '" + std::string(argument) + "'";
-            return false;
-        }
-        if (!AddJob(argument, invocation.commands)) {
-            error = "unknown job '" + std::string(argument) + "'";
-            return false;
-        }
-    }
-    if (!haveGame || invocation.gamePath.empty()) {
-        error = "convert needs --game PATH, the game's executable";
-        return false;
-    }
-    if (invocation.commands.empty()) {
-        error = "convert needs at least one JOB";
-        return false;
-    }
-    return true;
-}
-
-}  // namespace
 
 bool ParseCommandLine(int argc, char** argv, Invocation& invocation, std::string& error) {
     if (argc < 2) {

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "engine/conversion_context.h"
@@ -15,17 +16,28 @@ inline constexpr int kExitUsage = 2;     // bad usage, or the game folder was re
 
 enum class Action { Help, Version, Convert, SampleDisc };
 
+// Where the files of each job go below the output folder: all into it, or
+// each job into a folder of its own (fighters/NN/, gallery/, other/, voice/).
+enum class Layout { Flat, Tree };
+
 struct Invocation {
     Action action = Action::Help;
     std::string gamePath;
     std::string outputFolder;  // empty: the current folder
     Rgb background{0xFF, 0xFF, 0xFF};
+    bool quiet = false;  // only warnings and errors
+    Layout layout = Layout::Flat;
     std::vector<int> commands;  // ConvertCommand values, in the order to run
     std::string sampleFolder;
 };
 
 // Parses argv[1..]; false with `error` set for a command line that cannot be run.
 bool ParseCommandLine(int argc, char** argv, Invocation& invocation, std::string& error);
+
+// Appends the ConvertCommand values of one JOB argument ("fighter:N",
+// "fighter:N-M", "fighters", "gallery", "other", "voice", "all") in the order
+// they run; false with `error` naming the valid jobs for anything else.
+bool ParseJob(std::string_view job, std::vector<int>& commands, std::string& error);
 
 // The name of a job in progress lines: "fighter:N", "gallery", "other", "voice".
 std::string JobName(int command);

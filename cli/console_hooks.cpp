@@ -6,10 +6,12 @@
 #include <unistd.h>
 #endif
 
-#include "platform/file.h"
+#include "cli/paths.h"
 
 namespace qar::cli {
 namespace {
+
+constexpr double kBytesPerMegabyte = 1e6;
 
 // Erases the status line before something else is printed over it. Terminals
 // on POSIX take the erase-to-end-of-line sequence; Windows consoles need not
@@ -25,6 +27,7 @@ void ClearStatus(Console& console) {
 }
 
 void ShowStatus(Console& console, const std::string& line) {
+    if (console.quiet) return;
     if (console.rewriting) {
         ClearStatus(console);
         std::fputs(line.c_str(), console.stream);
@@ -47,11 +50,23 @@ void OnProgress(void* user, std::uint16_t index, std::uint16_t total) {
 void OnRefresh(void*) {}
 
 void OnWarning(void* user, const char* text, const char* caption) {
-    PrintWarning(*static_cast<Console*>(user), text, caption);
+    auto& console = *static_cast<Console*>(user);
+    PrintEngineMessage(console, console.engineSeverity, text, caption);
 }
 
 void OnInputOpened(void* user, const char* path) {
-    static_cast<Console*>(user)->file = path;
+    static_cast<Console*>(user)->file = PrintablePath(path);
+}
+
+void OnOutputWritten(void* user, const char*, std::uint64_t bytes) {
+    auto& console = *static_cast<Console*>(user);
+    ++console.filesWritten;
+    console.bytesWritten += bytes;
+}
+
+// "1 file", "2 files".
+std::string Counted(std::uint64_t count, const char* noun) {
+    return std::to_string(count) + " " + noun + (count == 1 ? "" : "s");
 }
 
 }  // namespace
@@ -69,6 +84,7 @@ void InstallConsoleHooks(ConversionContext& context, Console& console) {
     context.hooks.RefreshPreview = OnRefresh;
     context.hooks.ShowWarning = OnWarning;
     context.hooks.InputOpened = OnInputOpened;
+    context.hooks.OutputWritten = OnOutputWritten;
     context.hooks.user = &console;
 }
 
@@ -85,13 +101,27 @@ void EndJob(Console& console) {
     console.status.clear();
 }
 
-void PrintWarning(Console& console, const char* shiftJisText, const char* caption) {
-    ++console.warnings;
+void PrintMessage(Console& console, Severity severity, const std::string& text) {
+    if (severity == Severity::Warning) ++console.warnings;
     const std::string shown = console.status;
     ClearStatus(console);
     // Windows consoles get the UTF-8 bytes as they are, like every other stream.
-    std::fprintf(console.stream, "qarconv: warning: %s: %s\n", platform::ShiftJisToUtf8(shiftJisText).c_str(), caption);
+    std::fprintf(console.stream, "qarconv: %s: %s\n", severity == Severity::Error ? "error" : "warning", text.c_str());
     if (!shown.empty()) ShowStatus(console, shown);
+    std::fflush(console.stream);
+}
+
+void PrintEngineMessage(Console& console, Severity severity, const char* shiftJisText, const char* path) {
+    PrintMessage(console, severity, MessageText(shiftJisText, console.language) + ": " + PrintablePath(path));
+}
+
+void PrintSummary(Console& console, double seconds) {
+    if (console.quiet) return;
+    ClearStatus(console);
+    std::fprintf(console.stream, "qarconv: %s written (%.1f MB), %s, %.1f s\n",
+                 Counted(console.filesWritten, "file").c_str(),
+                 static_cast<double>(console.bytesWritten) / kBytesPerMegabyte,
+                 Counted(static_cast<std::uint64_t>(console.warnings), "warning").c_str(), seconds);
     std::fflush(console.stream);
 }
 

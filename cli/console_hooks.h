@@ -1,22 +1,35 @@
 // The engine's hooks on a console: progress on standard error, either as one
 // line that is rewritten in place (a terminal) or as plain lines (a pipe or a
-// file), and warnings as text that never waits for an answer.
+// file), warnings and errors as text that never waits for an answer, and the
+// count of files written for the closing summary.
 #pragma once
 
+#include <cstdint>
 #include <cstdio>
 #include <string>
 
+#include "cli/language.h"
 #include "engine/conversion_context.h"
 
 namespace qar::cli {
 
+// A warning lets the run go on; an error is a refusal that ends it.
+enum class Severity { Warning, Error };
+
 struct Console {
     std::FILE* stream = stderr;
     bool rewriting = false;  // a terminal: the status line is rewritten in place
-    std::string job;         // name of the running job
-    std::string file;        // the game file opened last
-    std::string status;      // the status line now shown (rewriting only)
+    bool quiet = false;      // warnings and errors only: no progress, no summary
+    Language language = Language::English;
+    // What the engine's messages are: errors while the game folder is checked,
+    // warnings during the jobs.
+    Severity engineSeverity = Severity::Warning;
+    std::string job;     // name of the running job
+    std::string file;    // the game file opened last
+    std::string status;  // the status line now shown (rewriting only)
     int warnings = 0;
+    std::uint64_t filesWritten = 0;
+    std::uint64_t bytesWritten = 0;
 };
 
 // Whether `stream` is a terminal.
@@ -30,7 +43,13 @@ void BeginJob(Console& console, const std::string& name);
 // A job ended: the rewritten line is left standing as the job's last state.
 void EndJob(Console& console);
 
-// Prints "qarconv: warning: TEXT: CAPTION" with the Shift-JIS text as UTF-8.
-void PrintWarning(Console& console, const char* shiftJisText, const char* caption);
+// Prints "qarconv: warning: TEXT: PATH" (or "error:") with one of the engine's
+// fixed Shift-JIS texts in the console's language.
+void PrintEngineMessage(Console& console, Severity severity, const char* shiftJisText, const char* path);
+// Prints "qarconv: warning: TEXT" (or "error:") for a text of the command line's own.
+void PrintMessage(Console& console, Severity severity, const std::string& text);
+
+// "qarconv: N files written (X.Y MB), W warnings, S.S s", unless quiet.
+void PrintSummary(Console& console, double seconds);
 
 }  // namespace qar::cli

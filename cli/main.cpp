@@ -12,7 +12,8 @@ constexpr char kVersion[] = QAR_VERSION;
 
 constexpr char kHelpText[] =
     "Usage:\n"
-    "  qarconv convert --game PATH [--out DIR] [--background RRGGBB] JOB...\n"
+    "  qarconv convert --game PATH [--out DIR] [--background RRGGBB] [--layout flat|tree]\n"
+    "                  [-q|--quiet] JOB...\n"
     "  qarconv sample-disc DIR\n"
     "  qarconv --help | --version\n"
     "\n"
@@ -27,10 +28,17 @@ constexpr char kHelpText[] =
     "                      sheet gives P0A_A000.BMP, P0A_A001.BMP and so on.\n"
     "  --background RRGGBB the colour, in hexadecimal, that translucent pictures are\n"
     "                      flattened onto (default: FFFFFF, white).\n"
+    "  --layout flat|tree  flat (the default) writes every job's files into DIR, where\n"
+    "                      a later job may replace an earlier one's files of the same\n"
+    "                      name; tree gives each job a folder of its own below DIR:\n"
+    "                      fighters/NN/ (N in two decimal digits), gallery/, other/,\n"
+    "                      voice/.\n"
+    "  -q, --quiet         print only warnings and errors: no progress, no summary.\n"
     "\n"
     "JOB, run in the order given:\n"
     "  fighter:N   both sprite sheets of fighter N (0 to 47): DATA/OBJ/Pnn.GRC and\n"
     "              DATA/OBJ2/Pnn.GRC, nn being N in two hexadecimal digits\n"
+    "  fighter:N-M the fighters N to M (N <= M) in order\n"
     "  fighters    all 48 fighters in order\n"
     "  gallery     the gallery pictures\n"
     "  other       the other screens and menus\n"
@@ -41,7 +49,12 @@ constexpr char kHelpText[] =
     "showing the job, the file's place as (index/total) and the file being read;\n"
     "otherwise one plain line per step. Each warning is printed as\n"
     "  qarconv: warning: MESSAGE: PATH\n"
-    "and the conversion goes on; nothing waits for input.\n"
+    "and the conversion goes on; nothing waits for input. A refusal that ends the\n"
+    "run is printed as \"qarconv: error: ...\". The last line is a summary:\n"
+    "  qarconv: N files written (X.Y MB), W warnings, S.S s\n"
+    "(MB being 1,000,000 bytes). Messages are in English, or in Japanese when the\n"
+    "first of LC_ALL, LC_MESSAGES and LANG that is set starts with \"ja\" (on\n"
+    "Windows: when the user's display language is Japanese).\n"
     "\n"
     "sample-disc writes a synthetic game tree below DIR (created when missing) that\n"
     "exercises every format the converter reads, and prints the path of its game\n"
@@ -61,7 +74,7 @@ int main(int argc, char** argv) {
     Invocation invocation;
     std::string error;
     if (!ParseCommandLine(argc, argv, invocation, error)) {
-        std::fprintf(stderr, "qarconv: %s\nTry 'qarconv --help' for more information.\n", error.c_str());
+        std::fprintf(stderr, "qarconv: error: %s\nTry 'qarconv --help' for more information.\n", error.c_str());
         return kExitUsage;
     }
     switch (invocation.action) {

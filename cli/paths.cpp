@@ -40,4 +40,21 @@ std::string WithTrailingSeparator(std::string folder) {
     return folder;
 }
 
+std::string PrintablePath(std::string_view path) {
+    std::string printable;
+    printable.reserve(path.size());
+#ifdef _WIN32
+    const std::size_t kept = path.substr(0, 2) == "\\\\" ? 2 : 0;
+#else
+    const std::size_t kept = 0;
+#endif
+    printable.append(path.substr(0, kept));
+    for (std::size_t i = kept; i < path.size(); ++i) {
+        const bool repeated =
+            path[i] == platform::kSeparator && !printable.empty() && printable.back() == platform::kSeparator;
+        if (!repeated) printable.push_back(path[i]);
+    }
+    return printable;
+}
+
 }  // namespace qar::cli

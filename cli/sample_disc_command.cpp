@@ -11,7 +11,8 @@ namespace qar::cli {
 int RunSampleDiscCommand(const Invocation& invocation) {
     const std::string root = AbsolutePath(invocation.sampleFolder);
     if (root.empty() || sample::WriteSampleDisc(std::filesystem::path(root)) != 0) {
-        std::fprintf(stderr, "qarconv: cannot write the sample disc below %s\n", invocation.sampleFolder.c_str());
+        std::fprintf(stderr, "qarconv: error: cannot write the sample disc below %s\n",
+                     invocation.sampleFolder.c_str());
         return kExitWarnings;
     }
     // The executable's path alone on standard output, for convert --game.

@@ -44,6 +44,9 @@ struct Hooks {
     // Optional trace of every game file that OpenInput opened: the command
     // line shows the current file with it, tests record the order of files.
     void (*InputOpened)(void* user, const char* path) = nullptr;
+    // Optional report of every output file written whole, with its size on
+    // disk: the command line's closing summary counts them.
+    void (*OutputWritten)(void* user, const char* path, std::uint64_t bytes) = nullptr;
     void* user = nullptr;
 };
 

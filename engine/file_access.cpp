@@ -94,8 +94,17 @@ void CloseOutput(ConversionContext& context) {
 }
 
 int FinishOutput(ConversionContext& context, const char* path, bool written) {
+    // The size is asked of the file system before the handle goes, so that the
+    // report tells what is on disk rather than what the writer meant to write.
+    const std::int64_t size =
+        written && context.hooks.OutputWritten != nullptr ? platform::SizeOf(context.OutputHandle) : -1;
     CloseOutput(context);
-    if (written) return 0;
+    if (written) {
+        if (size >= 0 && !StopRequested(context)) {
+            context.hooks.OutputWritten(context.hooks.user, path, static_cast<std::uint64_t>(size));
+        }
+        return 0;
+    }
     ShowWarning(context, messages::kFileUnwritable, path);
     return -1;
 }

@@ -44,7 +44,8 @@ bool WriteOutput(ConversionContext& context, std::span<const std::uint8_t> bytes
 void CloseOutput(ConversionContext& context);
 // Closes the output file that the writers filled; a file that was not written
 // whole (an error or a stop) gets "ファイルが書けません." with its path, -1.
-// The part already written stays on disk.
+// The part already written stays on disk. A whole file is reported to the
+// OutputWritten hook with its size.
 int FinishOutput(ConversionContext& context, const char* path, bool written);
 
 void ReportProgress(ConversionContext& context, std::uint16_t index, std::uint16_t total);

@@ -7,6 +7,7 @@
 
 #include <sys/wait.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -41,11 +42,18 @@ std::string ReadText(const fs::path& path) {
     return text.str();
 }
 
-// Runs qarconv with `arguments` (already quoted for the shell) in `folder`.
-Outcome RunCli(const std::string& arguments, const fs::path& folder = fs::temp_directory_path()) {
+// The locale of every run unless a test says otherwise: messages in English.
+constexpr char kEnglishLocale[] = "LANG=C.UTF-8";
+
+// Runs qarconv with `arguments` (already quoted for the shell) in `folder`,
+// with the locale variables `locale` ("LANG=C.UTF-8", "LC_ALL=ja_JP.UTF-8 LANG=C")
+// and no other.
+Outcome RunCli(const std::string& arguments, const fs::path& folder = fs::temp_directory_path(),
+               const std::string& locale = kEnglishLocale) {
     test::TempDir logs;
-    const std::string command = "cd '" + folder.string() + "' && '" QAR_CLI_PATH "' " + arguments + " >'" +
-                                (logs.path() / "out").string() + "' 2>'" + (logs.path() / "err").string() + "'";
+    const std::string command = "cd '" + folder.string() + "' && env -u LC_ALL -u LC_MESSAGES -u LANG " + locale +
+                                " '" QAR_CLI_PATH "' " + arguments + " >'" + (logs.path() / "out").string() + "' 2>'" +
+                                (logs.path() / "err").string() + "'";
     const int raw = std::system(command.c_str());
     Outcome outcome;
     outcome.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
@@ -54,12 +62,78 @@ Outcome RunCli(const std::string& arguments, const fs::path& folder = fs::temp_d
     return outcome;
 }
 
+// Every file below `folder`, as sorted paths relative to it with '/'.
+std::vector<std::string> FilesBelow(const fs::path& folder) {
+    std::vector<std::string> files;
+    for (const auto& entry : fs::recursive_directory_iterator(folder)) {
+        if (entry.is_regular_file()) files.push_back(fs::relative(entry.path(), folder).generic_string());
+    }
+    std::sort(files.begin(), files.end());
+    return files;
+}
+
+// Every file below `folder` with its bytes.
+std::map<std::string, std::vector<std::uint8_t>> TreeBelow(const fs::path& folder) {
+    std::map<std::string, std::vector<std::uint8_t>> tree;
+    for (const std::string& file : FilesBelow(folder)) tree[file] = test::ReadFileBytes(folder / file);
+    return tree;
+}
+
 std::string Quoted(const fs::path& path) {
     return "'" + path.string() + "'";
 }
 
+// A fixed engine message as the converter prints it in English.
+std::string MessageLine(const char* label, const char* message, const std::string& path) {
+    const char* english = messages::EnglishText(message);
+    return std::string("qarconv: ") + label + ": " + (english != nullptr ? english : "(no English text)") + ": " +
+           path + "\n";
+}
 std::string WarningLine(const char* message, const std::string& path) {
-    return "qarconv: warning: " + test::Utf8(message) + ": " + path + "\n";
+    return MessageLine("warning", message, path);
+}
+std::string ErrorLine(const char* message, const std::string& path) {
+    return MessageLine("error", message, path);
+}
+
+// The closing summary, "qarconv: N files written (X.Y MB), W warnings, S.S s",
+// split from what came before it.
+struct Summary {
+    bool found = false;
+    std::string before;  // standard error up to the summary
+    std::uint64_t files = 0;
+    double megabytes = 0;
+    int warnings = 0;
+};
+Summary SplitSummary(const std::string& err) {
+    Summary summary;
+    const std::size_t start = err.rfind("qarconv: ", err.empty() ? 0 : err.size() - 1);
+    if (start == std::string::npos || err.empty() || err.back() != '\n') return summary;
+    const std::string last = err.substr(start);
+    unsigned long long files = 0;
+    char filesNoun[16] = "";
+    char warningsNoun[16] = "";
+    double seconds = 0;
+    int used = 0;
+    if (std::sscanf(last.c_str(), "qarconv: %llu %15s written (%lf MB), %d %15[^,], %lf s\n%n", &files, filesNoun,
+                    &summary.megabytes, &summary.warnings, warningsNoun, &seconds, &used) != 6 ||
+        static_cast<std::size_t>(used) != last.size()) {
+        return summary;
+    }
+    const bool one = files == 1;
+    if (std::string(filesNoun) != (one ? "file" : "files")) return summary;
+    if (std::string(warningsNoun) != (summary.warnings == 1 ? "warning" : "warnings")) return summary;
+    summary.files = files;
+    summary.found = true;
+    summary.before = err.substr(0, start);
+    return summary;
+}
+
+// Standard error without its summary line, which must be there.
+std::string BeforeSummary(const std::string& err) {
+    const Summary summary = SplitSummary(err);
+    EXPECT_TRUE(summary.found) << err;
+    return summary.before;
 }
 
 // The fighters of the sample disc, written once for the suite.
@@ -82,6 +156,7 @@ protected:
             fs::copy_file(Disc() / part, to / part);
         }
     }
+    static void ExpectFightersAsDrawn(bool tree);
     static test::TempDir* disc_;
 };
 test::TempDir* Qarconv::disc_ = nullptr;
@@ -106,6 +181,8 @@ TEST_F(Qarconv, BadUsageExitsWithTwo) {
         "convert" + game + " --background 1234567 fighter:0",
         "convert" + game + " --background= fighter:0",
         "convert --game= fighter:0",
+        "convert" + game + " --layout deep fighter:0",
+        "convert" + game + " fighter:0 --layout",
         "sample-disc",
         "sample-disc a b",
     };
@@ -123,9 +200,9 @@ TEST_F(Qarconv, HelpTellsJobsOptionsExitCodesAndWhereFilesGo) {
     const Outcome help = RunCli("--help");
     EXPECT_EQ(help.status, 0);
     for (const char* needle :
-         {"convert --game PATH [--out DIR] [--background RRGGBB] JOB...", "sample-disc DIR", "fighter:N", "fighters",
-          "gallery", "other", "voice", "all", "--out DIR", "current folder", "FFFFFF", "standard error", "Exit status",
-          "  0  ", "  1  ", "  2  "}) {
+         {"convert --game PATH [--out DIR] [--background RRGGBB] [--layout flat|tree]", "[-q|--quiet] JOB...",
+          "sample-disc DIR", "fighter:N", "fighter:N-M", "fighters", "gallery", "other", "voice", "all", "--out DIR",
+          "current folder", "FFFFFF", "standard error", "Exit status", "  0  ", "  1  ", "  2  "}) {
         EXPECT_NE(help.out.find(needle), std::string::npos) << needle;
     }
     EXPECT_EQ(RunCli("convert --game x fighter:0 --help").out, help.out);
@@ -140,23 +217,23 @@ TEST_F(Qarconv, RefusedGameFolderExitsWithTwo) {
     test::WriteFileBytes(shortExe, std::vector<std::uint8_t>(kGameExecutableSize - 1));
     Outcome outcome = RunCli("convert --game " + Quoted(shortExe) + " fighter:0");
     EXPECT_EQ(outcome.status, 2);
-    EXPECT_EQ(outcome.err, WarningLine(messages::kWrongVersion, shortExe.string()));
+    EXPECT_EQ(outcome.err, ErrorLine(messages::kWrongVersion, shortExe.string()));
 
     // A relative path is shown as the absolute path the tool opened.
     outcome = RunCli("convert --game DVKT_418.06 fighter:0", game.path());
     EXPECT_EQ(outcome.status, 2);
-    EXPECT_EQ(outcome.err, WarningLine(messages::kWrongVersion, shortExe.string()));
+    EXPECT_EQ(outcome.err, ErrorLine(messages::kWrongVersion, shortExe.string()));
 
     outcome = RunCli("convert --game " + Quoted(game.path() / "absent") + " fighter:0");
     EXPECT_EQ(outcome.status, 2);
-    EXPECT_EQ(outcome.err, WarningLine(messages::kFileUnreadable, (game.path() / "absent").string()));
+    EXPECT_EQ(outcome.err, ErrorLine(messages::kFileUnreadable, (game.path() / "absent").string()));
 
     // The right executable without palette files: the DEF.PAL path as the engine built it.
     test::TempDir bare;
     CopyParts(bare.path(), {sample::kSampleExecutableName});
     outcome = RunCli("convert --game " + Quoted(bare.path() / sample::kSampleExecutableName) + " fighter:0");
     EXPECT_EQ(outcome.status, 2);
-    EXPECT_EQ(outcome.err, WarningLine(messages::kPaletteUnreadable, bare.folder() + "/DATA/DEF.PAL"));
+    EXPECT_EQ(outcome.err, ErrorLine(messages::kPaletteUnreadable, bare.folder() + "DATA/DEF.PAL"));
 }
 
 TEST_F(Qarconv, MissingFirstSheetWarnsGoesOnAndExitsWithOne) {
@@ -167,8 +244,9 @@ TEST_F(Qarconv, MissingFirstSheetWarnsGoesOnAndExitsWithOne) {
                                    Quoted(out.path()) + " fighter:0");
     EXPECT_EQ(outcome.status, 1);
     const std::string root = game.folder();
-    EXPECT_EQ(outcome.err, WarningLine(messages::kFileNotFound, root + "/DATA/OBJ/P00.GRC") + "fighter:0 (0001/0002) " +
-                               root + "/DATA/OBJ2/P00.GRC\n");
+    EXPECT_EQ(BeforeSummary(outcome.err), WarningLine(messages::kFileNotFound, root + "DATA/OBJ/P00.GRC") +
+                                              "fighter:0 (0001/0002) " + root + "DATA/OBJ2/P00.GRC\n");
+    EXPECT_EQ(SplitSummary(outcome.err).warnings, 1);
     EXPECT_TRUE(fs::exists(out.path() / "P00_B000.BMP"));
     EXPECT_FALSE(fs::exists(out.path() / "P00_A000.BMP"));
 }
@@ -179,8 +257,8 @@ TEST_F(Qarconv, FullFighterExitsCleanlyIntoACreatedFolder) {
         "convert --background 00ff80 --game " + Quoted(Executable()) + " fighter:10 --out=made/deep", work.path());
     EXPECT_EQ(outcome.status, 0) << outcome.err;
     const std::string root = Disc().string() + "/";
-    EXPECT_EQ(outcome.err, "fighter:10 (0000/0002) " + root + "/DATA/OBJ/P0A.GRC\n" + "fighter:10 (0001/0002) " + root +
-                               "/DATA/OBJ2/P0A.GRC\n");
+    EXPECT_EQ(BeforeSummary(outcome.err), "fighter:10 (0000/0002) " + root + "DATA/OBJ/P0A.GRC\n" +
+                                              "fighter:10 (0001/0002) " + root + "DATA/OBJ2/P0A.GRC\n");
     const sample::DrawnSheet first = sample::SampleFighterSheet(10, sample::kObjSheet);
     EXPECT_TRUE(fs::exists(work.path() / "made" / "deep" / (first.prefix + "000.BMP")));
 
@@ -197,13 +275,147 @@ TEST_F(Qarconv, OutputFolderThatCannotBeUsedExitsWithTwo) {
     const std::string game = "convert --game " + Quoted(Executable()) + " fighter:0 --out ";
     Outcome outcome = RunCli(game + Quoted(work.path() / "plain-file"));
     EXPECT_EQ(outcome.status, 2);
-    EXPECT_EQ(outcome.err, "qarconv: cannot create the output folder " + (work.path() / "plain-file").string() + "\n");
+    EXPECT_EQ(outcome.err,
+              "qarconv: error: cannot create the output folder " + (work.path() / "plain-file").string() + "\n");
     // OutputFolder holds 259 characters with its separator.
     const fs::path tooLong = work.path() / std::string(256 - work.folder().size(), 'o') / "pp";
     outcome = RunCli(game + Quoted(tooLong));
     EXPECT_EQ(outcome.status, 2);
     EXPECT_NE(outcome.err.find("passes 259 characters"), std::string::npos) << outcome.err;
     EXPECT_EQ(std::distance(fs::directory_iterator(work.path()), fs::directory_iterator()), 2) << "no BMP written";
+}
+
+TEST_F(Qarconv, RefusalSpeaksTheUsersLanguage) {
+    test::TempDir game;
+    const fs::path shortExe = game.path() / "DVKT_418.06";
+    test::WriteFileBytes(shortExe, std::vector<std::uint8_t>(kGameExecutableSize - 1));
+    const std::string english = ErrorLine(messages::kWrongVersion, shortExe.string());
+    const std::string japanese =
+        "qarconv: error: " + test::Utf8(messages::kWrongVersion) + ": " + shortExe.string() + "\n";
+    // The first of LC_ALL, LC_MESSAGES and LANG that is set and not empty decides.
+    struct Case {
+        const char* locale;
+        const std::string& expected;
+    };
+    for (const Case& c :
+         {Case{"LANG=C.UTF-8", english}, Case{"LANG=ja_JP.UTF-8", japanese}, Case{"", english},
+          Case{"LC_ALL=ja_JP.UTF-8 LANG=C.UTF-8", japanese}, Case{"LC_MESSAGES=C LANG=ja_JP.UTF-8", english},
+          Case{"LC_ALL= LC_MESSAGES=ja_JP.UTF-8 LANG=C", japanese}}) {
+        SCOPED_TRACE(c.locale);
+        const Outcome outcome = RunCli("convert --game " + Quoted(shortExe) + " fighter:0", game.path(), c.locale);
+        EXPECT_EQ(outcome.status, 2);
+        EXPECT_EQ(outcome.err, c.expected);
+    }
+    std::string withoutPath = english;
+    withoutPath.erase(withoutPath.find(shortExe.string()), shortExe.string().size());
+    for (const char c : withoutPath) EXPECT_TRUE(c == '\n' || (c >= ' ' && c <= '~')) << withoutPath;
+}
+
+TEST_F(Qarconv, QuietPrintsOnlyWarnings) {
+    test::TempDir out;
+    for (const char* option : {"-q", "--quiet"}) {
+        SCOPED_TRACE(option);
+        const Outcome clean = RunCli("convert " + std::string(option) + " --game " + Quoted(Executable()) + " --out " +
+                                     Quoted(out.path()) + " fighter:1");
+        EXPECT_EQ(clean.status, 0);
+        EXPECT_EQ(clean.err, "");
+        EXPECT_EQ(clean.out, "");
+        EXPECT_FALSE(FilesBelow(out.path()).empty());
+    }
+    test::TempDir game;
+    CopyParts(game.path(), {sample::kSampleExecutableName, "DATA/DEF.PAL", "DATA/FRONT.PAL", "DATA/OBJ2/P00.GRC"});
+    const Outcome warned = RunCli("convert --quiet --game " + Quoted(game.path() / sample::kSampleExecutableName) +
+                                  " --out " + Quoted(out.path()) + " fighter:0");
+    EXPECT_EQ(warned.status, 1);
+    EXPECT_EQ(warned.err, WarningLine(messages::kFileNotFound, game.folder() + "DATA/OBJ/P00.GRC"));
+    EXPECT_EQ(RunCli("convert --quiet=yes --game " + Quoted(Executable()) + " fighter:1").status, 2);
+}
+
+TEST_F(Qarconv, SummaryTellsWhatIsOnDisk) {
+    test::TempDir out;
+    // The tree replaces no file, so every file written is on disk.
+    const Outcome outcome = RunCli("convert --game " + Quoted(Executable()) + " --out " + Quoted(out.path()) +
+                                   " --layout tree fighter:20-29");
+    ASSERT_EQ(outcome.status, 0) << outcome.err;
+    const Summary summary = SplitSummary(outcome.err);
+    ASSERT_TRUE(summary.found) << outcome.err;
+    std::uintmax_t bytes = 0;
+    const std::vector<std::string> files = FilesBelow(out.path());
+    for (const std::string& file : files) bytes += fs::file_size(out.path() / file);
+    EXPECT_EQ(summary.files, files.size());
+    EXPECT_NEAR(summary.megabytes, static_cast<double>(bytes) / 1e6, 0.05 + 1e-9);
+    EXPECT_GT(summary.megabytes, 0.0);
+    EXPECT_EQ(summary.warnings, 0);
+}
+
+TEST_F(Qarconv, FighterRangeIsItsFightersInOrder) {
+    struct Case {
+        const char* range;
+        const char* fighters;
+    };
+    for (const Case& c : {Case{"fighter:24-26", "fighter:24 fighter:25 fighter:26"}, Case{"fighter:7-7", "fighter:7"},
+                          Case{"fighter:046-47", "fighter:46 fighter:47"}}) {
+        SCOPED_TRACE(c.range);
+        test::TempDir byRange;
+        test::TempDir byList;
+        const std::string game = "convert --game " + Quoted(Executable()) + " --out ";
+        const Outcome range = RunCli(game + Quoted(byRange.path()) + " " + c.range);
+        const Outcome list = RunCli(game + Quoted(byList.path()) + " " + c.fighters);
+        ASSERT_EQ(range.status, 0) << range.err;
+        ASSERT_EQ(list.status, 0) << list.err;
+        EXPECT_EQ(BeforeSummary(range.err), BeforeSummary(list.err));
+        EXPECT_FALSE(TreeBelow(byRange.path()).empty());
+        EXPECT_EQ(TreeBelow(byRange.path()), TreeBelow(byList.path()));
+    }
+}
+
+TEST_F(Qarconv, BadFighterNamesTheRangeAndTheJobs) {
+    for (const char* job : {"fighter:48", "fighter:5-3", "fighter:x", "fighter:0-48", "fighter:3-", "fighter:-3",
+                            "fighter:1-2-3", "fighter:", "dancers"}) {
+        SCOPED_TRACE(job);
+        const Outcome outcome = RunCli("convert --game " + Quoted(Executable()) + " " + job);
+        EXPECT_EQ(outcome.status, 2);
+        for (const char* needle : {job, "0 to 47", "fighter:N-M", "fighters", "gallery", "other", "voice", "all"}) {
+            EXPECT_NE(outcome.err.find(needle), std::string::npos) << needle << " in " << outcome.err;
+        }
+    }
+}
+
+// Each job of `all` in its own folder holds just what the job writes alone.
+TEST_F(Qarconv, TreeLayoutGivesEachJobItsFolder) {
+    test::TempDir disc;
+    ASSERT_EQ(sample::WriteSampleDisc(disc.path()), 0);
+    const std::string game = "convert --game " + Quoted(disc.path() / sample::kSampleExecutableName) + " --out ";
+    test::TempDir all;
+    const Outcome outcome = RunCli(game + Quoted(all.path()) + " --layout=tree all");
+    ASSERT_EQ(outcome.status, 0) << outcome.err;
+    std::vector<std::string> top;
+    for (const auto& entry : fs::directory_iterator(all.path())) top.push_back(entry.path().filename().string());
+    std::sort(top.begin(), top.end());
+    EXPECT_EQ(top, (std::vector<std::string>{"fighters", "gallery", "other", "voice"}));
+
+    struct Alone {
+        const char* job;
+        const char* folder;  // below --out of the run alone
+        const char* inAll;   // below --out of `all`
+    };
+    for (const Alone& alone : {Alone{"gallery", "", "gallery"}, Alone{"other", "", "other"},
+                               Alone{"voice", "", "voice"}, Alone{"fighters --layout tree", "fighters", "fighters"}}) {
+        SCOPED_TRACE(alone.job);
+        test::TempDir out;
+        ASSERT_EQ(RunCli(game + Quoted(out.path()) + " " + alone.job).status, 0);
+        const auto expected = TreeBelow(out.path() / alone.folder);
+        EXPECT_FALSE(expected.empty());
+        EXPECT_EQ(TreeBelow(all.path() / alone.inAll), expected);
+    }
+    std::vector<std::string> fighterFolders;
+    for (const auto& entry : fs::directory_iterator(all.path() / "fighters")) {
+        fighterFolders.push_back(entry.path().filename().string());
+    }
+    std::sort(fighterFolders.begin(), fighterFolders.end());
+    ASSERT_EQ(fighterFolders.size(), std::size_t{kFighterCount});
+    EXPECT_EQ(fighterFolders.front(), "00");
+    EXPECT_EQ(fighterFolders.back(), "47");
 }
 
 TEST_F(Qarconv, BackgroundIsWhatTranslucentPicturesAreFlattenedOnto) {
@@ -260,8 +472,15 @@ TEST_F(Qarconv, TerminalGetsOneRewrittenLine) {
     ASSERT_TRUE(ok);
     const std::string text(shown.begin(), shown.end());
     const std::string root = Disc().string() + "/";
-    EXPECT_EQ(text, "fighter:3 (----/----)\r\x1b[Kfighter:3 (0000/0002) " + root + "/DATA/OBJ/P03.GRC\r\x1b[K" +
-                        "fighter:3 (0001/0002) " + root + "/DATA/OBJ2/P03.GRC\r\n");
+    const std::string progress = "fighter:3 (----/----)\r\x1b[Kfighter:3 (0000/0002) " + root +
+                                 "DATA/OBJ/P03.GRC\r\x1b[K" + "fighter:3 (0001/0002) " + root + "DATA/OBJ2/P03.GRC\r\n";
+    ASSERT_EQ(text.substr(0, progress.size()), progress);
+    // The terminal turns each line feed into CR LF.
+    std::string summary = text.substr(progress.size());
+    ASSERT_GE(summary.size(), 2u);
+    EXPECT_EQ(summary.substr(summary.size() - 2), "\r\n");
+    summary.replace(summary.size() - 2, 2, "\n");
+    EXPECT_TRUE(SplitSummary(summary).found) << summary;
 }
 
 TEST_F(Qarconv, SampleDiscCommandPrintsTheExecutable) {
@@ -275,15 +494,24 @@ TEST_F(Qarconv, SampleDiscCommandPrintsTheExecutable) {
 }
 
 // The round trip that no decoder can fake: the frames the sample disc was
-// drawn from come back out of the converter's BMP files, as ImageMagick reads them.
+// drawn from come back out of the converter's BMP files, as ImageMagick reads
+// them, in both layouts.
 TEST_F(Qarconv, FightersComeBackAsDrawnThroughImageMagick) {
+    for (const bool tree : {false, true}) {
+        SCOPED_TRACE(tree ? "--layout tree" : "flat");
+        ExpectFightersAsDrawn(tree);
+    }
+}
+
+void Qarconv::ExpectFightersAsDrawn(bool tree) {
     test::TempDir out;
-    const Outcome outcome =
-        RunCli("convert --game " + Quoted(Executable()) + " --out " + Quoted(out.path()) + " fighters");
+    const Outcome outcome = RunCli("convert --game " + Quoted(Executable()) + " --out " + Quoted(out.path()) +
+                                   (tree ? " --layout tree" : "") + " fighters");
     ASSERT_EQ(outcome.status, 0) << outcome.err;
 
-    // Later sheets replace the files of earlier ones with the same name: fighter
-    // 47's OBJ sheet has row 25's size and comes out as P19_A, over fighter 25's.
+    // Flat, later sheets replace the files of earlier ones with the same name:
+    // fighter 47's OBJ sheet has row 25's size and comes out as P19_A, over
+    // fighter 25's. In the tree each fighter keeps its own in fighters/NN/.
     struct Expected {
         const sample::DrawnFrame* frame;
         std::string source;
@@ -294,21 +522,33 @@ TEST_F(Qarconv, FightersComeBackAsDrawnThroughImageMagick) {
         sheets.push_back(sample::SampleFighterSheet(fighter, sample::kObj2Sheet));
     }
     std::map<std::string, Expected> expected;
-    for (const sample::DrawnSheet& sheet : sheets) {
+    for (std::size_t s = 0; s < sheets.size(); ++s) {
+        const sample::DrawnSheet& sheet = sheets[s];
+        char folder[32] = "";
+        if (tree) std::snprintf(folder, sizeof folder, "fighters/%02zu/", s / 2);
         for (const sample::DrawnFrame& frame : sheet.frames) {
-            char name[32];
-            std::snprintf(name, sizeof name, "%s%03X.BMP", sheet.prefix.c_str(), frame.number);
+            char name[48];
+            std::snprintf(name, sizeof name, "%s%s%03X.BMP", folder, sheet.prefix.c_str(), frame.number);
             expected[name] = Expected{&frame, sheet.path};
         }
     }
     EXPECT_EQ(sheets[2 * 47].prefix, "P19_A");
-    bool fighter47Shows = false;
-    for (const auto& [name, what] : expected) fighter47Shows |= what.source == "DATA/OBJ/P2F.GRC";
-    EXPECT_TRUE(fighter47Shows);
+    // Fighter 47's sheet is whole in both; fighter 25's only in the tree.
+    const auto framesFrom = [&](const sample::DrawnSheet& sheet) {
+        std::size_t frames = 0;
+        for (const auto& [name, what] : expected) frames += what.source == sheet.path ? 1 : 0;
+        return frames;
+    };
+    const sample::DrawnSheet& sheet25 = sheets[2 * 25];
+    const sample::DrawnSheet& sheet47 = sheets[2 * 47];
+    EXPECT_EQ(framesFrom(sheet47), sheet47.frames.size());
+    if (tree) {
+        EXPECT_EQ(framesFrom(sheet25), sheet25.frames.size());
+    } else {
+        EXPECT_LT(framesFrom(sheet25), sheet25.frames.size());
+    }
 
-    std::vector<std::string> written;
-    for (const auto& entry : fs::directory_iterator(out.path())) written.push_back(entry.path().filename().string());
-    std::sort(written.begin(), written.end());
+    const std::vector<std::string> written = FilesBelow(out.path());
     std::vector<std::string> names;
     for (const auto& [name, what] : expected) names.push_back(name);
     ASSERT_EQ(written, names);
@@ -333,7 +573,7 @@ TEST_F(Qarconv, FightersComeBackAsDrawnThroughImageMagick) {
         std::string file;
         int width = 0, height = 0, depth = 0;
         ASSERT_TRUE(lines >> file >> width >> height >> depth);
-        EXPECT_EQ(file, name);
+        EXPECT_EQ(file, fs::path(name).filename().string());
         ASSERT_EQ(width, frame.width);
         ASSERT_EQ(height, frame.height);
         EXPECT_EQ(depth, 4) << "16 opaque colours make a 4-bit file";
