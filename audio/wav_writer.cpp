@@ -104,10 +104,7 @@ int WriteWav(ConversionContext& context, Bytes samples, const char* prefix, int 
     ByteWriter(header, kBlockAlignOffset).Le16(blockAlign);
     ByteWriter(header, kDataSizeOffset).Le32(dataBytes);
 
-    if (CreateOutput(context, path) != 0) {
-        ShowWarning(context, messages::kFileUnwritable, path);
-        return -1;
-    }
+    if (CreateOutput(context, path) != 0) return -1;
     const bool written = WriteOutput(context, header) && WriteOutput(context, samples);
     return FinishOutput(context, path, written);
 }

@@ -6,6 +6,7 @@
 #include "cli/commands.h"
 #include "cli/console_hooks.h"
 #include "cli/paths.h"
+#include "engine/file_access.h"
 #include "engine/game_folder.h"
 
 namespace qar::cli {
@@ -13,6 +14,11 @@ namespace {
 
 constexpr std::size_t kBufferTotal =
     kRawBufferSize + kDecodeBufferSize + kPaletteBankSize + kPreviewPixelsSize + kPreviewInfoSize;
+
+// The longest output folder, with its separator, that leaves room for every
+// name of a real disc within the 255 characters of an output path.
+constexpr std::size_t kLongestOutputFolder = kOutputPathCapacity - 1 - kLongestOutputName;
+static_assert(kLongestOutputFolder < kPathCapacity);
 
 // The folder that `command` writes into below `base` (which ends with its
 // separator): `base` itself, or the job's own folder with Layout::Tree.
@@ -26,20 +32,40 @@ std::string JobFolder(const std::string& base, Layout layout, int command) {
     return base + JobName(command) + platform::kSeparator;
 }
 
+// Whether `folder` (absolute) can take the files, found without creating
+// anything: a path with room for the names, and no file in the way or a
+// folder (or nearest existing parent) that cannot be written. False after
+// the one message that says why.
+bool OutputFolderUsable(Console& console, const std::string& folder) {
+    const std::string withSeparator = WithTrailingSeparator(folder);
+    if (withSeparator.size() > kLongestOutputFolder) {
+        PrintMessage(console, Severity::Error,
+                     "the output folder's path is too long for the names it would hold (" +
+                         std::to_string(kLongestOutputFolder) +
+                         " characters at most): " + PrintablePath(withSeparator));
+        return false;
+    }
+    switch (platform::InspectOutputFolder(folder.c_str())) {
+        case platform::FolderState::NotAFolder:
+            PrintMessage(console, Severity::Error, "cannot create the output folder " + PrintablePath(folder));
+            return false;
+        case platform::FolderState::ReadOnly:
+            PrintMessage(console, Severity::Error, "the output folder cannot be written: " + PrintablePath(folder));
+            return false;
+        case platform::FolderState::Writable:
+        case platform::FolderState::Creatable: break;
+    }
+    return true;
+}
+
 // OutputFolder: `folder` (absolute) with its separator, created when missing.
 bool UseOutputFolder(ConversionContext& context, Console& console, const std::string& folder) {
+    if (!OutputFolderUsable(console, folder)) return false;
     if (!platform::MakeDirectories(folder.c_str())) {
         PrintMessage(console, Severity::Error, "cannot create the output folder " + PrintablePath(folder));
         return false;
     }
-    const std::string withSeparator = WithTrailingSeparator(folder);
-    if (withSeparator.size() >= kPathCapacity) {
-        PrintMessage(console, Severity::Error,
-                     "the output folder's path passes " + std::to_string(kPathCapacity - 1) +
-                         " characters: " + PrintablePath(withSeparator));
-        return false;
-    }
-    std::snprintf(context.OutputFolder, sizeof context.OutputFolder, "%s", withSeparator.c_str());
+    std::snprintf(context.OutputFolder, sizeof context.OutputFolder, "%s", WithTrailingSeparator(folder).c_str());
     return true;
 }
 
@@ -89,8 +115,17 @@ int RunConvertCommand(const Invocation& invocation) {
         PrintMessage(console, Severity::Error, "cannot tell the current folder");
         return kExitUsage;
     }
+    // Every folder of the run is judged before the first job, so that an
+    // unusable one is refused with nothing written.
+    const std::string baseFolder = WithTrailingSeparator(base);
+    if (!OutputFolderUsable(console, base)) return kExitUsage;
+    for (int command : invocation.commands) {
+        if (invocation.layout != Layout::Flat &&
+            !OutputFolderUsable(console, JobFolder(baseFolder, invocation.layout, command))) {
+            return kExitUsage;
+        }
+    }
     if (!UseOutputFolder(*context, console, base)) return kExitUsage;
-    const std::string baseFolder = context->OutputFolder;
 
     for (int command : invocation.commands) {
         if (invocation.layout != Layout::Flat &&
@@ -101,6 +136,8 @@ int RunConvertCommand(const Invocation& invocation) {
         BeginJob(console, JobName(command));
         RunConversion(*context);
         EndJob(console);
+        // A full disk ends the run after its one warning.
+        if (context->DiskFull) break;
     }
     PrintSummary(console, std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count());
     return console.warnings > 0 ? kExitWarnings : kExitClean;

@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <span>
 
+#include "engine/fault.h"
 #include "platform/file.h"
 
 namespace qar {
@@ -68,6 +69,17 @@ struct ConversionContext {
     char InputPath[kPathCapacity] = {};
     // Its size, as found when it was opened; -1 when none is open.
     std::int64_t InputLength = -1;
+    // What the open game file has made written so far, against the output
+    // limits of one input (file_access.h); zeroed whenever a game file opens.
+    std::uint32_t OutputFilesOfInput = 0;
+    std::uint64_t OutputBytesOfInput = 0;
+    // Bytes written into the open output file.
+    std::uint64_t OutputBytesOfFile = 0;
+    // Why the output file being written failed, for FinishOutput to tell.
+    Fault OutputFault = Fault::None;
+    // Set when a write found the disk full; the stop flag is set with it, so
+    // the run ends, and the front end knows why.
+    bool DiskFull = false;
 
     std::span<std::uint8_t> RawBuffer;
     std::span<std::uint8_t> DecodeBuffer;

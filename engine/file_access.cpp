@@ -14,6 +14,14 @@ namespace {
 // in the middle of a file takes effect within one piece.
 constexpr std::size_t kPieceSize = std::size_t{256} * 1024;
 
+// The one warning of a full disk, then the stop that ends the run: every later
+// step fails at once and quietly, as after Cancel.
+void StopForFullDisk(ConversionContext& context, const char* path) {
+    ShowWarning(context, messages::kDiskFull, path);
+    context.DiskFull = true;
+    context.StopRequested.store(true, std::memory_order_relaxed);
+}
+
 }  // namespace
 
 int OpenInput(ConversionContext& context, const char* path) {
@@ -22,6 +30,8 @@ int OpenInput(ConversionContext& context, const char* path) {
     const platform::OpenedFile file = fits ? platform::OpenForReading(path) : platform::OpenedFile{};
     context.InputHandle = file.handle;
     context.InputLength = file.size;
+    context.OutputFilesOfInput = 0;
+    context.OutputBytesOfInput = 0;
     if (file.handle == platform::kNoFile) {
         ShowWarning(context, messages::kFileNotFound, path);
         return -1;
@@ -73,17 +83,44 @@ WholeFile ReadWholeInput(ConversionContext& context) {
 
 int CreateOutput(ConversionContext& context, const char* path) {
     if (StopRequested(context)) return -1;
+    context.OutputFault = Fault::None;
+    if (context.OutputFilesOfInput >= kMaxOutputFilesPerInput ||
+        context.OutputBytesOfInput >= kMaxOutputBytesPerInput) {
+        ShowWarning(context, WarningOf(Fault::OutputLimit), context.InputPath);
+        return -1;
+    }
     context.OutputHandle = platform::CreateForWriting(path);
-    return context.OutputHandle == platform::kNoFile ? -1 : 0;
+    if (context.OutputHandle == platform::kNoFile) {
+        if (platform::LastFailureWasDiskFull()) {
+            StopForFullDisk(context, path);
+        } else {
+            ShowWarning(context, messages::kFileUnwritable, path);
+        }
+        return -1;
+    }
+    ++context.OutputFilesOfInput;
+    context.OutputBytesOfFile = 0;
+    return 0;
 }
 
 bool WriteOutput(ConversionContext& context, std::span<const std::uint8_t> bytes) {
+    if (bytes.size() > kMaxOutputBytesPerInput - context.OutputBytesOfInput) {
+        context.OutputFault = Fault::OutputLimit;
+        return false;
+    }
     std::size_t done = 0;
     while (done < bytes.size()) {
         if (StopRequested(context) || context.OutputHandle == platform::kNoFile) return false;
         const std::size_t piece = std::min(kPieceSize, bytes.size() - done);
-        if (!platform::WriteAll(context.OutputHandle, bytes.data() + done, piece)) return false;
+        if (!platform::WriteAll(context.OutputHandle, bytes.data() + done, piece)) {
+            context.OutputFault = platform::LastFailureWasDiskFull() ? Fault::DiskFull : Fault::WriteFailed;
+            return false;
+        }
         done += piece;
+        // Counted as the system took them: what the report of a whole file
+        // tells is what is on disk, not what the writer meant to write.
+        context.OutputBytesOfFile += piece;
+        context.OutputBytesOfInput += piece;
     }
     return !StopRequested(context);
 }
@@ -94,18 +131,20 @@ void CloseOutput(ConversionContext& context) {
 }
 
 int FinishOutput(ConversionContext& context, const char* path, bool written) {
-    // The size is asked of the file system before the handle goes, so that the
-    // report tells what is on disk rather than what the writer meant to write.
-    const std::int64_t size =
-        written && context.hooks.OutputWritten != nullptr ? platform::SizeOf(context.OutputHandle) : -1;
     CloseOutput(context);
     if (written) {
-        if (size >= 0 && !StopRequested(context)) {
-            context.hooks.OutputWritten(context.hooks.user, path, static_cast<std::uint64_t>(size));
+        if (!StopRequested(context) && context.hooks.OutputWritten != nullptr) {
+            context.hooks.OutputWritten(context.hooks.user, path, context.OutputBytesOfFile);
         }
         return 0;
     }
-    ShowWarning(context, messages::kFileUnwritable, path);
+    if (StopRequested(context)) return -1;
+    platform::RemoveFile(path);
+    switch (context.OutputFault) {
+        case Fault::DiskFull: StopForFullDisk(context, path); break;
+        case Fault::OutputLimit: ShowWarning(context, WarningOf(Fault::OutputLimit), context.InputPath); break;
+        default: ShowWarning(context, messages::kFileUnwritable, path); break;
+    }
     return -1;
 }
 

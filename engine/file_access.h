@@ -36,16 +36,32 @@ struct WholeFile {
 };
 WholeFile ReadWholeInput(ConversionContext& context);
 
-// Creates an output file into OutputHandle. -1 when it cannot be created
-// (or a stop was requested); the writer shows its own warning.
+// One game file never makes more than this many output files or bytes. The
+// largest file of a real disc gives a few hundred pictures (the BMP names were
+// made for at most 4,096 a file) and far less than a gigabyte, while a
+// hostile table could ask for millions of files or tens of gigabytes. At
+// either limit the game file stops with "ファイルが読めません." and its path,
+// once, and the job goes on with the next file.
+inline constexpr std::uint32_t kMaxOutputFilesPerInput = 4096;
+inline constexpr std::uint64_t kMaxOutputBytesPerInput = std::uint64_t{1} << 30;
+
+// Creates an output file into OutputHandle; 0, or -1 after its warning: the
+// output limits of the game file, a full disk (which stops the run, see
+// FinishOutput), or "ファイルが書けません." with the path. A stop fails
+// without a warning.
 int CreateOutput(ConversionContext& context, const char* path);
-// Writes in pieces that watch the stop flag; false on an error or a stop.
+// Writes in pieces that watch the stop flag and the output limits; false on
+// an error, a limit or a stop, with the reason in OutputFault.
 bool WriteOutput(ConversionContext& context, std::span<const std::uint8_t> bytes);
 void CloseOutput(ConversionContext& context);
-// Closes the output file that the writers filled; a file that was not written
-// whole (an error or a stop) gets "ファイルが書けません." with its path, -1.
-// The part already written stays on disk. A whole file is reported to the
-// OutputWritten hook with its size.
+// Closes the output file that the writers filled; 0 when it was written
+// whole, reported to the OutputWritten hook with the bytes that reached the
+// file. Otherwise -1, and:
+//   - after a stop (Cancel) the part already written stays on disk, untold;
+//   - else the file is removed, so that no empty or cut-short file stays, and
+//     a full disk gets "ディスクがいっぱいです." with the path and stops the
+//     run (StopRequested and DiskFull), an output limit the warning of
+//     CreateOutput, any other failure "ファイルが書けません." with the path.
 int FinishOutput(ConversionContext& context, const char* path, bool written);
 
 void ReportProgress(ConversionContext& context, std::uint16_t index, std::uint16_t total);
@@ -60,6 +76,9 @@ bool FormatGamePath(const ConversionContext& context, std::span<char> out, const
 
 // Output files are named in a 256-byte area: at most 255 characters.
 inline constexpr std::size_t kOutputPathCapacity = 256;
+// The longest name that the files of a real disc get, "QAR98100_Z99.WAV": an
+// output folder whose path leaves no room for it is refused before any job.
+inline constexpr std::size_t kLongestOutputName = 16;
 
 // OutputFolder + stem + extension into `out` (which may be larger, so that a
 // warning can show the whole name); false when the path passes 255 characters

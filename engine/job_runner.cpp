@@ -37,6 +37,7 @@ void RunVoiceJob(ConversionContext& context) {
 }
 
 void RunConversion(ConversionContext& context) {
+    context.DiskFull = false;
     const int command = context.ConvertCommand;
     if (command >= 0 && command < kFighterCount) {
         RunFighterJob(context, command);

@@ -24,6 +24,10 @@ inline constexpr char kPaletteUnreadable[] =
 // "ファイルが書けません." (the file cannot be written)
 inline constexpr char kFileUnwritable[] =
     "\x83\x74\x83\x40\x83\x43\x83\x8b\x82\xaa\x8f\x91\x82\xaf\x82\xdc\x82\xb9\x82\xf1.";
+// "ディスクがいっぱいです." (the disk is full): the one warning of a run that a
+// full disk stops, with the path of the file that did not fit.
+inline constexpr char kDiskFull[] =
+    "\x83\x66\x83\x42\x83\x58\x83\x4e\x82\xaa\x82\xa2\x82\xc1\x82\xcf\x82\xa2\x82\xc5\x82\xb7.";
 
 // Each fixed text with its English counterpart. A new message needs its row
 // here; a front end shows a text without a row in Japanese.
@@ -37,6 +41,7 @@ inline constexpr Text kTexts[] = {
     {kWrongVersion, "wrong version of the game executable"},
     {kPaletteUnreadable, "cannot read the palette file"},
     {kFileUnwritable, "cannot write the file"},
+    {kDiskFull, "the disk is full"},
 };
 
 // The English counterpart of a fixed text, or nullptr for a text without a row.

@@ -222,10 +222,11 @@ int WriteBmp(ConversionContext& context, Bytes pixels, const char* prefix, int i
         pathFits && Measure(width, height, layout, geometry) &&
         geometry.fileSize <= std::numeric_limits<std::uint32_t>::max() &&
         static_cast<std::uint64_t>(height) * static_cast<std::uint64_t>(geometry.rowBytes) <= pixels.size();
-    if (!writable || CreateOutput(context, path) != 0) {
+    if (!writable) {
         ShowWarning(context, messages::kFileUnwritable, path);
         return -1;
     }
+    if (CreateOutput(context, path) != 0) return -1;
 
     const bool written = WriteContents(context, pixels, width, height, layout, geometry);
     return FinishOutput(context, path, written);

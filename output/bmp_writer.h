@@ -48,7 +48,9 @@ inline constexpr std::size_t kBmpStagingSize = std::size_t{64} * 1024;
 // open, and a stop request cuts it short within one staging block. 0, or -1
 // after "ファイルが書けません." (also for a layout that cannot be written, a
 // file that would pass 4 GiB, `pixels` shorter than the picture, or a write
-// that fails after the file was created; a partial file then stays behind).
+// that fails after the file was created, which FinishOutput then removes;
+// a full disk and the output limits get CreateOutput's and FinishOutput's
+// warnings instead).
 int WriteBmp(ConversionContext& context, Bytes pixels, const char* prefix, int index, PixelLayout layout);
 
 }  // namespace qar

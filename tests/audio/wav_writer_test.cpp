@@ -150,16 +150,19 @@ TEST(WavWriter, AStopFailsWithoutAWarning) {
 }
 
 // The file is created, then every write fails (a full disk): reported, not success.
-TEST(WavWriter, AWriteThatFailsAfterCreationIsReported) {
+TEST(WavWriter, AFullDiskRemovesTheFileAndStopsTheRun) {
 #ifdef _WIN32
     GTEST_SKIP() << "needs /dev/full, a device that refuses writes";
 #else
     if (!std::filesystem::exists("/dev/full")) GTEST_SKIP() << "no /dev/full";
     test::TestContext context;
-    std::filesystem::create_symlink("/dev/full", context.out() / "QAR9800_.WAV");
+    const std::filesystem::path full = context.out() / "QAR9800_.WAV";
+    std::filesystem::create_symlink("/dev/full", full);
     EXPECT_EQ(WriteWav(*context, ByteVector(64), "QAR9800_", -1, 22050, 1), -1);
-    EXPECT_EQ(context.recorder().warnings,
-              (std::vector<test::Warning>{{messages::kFileUnwritable, (context.out() / "QAR9800_.WAV").string()}}));
+    EXPECT_EQ(context.recorder().warnings, (std::vector<test::Warning>{{messages::kDiskFull, full.string()}}));
+    EXPECT_FALSE(std::filesystem::is_symlink(full));
+    EXPECT_TRUE(context->DiskFull);
+    EXPECT_TRUE(StopRequested(*context));
     EXPECT_EQ(context->OutputHandle, platform::kNoFile);
 #endif
 }

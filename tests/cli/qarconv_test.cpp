@@ -277,12 +277,22 @@ TEST_F(Qarconv, OutputFolderThatCannotBeUsedExitsWithTwo) {
     EXPECT_EQ(outcome.status, 2);
     EXPECT_EQ(outcome.err,
               "qarconv: error: cannot create the output folder " + (work.path() / "plain-file").string() + "\n");
-    // OutputFolder holds 259 characters with its separator.
-    const fs::path tooLong = work.path() / std::string(256 - work.folder().size(), 'o') / "pp";
+    // The folder with its separator leaves room for the longest name, 16
+    // characters, within the 255 of an output path: 239 pass, 240 do not,
+    // and the refused folder is not made.
+    const std::size_t room = 239 - work.folder().size();
+    const fs::path longest = work.path() / std::string(room - 4, 'o') / "pp";
+    outcome = RunCli(game + Quoted(longest));
+    EXPECT_EQ(outcome.status, 0) << outcome.err;
+    fs::remove_all(work.path() / std::string(room - 4, 'o'));
+    const fs::path tooLong = work.path() / std::string(room - 3, 'o') / "pp";
     outcome = RunCli(game + Quoted(tooLong));
     EXPECT_EQ(outcome.status, 2);
-    EXPECT_NE(outcome.err.find("passes 259 characters"), std::string::npos) << outcome.err;
-    EXPECT_EQ(std::distance(fs::directory_iterator(work.path()), fs::directory_iterator()), 2) << "no BMP written";
+    EXPECT_EQ(outcome.err,
+              "qarconv: error: the output folder's path is too long for the names it would hold (239 characters "
+              "at most): " +
+                  tooLong.string() + "/\n");
+    EXPECT_EQ(std::distance(fs::directory_iterator(work.path()), fs::directory_iterator()), 1) << "nothing created";
 }
 
 TEST_F(Qarconv, RefusalSpeaksTheUsersLanguage) {

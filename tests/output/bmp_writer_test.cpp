@@ -239,16 +239,20 @@ TEST(BmpWriter, UncreatableFileWarnsWithItsPath) {
     EXPECT_FALSE(std::filesystem::exists(folder));
 }
 
-TEST(BmpWriter, FailedWriteAfterCreationIsReported) {
+// The file opens (and truncates) fine, and every write fails for want of
+// space: the file goes, the disk is told full once, and the run is stopped.
+TEST(BmpWriter, AFullDiskRemovesTheFileAndStopsTheRun) {
 #ifdef _WIN32
     GTEST_SKIP() << "needs a device that refuses writes";
 #else
     test::TestContext context;
-    // The file opens (and truncates) fine, and every write fails for want of space.
-    std::filesystem::create_symlink("/dev/full", context.out() / "FULL.BMP");
+    const std::filesystem::path full = context.out() / "FULL.BMP";
+    std::filesystem::create_symlink("/dev/full", full);
     EXPECT_EQ(Write(context, Pattern(640 * 3 * 4), 640, 4, TrueColour, "FULL"), -1);
-    EXPECT_EQ(context.recorder().warnings,
-              (std::vector<test::Warning>{{messages::kFileUnwritable, (context.out() / "FULL.BMP").string()}}));
+    EXPECT_EQ(context.recorder().warnings, (std::vector<test::Warning>{{messages::kDiskFull, full.string()}}));
+    EXPECT_FALSE(std::filesystem::is_symlink(full));
+    EXPECT_TRUE(context->DiskFull);
+    EXPECT_TRUE(StopRequested(*context));
     EXPECT_EQ(context->OutputHandle, platform::kNoFile);
 #endif
 }

@@ -1,0 +1,43 @@
+// Why a decoder or a file operation gave up: one reason per way of failing,
+// turned into the fixed warning texts in one place (WarningOf).
+#pragma once
+
+#include "engine/messages.h"
+
+namespace qar {
+
+enum class Fault {
+    None,
+    // The input is not what its format says, or is cut short: "ファイルが読めません."
+    // with the input's path.
+    Unreadable,
+    // The palette group of a fighter sheet lies outside the PaletteBank:
+    // "パレットファイルが読めません." with the sheet's path.
+    PaletteUnreadable,
+    // One input asked for more output than any real disc holds (file_access.h):
+    // "ファイルが読めません." with the input's path.
+    OutputLimit,
+    // A file could not be created or written; the writer has warned.
+    WriteFailed,
+    // A write found the disk full; the run is over and has warned.
+    DiskFull,
+    // A stop was requested: nothing more is shown.
+    Stopped,
+};
+
+// The warning a fault of the input gives, with the input's path as caption;
+// nullptr for the faults that have been told already or are told by nobody.
+constexpr const char* WarningOf(Fault fault) {
+    switch (fault) {
+        case Fault::Unreadable:
+        case Fault::OutputLimit: return messages::kFileUnreadable;
+        case Fault::PaletteUnreadable: return messages::kPaletteUnreadable;
+        case Fault::None:
+        case Fault::WriteFailed:
+        case Fault::DiskFull:
+        case Fault::Stopped: return nullptr;
+    }
+    return nullptr;
+}
+
+}  // namespace qar

@@ -1,0 +1,401 @@
+// The command-line converter against hostile game folders and hostile disks,
+// each case on a copy of the sample disc: what it exits with, what it says,
+// and what is and is not left in the output folder.
+#include <gtest/gtest.h>
+
+#ifndef _WIN32
+
+#include <sys/mount.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "engine/byte_reader.h"
+#include "engine/byte_writer.h"
+#include "engine/file_access.h"
+#include "engine/game_folder.h"
+#include "engine/messages.h"
+#include "sampledisc/adx_encoder.h"
+#include "sampledisc/afs_writer.h"
+#include "sampledisc/sample_disc.h"
+#include "sampledisc/sample_fighters.h"
+#include "tests/support/test_context.h"
+
+namespace qar {
+namespace {
+
+namespace fs = std::filesystem;
+using Bytes8 = std::vector<std::uint8_t>;
+
+struct Outcome {
+    int status = -1;
+    std::string err;
+};
+
+std::string ReadText(const fs::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+std::string Quoted(const fs::path& path) {
+    return "'" + path.string() + "'";
+}
+
+// Runs `qarconv convert` on the game folder's executable into `out`, with
+// messages in English. The
+// standard input is closed, so a converter that waited on a pipe would
+// hang the test rather than pass it; a timeout of 60 seconds turns that hang
+// into a failure.
+Outcome Convert(const fs::path& game, const fs::path& out, const std::string& jobs) {
+    test::TempDir logs;
+    const std::string command = "env -u LC_ALL -u LC_MESSAGES LANG=C.UTF-8 timeout 60 '" QAR_CLI_PATH
+                                "' convert --game " +
+                                Quoted(game / sample::kSampleExecutableName) + " --out " + Quoted(out) + " " + jobs +
+                                " </dev/null >/dev/null 2>'" + (logs.path() / "err").string() + "'";
+    const int raw = std::system(command.c_str());
+    return Outcome{WIFEXITED(raw) ? WEXITSTATUS(raw) : -1, ReadText(logs.path() / "err")};
+}
+
+// The warning and error lines of a run, without the progress lines between
+// them and the closing summary.
+std::vector<std::string> Warnings(const std::string& err) {
+    std::vector<std::string> lines;
+    std::istringstream in(err);
+    for (std::string line; std::getline(in, line);) {
+        if (line.rfind("qarconv: warning: ", 0) == 0 || line.rfind("qarconv: error: ", 0) == 0) lines.push_back(line);
+    }
+    return lines;
+}
+
+// A fixed engine message as the converter prints it in English.
+std::string MessageLine(const char* label, const char* message, const std::string& path) {
+    const char* english = messages::EnglishText(message);
+    return std::string("qarconv: ") + label + ": " + (english != nullptr ? english : "(no English text)") + ": " + path;
+}
+std::string WarningLine(const char* message, const std::string& path) {
+    return MessageLine("warning", message, path);
+}
+
+std::vector<std::string> Names(const fs::path& folder) {
+    std::vector<std::string> names;
+    if (!fs::exists(folder)) return names;
+    for (const auto& item : fs::directory_iterator(folder)) names.push_back(item.path().filename().string());
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+bool Has(const std::vector<std::string>& names, const std::string& name) {
+    return std::find(names.begin(), names.end(), name) != names.end();
+}
+
+std::size_t CountWithPrefix(const std::vector<std::string>& names, const std::string& prefix) {
+    return static_cast<std::size_t>(
+        std::count_if(names.begin(), names.end(), [&](const std::string& name) { return name.rfind(prefix, 0) == 0; }));
+}
+
+// A tmpfs mounted for one test, or nothing when this process may not mount.
+class Tmpfs {
+public:
+    explicit Tmpfs(const char* options) { mounted_ = mount("tmpfs", dir_.path().c_str(), "tmpfs", 0, options) == 0; }
+    ~Tmpfs() {
+        if (mounted_) umount(dir_.path().c_str());
+    }
+    Tmpfs(const Tmpfs&) = delete;
+    Tmpfs& operator=(const Tmpfs&) = delete;
+    bool mounted() const { return mounted_; }
+    const fs::path& path() const { return dir_.path(); }
+
+private:
+    test::TempDir dir_;
+    bool mounted_ = false;
+};
+
+// The whole sample disc, written once; every case works on its own copy.
+class Hostile : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() {
+        disc_ = new test::TempDir();
+        ASSERT_EQ(sample::WriteSampleDisc(disc_->path()), 0);
+    }
+    static void TearDownTestSuite() {
+        delete disc_;
+        disc_ = nullptr;
+    }
+    // A copy of the executable, the palettes and the named files.
+    static void CopyParts(const fs::path& to, const std::vector<std::string>& parts) {
+        std::vector<std::string> all = {sample::kSampleExecutableName, "DATA/DEF.PAL", "DATA/FRONT.PAL"};
+        all.insert(all.end(), parts.begin(), parts.end());
+        for (const std::string& part : all) {
+            fs::create_directories((to / part).parent_path());
+            fs::copy_file(disc_->path() / part, to / part, fs::copy_options::overwrite_existing);
+        }
+    }
+    static fs::path Disc() { return disc_->path(); }
+    static test::TempDir* disc_;
+};
+test::TempDir* Hostile::disc_ = nullptr;
+
+enum class Stand { Fifo, Folder, SymlinkLoop };
+
+void PutInPlace(const fs::path& file, Stand stand) {
+    fs::remove(file);
+    fs::create_directories(file.parent_path());
+    switch (stand) {
+        case Stand::Fifo: ASSERT_EQ(mkfifo(file.c_str(), 0644), 0); break;
+        case Stand::Folder: fs::create_directory(file); break;
+        case Stand::SymlinkLoop: fs::create_symlink(file.filename(), file); break;
+    }
+}
+
+// A pipe, a folder or a symlink loop in place of each kind of game file: the
+// open never waits, the warning of a file that cannot be opened names it, and
+// the job goes on as it does for a missing file.
+TEST_F(Hostile, NothingButARegularFileIsRead) {
+    struct Case {
+        const char* file;  // replaced in the copy
+        const char* job;
+        int status;
+        const char* message;
+        std::vector<std::string> otherParts;  // copied as they are
+        const char* stillWritten;             // a name the job writes after the bad file, or ""
+    };
+    const std::vector<Case> cases = {
+        {sample::kSampleExecutableName, "fighter:0", 2, messages::kFileUnreadable, {}, ""},
+        {"DATA/DEF.PAL", "fighter:0", 2, messages::kPaletteUnreadable, {}, ""},
+        {"DATA/FRONT.PAL", "fighter:0", 2, messages::kPaletteUnreadable, {}, ""},
+        {"DATA/OBJ/P00.GRC", "fighter:0", 1, messages::kFileNotFound, {"DATA/OBJ2/P00.GRC"}, "P00_B000.BMP"},
+        {"DATA/GALLERY/ART0_0/00.GRC", "gallery", 1, messages::kFileNotFound, {}, ""},
+        {"DATA/BGUM/10_01.GRC", "other", 1, messages::kFileNotFound, {"DATA/MISSION/MIS01.BIN"}, "MIS01_.BMP"},
+        {"DATA/MENU/BATTLE.BIN", "other", 1, messages::kFileNotFound, {"DATA/MISSION/MIS01.BIN"}, "MIS01_.BMP"},
+        {"DATA/LOGO/LOGO00.DAT", "other", 1, messages::kFileNotFound, {"DATA/MISSION/MIS01.BIN"}, "MIS01_.BMP"},
+        {"DATA/MISSION/MIS01.BIN", "other", 1, messages::kFileNotFound, {"DATA/MISSION/MIS02.BIN"}, "MIS02_.BMP"},
+        {"DATA/ZDX/QAR98BGM.AFS", "voice", 1, messages::kFileNotFound, {}, ""},
+    };
+    for (const Case& c : cases) {
+        for (const Stand stand : {Stand::Fifo, Stand::Folder, Stand::SymlinkLoop}) {
+            SCOPED_TRACE(std::string(c.file) + " as " + std::to_string(static_cast<int>(stand)));
+            test::TempDir game;
+            test::TempDir out;
+            CopyParts(game.path(), c.otherParts);
+            PutInPlace(game.path() / c.file, stand);
+            const Outcome outcome = Convert(game.path(), out.path(), c.job);
+            EXPECT_EQ(outcome.status, c.status) << outcome.err;
+            const std::string shown = game.folder() + c.file;
+            // A refused game folder ends the run: its message is an error.
+            const std::string line = MessageLine(c.status == 2 ? "error" : "warning", c.message, shown);
+            const std::vector<std::string> warnings = Warnings(outcome.err);
+            EXPECT_TRUE(std::find(warnings.begin(), warnings.end(), line) != warnings.end()) << outcome.err;
+            if (*c.stillWritten != '\0') {
+                EXPECT_TRUE(Has(Names(out.path()), c.stillWritten)) << outcome.err;
+            }
+        }
+    }
+}
+
+std::string ArchivePath(const test::TempDir& game) {
+    return game.folder() + "DATA/ZDX/QAR98BGM.AFS";
+}
+
+// The voice archive empty, cut to half, and grown to 3 GiB of holes: the
+// first two say the archive cannot be read (after what arrived whole of the
+// half archive was written), the sparse one converts as the real one does
+// without reading the holes.
+TEST_F(Hostile, BrokenVoiceArchivesAreToldAndWhatArrivedIsWritten) {
+    test::TempDir whole;
+    test::TempDir game;
+    CopyParts(game.path(), {"DATA/ZDX/QAR98BGM.AFS"});
+    ASSERT_EQ(Convert(game.path(), whole.path(), "voice").status, 0);
+    const std::vector<std::string> all = Names(whole.path());
+    ASSERT_FALSE(all.empty());
+    const fs::path archive = ArchivePath(game);
+    const std::uintmax_t size = fs::file_size(archive);
+
+    struct Case {
+        const char* what;
+        std::uintmax_t size;
+        int status;
+    };
+    constexpr std::uintmax_t kThreeGiB = std::uintmax_t{3} << 30;
+    for (const Case& c : {Case{"empty", 0, 1}, Case{"cut to half", size / 2, 1}, Case{"3 GiB sparse", kThreeGiB, 0}}) {
+        SCOPED_TRACE(c.what);
+        test::TempDir copy;
+        test::TempDir out;
+        CopyParts(copy.path(), {"DATA/ZDX/QAR98BGM.AFS"});
+        fs::resize_file(ArchivePath(copy), c.size);
+        const Outcome outcome = Convert(copy.path(), out.path(), "voice");
+        EXPECT_EQ(outcome.status, c.status) << outcome.err;
+        const std::vector<std::string> names = Names(out.path());
+        if (c.status == 0) {
+            EXPECT_TRUE(Warnings(outcome.err).empty()) << outcome.err;
+            EXPECT_EQ(names, all);
+            continue;
+        }
+        EXPECT_EQ(Warnings(outcome.err),
+                  std::vector<std::string>{WarningLine(messages::kFileUnreadable, ArchivePath(copy))});
+        EXPECT_LT(names.size(), all.size());
+        for (const std::string& name : names) {
+            EXPECT_TRUE(Has(all, name)) << name;
+            EXPECT_EQ(test::ReadFileBytes(out.path() / name), test::ReadFileBytes(whole.path() / name)) << name;
+        }
+        if (c.size == 0) {
+            EXPECT_TRUE(names.empty());
+        }
+    }
+}
+
+TEST_F(Hostile, AnEmptyFighterSheetIsToldAndTheSecondStillConverted) {
+    test::TempDir game;
+    test::TempDir out;
+    CopyParts(game.path(), {"DATA/OBJ2/P00.GRC"});
+    test::WriteFileBytes(game.path() / "DATA/OBJ/P00.GRC", {});
+    const Outcome outcome = Convert(game.path(), out.path(), "fighter:0");
+    EXPECT_EQ(outcome.status, 1);
+    EXPECT_EQ(Warnings(outcome.err),
+              std::vector<std::string>{WarningLine(messages::kFileUnreadable, game.folder() + "DATA/OBJ/P00.GRC")});
+    const std::vector<std::string> names = Names(out.path());
+    EXPECT_EQ(CountWithPrefix(names, "P00_A"), 0u);
+    EXPECT_TRUE(Has(names, "P00_B000.BMP"));
+}
+
+// A bank whose 65,535 directory entries all name its one picture.
+Bytes8 BankOfOnePictureNamedByEveryEntry() {
+    constexpr std::uint32_t kEntries = 0xFFFF;
+    constexpr std::uint32_t kDirectory = 4;
+    constexpr std::uint32_t kImage = 4 + 4 * kEntries;  // counted from the directory
+    constexpr std::size_t kImageBytes = 0x400 + 0x10000;
+    Bytes8 bank(kDirectory + kImage + kImageBytes, 0);
+    ByteWriter writer(bank);
+    writer.Le32(kDirectory).Le16(kEntries).Le16(0);
+    for (std::uint32_t entry = 0; entry < kEntries; ++entry) writer.Le32(kImage);
+    // An opaque palette, so that each picture is written indexed, the smallest form.
+    writer.Fill(0xFF, 0x400);
+    EXPECT_TRUE(writer.ok());
+    return bank;
+}
+
+// An archive of one entry: a stream table of 65,535 rows that all name one
+// short stream.
+Bytes8 ArchiveOfOneStreamNamedByEveryRow() {
+    constexpr std::uint32_t kRows = 0xFFFF;
+    constexpr std::uint32_t kStream = 8 + 8 * kRows;
+    const std::vector<std::int16_t> samples(64, 1000);
+    const Bytes8 stream = sample::EncodeAdx(samples, 1, 22050);
+    Bytes8 entry(kStream + stream.size(), 0);
+    ByteWriter writer(entry, 6);
+    writer.Be16(kRows);
+    for (std::uint32_t row = 0; row < kRows; ++row) writer.Be32(kStream).Be32(0);
+    writer.Put(stream);
+    EXPECT_TRUE(writer.ok());
+    return sample::WriteAfs(std::vector<Bytes8>{entry});
+}
+
+// At 4,096 files of one game file that file stops with its one warning and
+// the job goes on with the next.
+TEST_F(Hostile, OneGameFileWritesAtMost4096Files) {
+    {
+        test::TempDir game;
+        test::TempDir out;
+        CopyParts(game.path(), {"DATA/MENU/CHAL.BIN"});
+        test::WriteFileBytes(game.path() / "DATA/MENU/BATTLE.BIN", BankOfOnePictureNamedByEveryEntry());
+        const Outcome outcome = Convert(game.path(), out.path(), "other");
+        EXPECT_EQ(outcome.status, 1);
+        const std::vector<std::string> warnings = Warnings(outcome.err);
+        const std::string bank = WarningLine(messages::kFileUnreadable, game.folder() + "DATA/MENU/BATTLE.BIN");
+        EXPECT_EQ(std::count(warnings.begin(), warnings.end(), bank), 1) << outcome.err;
+        const std::vector<std::string> names = Names(out.path());
+        EXPECT_EQ(CountWithPrefix(names, "MENU00_"), kMaxOutputFilesPerInput);
+        EXPECT_TRUE(Has(names, "MENU00_FFF.BMP"));
+        EXPECT_GT(CountWithPrefix(names, "MENU01_"), 0u) << "the next bank is converted";
+    }
+    {
+        test::TempDir game;
+        test::TempDir out;
+        CopyParts(game.path(), {});
+        test::WriteFileBytes(game.path() / "DATA/ZDX/QAR98BGM.AFS", ArchiveOfOneStreamNamedByEveryRow());
+        const Outcome outcome = Convert(game.path(), out.path(), "voice");
+        EXPECT_EQ(outcome.status, 1);
+        EXPECT_EQ(Warnings(outcome.err),
+                  std::vector<std::string>{WarningLine(messages::kFileUnreadable, ArchivePath(game))});
+        const std::vector<std::string> names = Names(out.path());
+        EXPECT_EQ(names.size(), kMaxOutputFilesPerInput);
+        EXPECT_TRUE(Has(names, "QAR9800_4095.WAV"));
+    }
+}
+
+// A read-only folder: a read-only tmpfs when this process may mount one (root
+// passes over mode bits), else a folder without write permission.
+TEST_F(Hostile, AReadOnlyOutputFolderIsRefusedBeforeAnyJob) {
+    Tmpfs readOnly("ro,size=64k");
+    test::TempDir plain;
+    fs::path folder = readOnly.path();
+    if (!readOnly.mounted()) {
+        if (geteuid() == 0) GTEST_SKIP() << "root may write anywhere and cannot mount here";
+        folder = plain.path() / "ro";
+        fs::create_directory(folder);
+        fs::permissions(folder, fs::perms::owner_read | fs::perms::owner_exec);
+    }
+    for (const fs::path& out : {folder, folder / "made" / "deeper"}) {
+        SCOPED_TRACE(out);
+        const Outcome outcome = Convert(Disc(), out, "fighter:0 voice");
+        EXPECT_EQ(outcome.status, 2);
+        EXPECT_EQ(outcome.err, "qarconv: error: the output folder cannot be written: " + out.string() + "\n");
+        EXPECT_TRUE(fs::is_empty(folder));
+    }
+    if (!readOnly.mounted()) fs::permissions(folder, fs::perms::owner_all);
+}
+
+// The BMP files left in `folder`, each of the size its header states, and none empty.
+void ExpectOnlyWholeFiles(const fs::path& folder) {
+    for (const std::string& name : Names(folder)) {
+        const Bytes8 bytes = test::ReadFileBytes(folder / name);
+        ASSERT_GE(bytes.size(), 6u) << name;
+        EXPECT_EQ(bytes.size(), ReadLe32(bytes, 2).value_or(0)) << name << " is cut short";
+    }
+}
+
+// A full disk: the file that did not fit is removed, the disk is told full
+// once with its name, and the run stops there (the later jobs write nothing).
+TEST_F(Hostile, AFullDiskStopsTheRunAfterOneWarning) {
+    {
+        // /dev/full behind the first file's name: every write fails for want of space.
+        test::TempDir out;
+        const fs::path first = out.path() / "P00_A000.BMP";
+        fs::create_symlink("/dev/full", first);
+        const Outcome outcome = Convert(Disc(), out.path(), "fighter:0 fighter:1");
+        EXPECT_EQ(outcome.status, 1);
+        EXPECT_EQ(Warnings(outcome.err), std::vector<std::string>{WarningLine(messages::kDiskFull, first.string())});
+        EXPECT_TRUE(Names(out.path()).empty());
+    }
+    // A small file system that fills in the middle of the fighter's sheets.
+    test::TempDir measure;
+    ASSERT_EQ(Convert(Disc(), measure.path(), "fighter:0").status, 0);
+    std::uintmax_t total = 0;
+    for (const std::string& name : Names(measure.path())) total += fs::file_size(measure.path() / name);
+    const std::string size = "size=" + std::to_string(std::max<std::uintmax_t>(total / 2, 8192));
+    Tmpfs small(size.c_str());
+    if (!small.mounted()) GTEST_SKIP() << "cannot mount a small tmpfs here";
+    const Outcome outcome = Convert(Disc(), small.path(), "fighter:0 fighter:1");
+    EXPECT_EQ(outcome.status, 1);
+    const std::vector<std::string> warnings = Warnings(outcome.err);
+    ASSERT_EQ(warnings.size(), 1u) << outcome.err;
+    EXPECT_EQ(warnings[0].rfind(WarningLine(messages::kDiskFull, small.path().string()), 0), 0u) << warnings[0];
+    const std::vector<std::string> names = Names(small.path());
+    EXPECT_LT(names.size(), Names(measure.path()).size());
+    EXPECT_EQ(CountWithPrefix(names, "P01_"), 0u);
+    ExpectOnlyWholeFiles(small.path());
+}
+
+}  // namespace
+}  // namespace qar
+
+#endif
