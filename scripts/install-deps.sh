@@ -10,6 +10,7 @@ native_pkgs=(
   clang clang-format clang-tidy
   imagemagick ffmpeg sox
   hyperfine time
+  man-db bash-completion
 )
 win32_pkgs=(
   g++-mingw-w64-i686 binutils-mingw-w64-i686 mingw-w64-i686-dev
