@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # native_vs_win32.sh NATIVE_QARCONV WIN32_QARCONV_EXE WORK_DIR
 # Writes the sample disc with both builds, checks that the two discs are the
-# same, converts every job with both and compares the output trees.
+# same, converts every job with both and compares the output trees, and
+# checks that both tell a refusal in the user's language.
 set -euo pipefail
 native=$1 win32=$2 work=$3
 [ -x "$native" ] || { echo "native_vs_win32: no native build at $native (build the native preset first)" >&2; exit 1; }
@@ -26,3 +27,24 @@ files=$(find "$work/native" -type f | wc -l)
 [ "$files" -gt 0 ] || { echo "native convert wrote nothing" >&2; exit 1; }
 diff -r "$work/native" "$work/win32"
 echo "convert all: both builds write the same $files files, byte for byte"
+
+# Both builds speak the user's language: English, or Japanese when the locale
+# says so (Windows takes it from the user's display language, which Wine sets
+# from LANG).
+refusal() { # LOCALE PROGRAM... : the refusal of a missing game file, without its path
+  local locale=$1 path=$2 message
+  shift 2
+  message=$(env -u LC_ALL -u LC_MESSAGES LANG="$locale" "$@" convert --game "$path" fighter:0 2>&1 >/dev/null | tr -d '\r' || true)
+  printf '%s' "${message%": $path"}"
+}
+absent=$work/absent-game
+english=$(refusal C.UTF-8 "$absent" "$native")
+japanese=$(refusal ja_JP.UTF-8 "$absent" "$native")
+[ "$english" = "qarconv: error: cannot read the file" ] || { echo "native, English: $english" >&2; exit 1; }
+[ "$japanese" = "qarconv: error: ファイルが読めません." ] || { echo "native, Japanese: $japanese" >&2; exit 1; }
+for locale in C.UTF-8 ja_JP.UTF-8; do
+  expected=$([ "$locale" = C.UTF-8 ] && echo "$english" || echo "$japanese")
+  got=$(refusal "$locale" "$(to_windows "$absent")" wine "$win32")
+  [ "$got" = "$expected" ] || { echo "win32 under LANG=$locale: '$got', not '$expected'" >&2; exit 1; }
+done
+echo "messages: both builds refuse in English under C.UTF-8 and in Japanese under ja_JP.UTF-8"
