@@ -356,6 +356,19 @@ TEST_F(Qarconv, SummaryTellsWhatIsOnDisk) {
     EXPECT_NEAR(summary.megabytes, static_cast<double>(bytes) / 1e6, 0.05 + 1e-9);
     EXPECT_GT(summary.megabytes, 0.0);
     EXPECT_EQ(summary.warnings, 0);
+
+    // A file that cannot be created is a warning, not a file written.
+    test::TempDir blocked;
+    const sample::DrawnSheet sheet = sample::SampleFighterSheet(0, sample::kObjSheet);
+    fs::create_directories(blocked.path() / (sheet.prefix + "000.BMP"));
+    const Outcome warned =
+        RunCli("convert --game " + Quoted(Executable()) + " --out " + Quoted(blocked.path()) + " fighter:0");
+    EXPECT_EQ(warned.status, 1);
+    const Summary partial = SplitSummary(warned.err);
+    ASSERT_TRUE(partial.found) << warned.err;
+    EXPECT_EQ(partial.warnings, 1);
+    EXPECT_EQ(partial.files, FilesBelow(blocked.path()).size());
+    EXPECT_GT(partial.files, 0u);
 }
 
 TEST_F(Qarconv, FighterRangeIsItsFightersInOrder) {
