@@ -62,10 +62,11 @@ constexpr char kHelpText[] =
     "\n"
     "Exit status:\n"
     "  0  everything was converted without a warning (sample-disc: the tree was written)\n"
-    "  1  a warning was shown; or the working memory (about 83 MB) could not be had,\n"
-    "     or the sample disc could not be written\n"
+    "  1  a warning was shown (a full disk ends the run with one); or the working\n"
+    "     memory (about 83 MB) could not be had, or the sample disc could not be written\n"
     "  2  bad usage, a refused game folder (wrong executable, missing palette file)\n"
-    "     or an output folder that cannot be created\n";
+    "     or an output folder that cannot be used (read-only, not a folder, or a path\n"
+    "     too long for the names it would hold), refused before anything is created\n";
 
 }  // namespace
 
