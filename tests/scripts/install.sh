@@ -2,8 +2,9 @@
 # install.sh CMAKE BUILD_DIR WORK_DIR
 # Installs the build below a fresh prefix and checks what a user gets: the
 # converter, its manual page (rendered by man without a warning, telling
-# exactly the options that --help tells) and its bash completion (found by
-# bash, offering the commands, the options of --help and the jobs).
+# exactly the options that --help tells, showing each of its commands) and
+# its bash completion (found by bash, offering the commands, the options of
+# --help and the jobs).
 set -euo pipefail
 cmake=$1 build=$2 work=$3
 rm -rf "$work"
@@ -49,8 +50,13 @@ offered() {
     _qarconv
     printf "%s\n" "${COMPREPLY[@]}"' _ "$completion" "$1" | sort -u
 }
-offered "qarconv " | grep -qx convert || fail "the completion does not offer convert"
-offered "qarconv " | grep -qx sample-disc || fail "the completion does not offer sample-disc"
+# Commands: the words after "qarconv" on the usage lines of --help.
+commands=$("$bin" --help | sed -n -E 's/^  qarconv ([a-z][a-z-]*).*/\1/p' | sort -u)
+[ -n "$commands" ] || fail "no command found in --help"
+for command in $commands; do
+  offered "qarconv " | grep -qx -- "$command" || fail "the completion does not offer the command $command"
+  grep -q "^ *qarconv $command" "$work/man.txt" || fail "the man page does not show the command $command"
+done
 grep -v -x -e --version "$work/help.options" >"$work/convert.options"
 offered "qarconv convert -" >"$work/completion.options"
 missing=$(comm -23 "$work/convert.options" "$work/completion.options" | tr '\n' ' ')
