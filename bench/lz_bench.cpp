@@ -1,4 +1,5 @@
-// LzDecompress on sheet-like data against memcpy of the same output size.
+// LzDecompress on sheet-like data and on streams of one token kind each,
+// against memcpy of the same output size and the byte-by-byte expansion.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -6,6 +7,7 @@
 #include <cstdint>
 #include <cstring>
 #include <random>
+#include <span>
 #include <vector>
 
 #include "graphics/lz_decompress.h"
@@ -92,18 +94,30 @@ const Fixture& TheFixture() {
     return fixture;
 }
 
+using Expansion = qar::LzResult (*)(std::span<const std::uint8_t>, std::span<std::uint8_t>);
+
+// The expansion's speed as a share of memcpy's, both timed by the clock.
+void CountShare(benchmark::State& state, std::chrono::steady_clock::time_point start, std::size_t outputBytes) {
+    const std::chrono::duration<double> took = std::chrono::steady_clock::now() - start;
+    const double bytesPerSecond =
+        static_cast<double>(state.iterations()) * static_cast<double>(outputBytes) / took.count();
+    state.counters["share_of_memcpy"] = bytesPerSecond / TheFixture().memcpyBytesPerSecond;
+}
+
+// LzDecompress, and the byte-by-byte expansion it must agree with, on the
+// same sheet-like stream.
+template <Expansion Expand>
 void BM_LzDecompressSheet(benchmark::State& state) {
     const Fixture& fixture = TheFixture();
     std::vector<std::uint8_t> output(fixture.original.size());
     const auto start = std::chrono::steady_clock::now();
     for (auto _ : state) {
-        const qar::LzResult result = qar::LzDecompress(fixture.compressed, output);
+        const qar::LzResult result = Expand(fixture.compressed, output);
         benchmark::DoNotOptimize(result);
         benchmark::ClobberMemory();
     }
-    const std::chrono::duration<double> took = std::chrono::steady_clock::now() - start;
-    if (qar::LzDecompress(fixture.compressed, output).written != fixture.original.size() ||
-        output != fixture.original) {
+    CountShare(state, start, fixture.original.size());
+    if (Expand(fixture.compressed, output).written != fixture.original.size() || output != fixture.original) {
         state.SkipWithError("the expansion does not give the original back");
         return;
     }
@@ -112,12 +126,11 @@ void BM_LzDecompressSheet(benchmark::State& state) {
     state.counters["compressed_bytes"] = static_cast<double>(fixture.compressed.size());
     state.counters["output_bytes"] = static_cast<double>(outputBytes);
     state.counters["memcpy_bytes_per_second"] = fixture.memcpyBytesPerSecond;
-    // The expansion's speed as a share of memcpy's, both timed by the clock.
-    const double lzBytesPerSecond =
-        static_cast<double>(state.iterations()) * static_cast<double>(outputBytes) / took.count();
-    state.counters["share_of_memcpy"] = lzBytesPerSecond / fixture.memcpyBytesPerSecond;
 }
-BENCHMARK(BM_LzDecompressSheet)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_LzDecompressSheet<qar::LzDecompress>)->Name("BM_LzDecompressSheet")->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_LzDecompressSheet<qar::sample::LzExpandByteByByte>)
+    ->Name("BM_LzByteByByteSheet")
+    ->Unit(benchmark::kMillisecond);
 
 void BM_MemcpySameOutputSize(benchmark::State& state) {
     const Fixture& fixture = TheFixture();
@@ -126,5 +139,76 @@ void BM_MemcpySameOutputSize(benchmark::State& state) {
     state.SetBytesProcessed(state.iterations() * static_cast<std::int64_t>(fixture.original.size()));
 }
 BENCHMARK(BM_MemcpySameOutputSize)->Unit(benchmark::kMillisecond);
+
+// Streams of one token kind each, written straight as tokens, so that each
+// shape's speed shows on its own.
+enum class TokenMix {
+    Literals,     // runs of 1 to 16 literals, 1 in 16 an escaped byte
+    ShortCopies,  // copies of 2 to 9 bytes from 9 to 255 back
+    LongCopies,   // copies of 32 to 63 bytes from 64 to 255 back
+    Runs,         // copies of 8 to 63 bytes from 1 back
+    Patterns,     // copies of 4 to 63 bytes from 2 to 15 back
+};
+
+constexpr std::uint8_t kToken = 0xC0;
+
+std::vector<std::uint8_t> MixStream(TokenMix mix) {
+    std::mt19937 random(static_cast<unsigned>(mix) + 1);
+    std::vector<std::uint8_t> stream;
+    std::size_t produced = 0;
+    auto literal = [&] {
+        if (random() % 16 == 0) {
+            stream.push_back(kToken | 1);
+            stream.push_back(static_cast<std::uint8_t>(kToken + random() % 0x40));
+        } else {
+            stream.push_back(static_cast<std::uint8_t>(random() % kToken));
+        }
+        ++produced;
+    };
+    auto copy = [&](unsigned count, unsigned distance) {
+        stream.push_back(static_cast<std::uint8_t>(kToken | count));
+        stream.push_back(static_cast<std::uint8_t>(distance));
+        produced += count;
+    };
+    auto between = [&](unsigned low, unsigned high) { return low + random() % (high - low + 1); };
+    while (produced < kSheetBytes - 64) {
+        if (produced < 256 || mix == TokenMix::Literals) {
+            for (unsigned n = between(1, 16); n > 0; --n) literal();
+            continue;
+        }
+        literal();
+        switch (mix) {
+            case TokenMix::Literals: break;
+            case TokenMix::ShortCopies: copy(between(2, 9), between(9, 255)); break;
+            case TokenMix::LongCopies: copy(between(32, 63), between(64, 255)); break;
+            case TokenMix::Runs: copy(between(8, 63), 1); break;
+            case TokenMix::Patterns: copy(between(4, 63), between(2, 15)); break;
+        }
+    }
+    return stream;
+}
+
+void BM_LzDecompressMix(benchmark::State& state) {
+    const auto mix = static_cast<TokenMix>(state.range(0));
+    const std::vector<std::uint8_t> stream = MixStream(mix);
+    std::vector<std::uint8_t> output(kSheetBytes);
+    const qar::LzResult first = qar::LzDecompress(stream, output);
+    if (first.end != qar::LzEnd::Complete) {
+        state.SkipWithError("the stream does not expand whole");
+        return;
+    }
+    TheFixture();  // memcpy is measured before the clock starts
+    const auto start = std::chrono::steady_clock::now();
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(qar::LzDecompress(stream, output));
+        benchmark::ClobberMemory();
+    }
+    CountShare(state, start, first.written);
+    state.SetBytesProcessed(state.iterations() * static_cast<std::int64_t>(first.written));
+}
+BENCHMARK(BM_LzDecompressMix)
+    ->ArgName("mix")
+    ->DenseRange(static_cast<int>(TokenMix::Literals), static_cast<int>(TokenMix::Patterns))
+    ->Unit(benchmark::kMillisecond);
 
 }  // namespace

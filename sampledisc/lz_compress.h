@@ -6,6 +6,8 @@
 #include <span>
 #include <vector>
 
+#include "graphics/lz_decompress.h"
+
 namespace qar::sample {
 
 // Compresses `data` so that LzDecompress yields exactly `data` again. Finds
@@ -18,5 +20,10 @@ std::vector<std::uint8_t> LzCompress(std::span<const std::uint8_t> data);
 // literal, which expands to a single byte past the data. No-op when `size`
 // is not above the current size.
 void PadCompressedTo(std::vector<std::uint8_t>& compressed, std::size_t size);
+
+// LzDecompress as the format reads, one byte at a time with every limit
+// checked before each item: the plain form that LzDecompress must agree with
+// on every input, whole output area included.
+LzResult LzExpandByteByByte(std::span<const std::uint8_t> source, std::span<std::uint8_t> destination);
 
 }  // namespace qar::sample

@@ -7,6 +7,8 @@
 #include <random>
 #include <vector>
 
+#include "sampledisc/lz_compress.h"
+
 namespace qar {
 namespace {
 
@@ -178,6 +180,60 @@ TEST(LzDecompress, ArbitraryStreamsStayInsideTheirArea) {
             ASSERT_EQ(area[i], kUntouched);
             ASSERT_EQ(area[kGuard + window + i], kUntouched);
         }
+    }
+}
+
+// Streams of every item shape at random — literal runs short and long,
+// escapes, empty tokens, copies of every count and distance, now and then a
+// distance of 0 or one reaching before the start, filler or a token cut off
+// at the end — long enough for the wide loop, into areas that end anywhere
+// and hold random bytes beforehand. The whole area, inside a guarded buffer,
+// must come out as the byte-by-byte expansion leaves it.
+TEST(LzDecompress, AgreesWithTheByteByByteExpansionOnRandomStreams) {
+    std::mt19937 random(0x1A2B3C);
+    auto below = [&](std::size_t n) { return static_cast<std::size_t>(random() % n); };
+    constexpr std::size_t kGuard = 32;
+    for (int round = 0; round < 3000; ++round) {
+        ByteList input;
+        std::size_t produced = 0;
+        const std::size_t length = below(round % 10 == 0 ? 20000 : 3000);
+        // Where a copy breaks a limit: a distance of 0, or one past the start.
+        const std::size_t keepAt = below(length + 1);
+        const std::size_t reachAt = random() % 4 == 0 ? below(300) : length;
+        while (input.size() < length) {
+            const std::size_t kind = below(16);
+            if (kind < 6 || produced == 0) {
+                for (std::size_t n = 1 + below(kind == 0 ? 80 : 12); n > 0; --n, ++produced) {
+                    input.push_back(static_cast<std::uint8_t>(below(0xC0)));
+                }
+            } else if (kind < 8) {
+                const auto count = static_cast<std::uint8_t>(below(2));  // escape or empty token
+                input.push_back(0xC0 | count);
+                input.push_back(static_cast<std::uint8_t>(random()));
+                produced += count;
+            } else {
+                const auto count = static_cast<unsigned>(2 + below(kind < 12 ? 15 : 62));
+                auto distance =
+                    static_cast<std::size_t>(1 + below(std::min<std::size_t>(produced, kind % 2 ? 255 : 16)));
+                if (input.size() >= keepAt && input.size() < keepAt + 2) distance = 0;
+                if (input.size() >= reachAt && produced < 255) distance = produced + 1;
+                input.push_back(static_cast<std::uint8_t>(0xC0 | count));
+                input.push_back(static_cast<std::uint8_t>(distance));
+                produced += count;
+            }
+        }
+        if (random() % 4 == 0) input.insert(input.end(), 2 * below(100), 0xC0);               // filler
+        if (random() % 8 == 0) input.push_back(static_cast<std::uint8_t>(0xC0 | below(64)));  // cut-off token
+
+        const std::size_t window = random() % 2 == 0 ? produced + below(200) : below(produced + 1);
+        ByteList area(kGuard + window + kGuard);
+        for (std::uint8_t& b : area) b = static_cast<std::uint8_t>(random());
+        ByteList expected = area;
+        const LzResult want = sample::LzExpandByteByByte(input, std::span(expected).subspan(kGuard, window));
+        const LzResult got = LzDecompress(input, std::span(area).subspan(kGuard, window));
+        ASSERT_EQ(got.written, want.written) << "round " << round;
+        ASSERT_STREQ(Name(got.end), Name(want.end)) << "round " << round;
+        ASSERT_EQ(area, expected) << "round " << round;
     }
 }
 
