@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <initializer_list>
+#include <random>
 #include <vector>
 
 namespace qar {
@@ -139,6 +140,56 @@ TEST(AdxDecoder, RefusesCountsWhoseFramesNoBufferHolds) {
     ByteVector out(128);
     EXPECT_EQ(DecodeAdx(source, out, INT32_MAX, 1), -1);
     EXPECT_EQ(DecodeAdx(source, out, INT32_MAX, 2), -1);
+}
+
+// The format read plainly: one sample at a time, the whole sum in 64 bits,
+// the saturation as two tests, each frame's samples stored at their place.
+std::vector<std::int16_t> DecodePlainly(const ByteVector& source, std::size_t frames, int channels) {
+    std::vector<std::int16_t> out(frames * 32 * static_cast<std::size_t>(channels));
+    std::int64_t s1[2] = {0, 0};
+    std::int64_t s2[2] = {0, 0};
+    for (std::size_t f = 0; f < frames; ++f) {
+        for (int c = 0; c < channels; ++c) {
+            const std::uint8_t* frame = &source[(f * static_cast<std::size_t>(channels) + c) * 18];
+            const std::int64_t scale = frame[0] << 8 | frame[1];
+            for (int k = 0; k < 32; ++k) {
+                const int nibble = k % 2 == 0 ? frame[2 + k / 2] >> 4 : frame[2 + k / 2] & 0xF;
+                const std::int64_t code = nibble >= 8 ? nibble - 16 : nibble;
+                std::int64_t value = (code * scale * 16384 + 29336 * s1[c] - 13136 * s2[c]) >> 14;
+                if (value > 32767) value = 32767;
+                if (value < -32768) value = -32768;
+                s2[c] = s1[c];
+                s1[c] = value;
+                out[(f * 32 + static_cast<std::size_t>(k)) * static_cast<std::size_t>(channels) + c] =
+                    static_cast<std::int16_t>(value);
+            }
+        }
+    }
+    return out;
+}
+
+// Random frames of every scale, from silent to the largest, so that
+// saturation at both ends and its recovery come up all the time, in one and
+// two channels: the decoder must give the plain reading's samples exactly.
+TEST(AdxDecoder, AgreesWithThePlainReadingOnRandomFrames) {
+    std::mt19937 random(0xADC);
+    for (int round = 0; round < 200; ++round) {
+        const int channels = 1 + round % 2;
+        const std::size_t frames = 1 + random() % 300;
+        ByteVector source(frames * 18 * static_cast<std::size_t>(channels));
+        for (std::size_t at = 0; at < source.size(); at += 18) {
+            const std::uint32_t draw = static_cast<std::uint32_t>(random());
+            const std::uint32_t scales[] = {0, 1 + draw % 64, draw % 0x800, draw % 0x10000, 0xFFFF};
+            const std::uint32_t scale = scales[random() % 5];
+            source[at] = static_cast<std::uint8_t>(scale >> 8);
+            source[at + 1] = static_cast<std::uint8_t>(scale);
+            for (std::size_t i = 2; i < 18; ++i) source[at + i] = static_cast<std::uint8_t>(random());
+        }
+        const auto samples = static_cast<std::int32_t>(frames * 32 - random() % 32);
+        ByteVector out(frames * 64 * static_cast<std::size_t>(channels));
+        ASSERT_EQ(DecodeAdx(source, out, samples, channels), static_cast<std::int32_t>(frames * 32) * channels);
+        ASSERT_EQ(Samples(out, out.size() / 2), DecodePlainly(source, frames, channels)) << "round " << round;
+    }
 }
 
 }  // namespace
