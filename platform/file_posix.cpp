@@ -2,11 +2,13 @@
 #include <fcntl.h>
 #include <iconv.h>
 #include <strings.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <climits>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 
@@ -190,16 +192,67 @@ std::string ShiftJisToUtf8(std::string_view text) {
     return out;
 }
 
+namespace {
+
+// Every block starts on a 64-byte line at least: a read into a buffer a few
+// bytes past a line or page start copies markedly slower on some processors
+// (the heap's large blocks start 16 bytes past a page). Large zero-filled
+// blocks are mapped pages, aligned to a page and zero-filled lazily, so
+// that what a job never touches costs no memory.
+constexpr std::size_t kAlignment = 64;
+constexpr std::size_t kMapFrom = std::size_t{256} * 1024;
+
+// Kept in the line right before each block: how to give it back.
+struct BlockHeader {
+    void* start;         // what the heap or the mapping returned
+    std::size_t mapped;  // the mapping's length, 0 for heap memory
+};
+static_assert(sizeof(BlockHeader) <= kAlignment);
+
+void* Place(std::uint8_t* start, std::size_t offset, std::size_t mapped) {
+    std::uint8_t* block = start + offset;
+    const BlockHeader header{start, mapped};
+    std::memcpy(block - sizeof header, &header, sizeof header);
+    return block;
+}
+
+void* FromHeap(std::size_t size, bool zeroed) {
+    if (size > SIZE_MAX - kAlignment) return nullptr;
+    void* start = nullptr;
+    if (posix_memalign(&start, kAlignment, size + kAlignment) != 0) return nullptr;
+    if (zeroed) std::memset(start, 0, size + kAlignment);
+    return Place(static_cast<std::uint8_t*>(start), kAlignment, 0);
+}
+
+// One page ahead of the block holds its header, so the block starts on a page.
+void* Mapped(std::size_t size) {
+    const auto page = static_cast<std::size_t>(sysconf(_SC_PAGESIZE));
+    if (size > SIZE_MAX - 2 * page) return nullptr;
+    const std::size_t length = (size + 2 * page - 1) / page * page;
+    void* start = mmap(nullptr, length, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    if (start == MAP_FAILED) return nullptr;
+    return Place(static_cast<std::uint8_t*>(start), page, length);
+}
+
+}  // namespace
+
 void* AllocateZeroed(std::size_t size, Memory) {
-    return std::calloc(size, 1);
+    return size >= kMapFrom ? Mapped(size) : FromHeap(size, true);
 }
 
 void* Allocate(std::size_t size) {
-    return std::malloc(size);
+    return FromHeap(size, false);
 }
 
 void Release(void* memory) {
-    std::free(memory);
+    if (memory == nullptr) return;
+    BlockHeader header{};
+    std::memcpy(&header, static_cast<std::uint8_t*>(memory) - sizeof header, sizeof header);
+    if (header.mapped != 0) {
+        munmap(header.start, header.mapped);
+    } else {
+        std::free(header.start);
+    }
 }
 
 }  // namespace qar::platform

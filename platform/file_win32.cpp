@@ -140,23 +140,30 @@ std::string ShiftJisToUtf8(std::string_view text) {
     return out;
 }
 
-// The fixed buffers come from GlobalAlloc, locked for the whole run;
-// GlobalHandle finds the handle again from the locked address, for fixed and
-// movable memory alike.
+// The fixed and temporary buffers are pages of their own from VirtualAlloc:
+// aligned to a page (a read into a buffer a few bytes past a page start
+// copies markedly slower on some processors) and zero-filled lazily. The
+// movable ones come from GlobalAlloc, locked for the whole run, since the
+// display functions take them; GlobalHandle finds the handle again from the
+// locked address. A block that VirtualAlloc made starts its region, which no
+// GlobalAlloc block does (the heap keeps its own header ahead of each).
 void* AllocateZeroed(std::size_t size, Memory kind) {
-    const UINT flags = (kind == Memory::Movable ? GMEM_MOVEABLE : GMEM_FIXED) | GMEM_ZEROINIT;
-    const HGLOBAL handle = GlobalAlloc(flags, size);
+    if (kind == Memory::Fixed) return VirtualAlloc(nullptr, size, MEM_RESERVE | MEM_COMMIT, PAGE_READWRITE);
+    const HGLOBAL handle = GlobalAlloc(GMEM_MOVEABLE | GMEM_ZEROINIT, size);
     return handle == nullptr ? nullptr : GlobalLock(handle);
 }
 
-// Without GMEM_ZEROINIT: for temporary buffers written in full before use.
 void* Allocate(std::size_t size) {
-    const HGLOBAL handle = GlobalAlloc(GMEM_FIXED, size);
-    return handle == nullptr ? nullptr : GlobalLock(handle);
+    return VirtualAlloc(nullptr, size, MEM_RESERVE | MEM_COMMIT, PAGE_READWRITE);
 }
 
 void Release(void* memory) {
     if (memory == nullptr) return;
+    MEMORY_BASIC_INFORMATION region{};
+    if (VirtualQuery(memory, &region, sizeof region) == sizeof region && region.AllocationBase == memory) {
+        VirtualFree(memory, 0, MEM_RELEASE);
+        return;
+    }
     const HGLOBAL handle = GlobalHandle(memory);
     GlobalUnlock(handle);
     GlobalFree(handle);
