@@ -104,6 +104,16 @@ int WriteWav(ConversionContext& context, Bytes samples, const char* prefix, int 
     ByteWriter(header, kBlockAlignOffset).Le16(blockAlign);
     ByteWriter(header, kDataSizeOffset).Le32(dataBytes);
 
+    if (context.ListingSink != nullptr) {
+        if (StopRequested(context)) return -1;
+        if (context.ListingSink->Sound != nullptr) {
+            const ListedSound listed{
+                path, InputBelowRoot(context), context.ConvertCommand, static_cast<int>(channelCount),
+                rate, dataBytes / blockAlign};
+            context.ListingSink->Sound(context.ListingSink->user, listed);
+        }
+        return 0;
+    }
     if (CreateOutput(context, path) != 0) return -1;
     const bool written = WriteOutput(context, header) && WriteOutput(context, samples);
     return FinishOutput(context, path, written);

@@ -24,6 +24,8 @@ void FormatWavSuffix(int index, char (&out)[kWavSuffixCapacity]);
 // count other than 1 is written as 2, the layout DecodeAdx produces for it.
 // 0, or -1 after "ファイルが書けません." (a path over 255 characters, a file
 // that cannot be created, a write that fails); a stop fails without warning.
+// With context.ListingSink set, the file is not written: the listing is told
+// of it after the same refusals of the path and the size.
 int WriteWav(ConversionContext& context, Bytes samples, const char* prefix, int index, std::int32_t sampleRate,
              int channels);
 

@@ -118,6 +118,17 @@ constexpr Option kConvertOptions[] = {
          error = "--layout takes flat or tree, not '" + std::string(value) + "'";
          return false;
      }},
+    {"--format",
+     {},
+     true,
+     [](std::string_view value, Invocation& invocation, std::string& error) {
+         if (value == "bmp" || value == "png") {
+             invocation.format = value == "bmp" ? PictureFormat::Bmp : PictureFormat::Png;
+             return true;
+         }
+         error = "--format takes bmp or png, not '" + std::string(value) + "'";
+         return false;
+     }},
     {"--quiet", "-q", false,
      [](std::string_view, Invocation& invocation, std::string&) {
          invocation.quiet = true;
@@ -154,8 +165,9 @@ bool ApplyOption(int argc, char** argv, int& index, Invocation& invocation, std:
     return false;
 }
 
+// convert and list take the same options and jobs.
 bool ParseConvert(int argc, char** argv, Invocation& invocation, std::string& error) {
-    invocation.action = Action::Convert;
+    const std::string command = argv[1];
     for (int index = 2; index < argc; ++index) {
         const std::string_view argument = argv[index];
         if (!argument.empty() && argument.front() == '-') {
@@ -166,11 +178,11 @@ bool ParseConvert(int argc, char** argv, Invocation& invocation, std::string& er
         if (!ParseJob(argument, invocation.commands, error)) return false;
     }
     if (invocation.gamePath.empty()) {
-        error = "convert needs --game PATH, the game's executable";
+        error = command + " needs --game PATH, the game's executable";
         return false;
     }
     if (invocation.commands.empty()) {
-        error = "convert needs at least one JOB";
+        error = command + " needs at least one JOB";
         return false;
     }
     return true;
@@ -227,7 +239,10 @@ bool ParseCommandLine(int argc, char** argv, Invocation& invocation, std::string
             return true;
         }
     }
-    if (command == "convert") return ParseConvert(argc, argv, invocation, error);
+    if (command == "convert" || command == "list") {
+        invocation.action = command == "convert" ? Action::Convert : Action::List;
+        return ParseConvert(argc, argv, invocation, error);
+    }
     if (command == "sample-disc") {
         if (argc != 3 || argv[2][0] == '\0' || argv[2][0] == '-') {
             error = "sample-disc takes one argument, the folder to write the disc into";

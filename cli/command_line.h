@@ -14,7 +14,7 @@ inline constexpr int kExitClean = 0;     // everything converted, no warning
 inline constexpr int kExitWarnings = 1;  // a warning was shown, or the run could not be carried out
 inline constexpr int kExitUsage = 2;     // bad usage, or the game folder was refused
 
-enum class Action { Help, Version, Convert, SampleDisc };
+enum class Action { Help, Version, Convert, List, SampleDisc };
 
 // Where the files of each job go below the output folder: all into it, or
 // each job into a folder of its own (fighters/NN/, gallery/, other/, voice/).
@@ -27,6 +27,7 @@ struct Invocation {
     Rgb background{0xFF, 0xFF, 0xFF};
     bool quiet = false;  // only warnings and errors
     Layout layout = Layout::Flat;
+    PictureFormat format = PictureFormat::Bmp;
     std::vector<int> commands;  // ConvertCommand values, in the order to run
     std::string sampleFolder;
 };

@@ -1,12 +1,17 @@
-// The converter's two commands.
+// The converter's commands.
 #pragma once
 
 #include "cli/command_line.h"
 
 namespace qar::cli {
 
-// Runs every job of the invocation; the exit status.
-int RunConvertCommand(const Invocation& invocation);
+// Runs every job of the invocation; the exit status. With `listing` set, the
+// files are told to it instead of written, no folder is made and no summary
+// is printed.
+int RunConvertCommand(const Invocation& invocation, const Listing* listing = nullptr);
+
+// Prints what convert would write, one JSON object per file; the exit status.
+int RunListCommand(const Invocation& invocation);
 
 // Writes the sample disc; the exit status.
 int RunSampleDiscCommand(const Invocation& invocation);

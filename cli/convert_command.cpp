@@ -58,10 +58,11 @@ bool OutputFolderUsable(Console& console, const std::string& folder) {
     return true;
 }
 
-// OutputFolder: `folder` (absolute) with its separator, created when missing.
-bool UseOutputFolder(ConversionContext& context, Console& console, const std::string& folder) {
+// OutputFolder: `folder` (absolute) with its separator, created when missing
+// (unless `create` is false: a listing makes nothing).
+bool UseOutputFolder(ConversionContext& context, Console& console, const std::string& folder, bool create = true) {
     if (!OutputFolderUsable(console, folder)) return false;
-    if (!platform::MakeDirectories(folder.c_str())) {
+    if (create && !platform::MakeDirectories(folder.c_str())) {
         PrintMessage(console, Severity::Error, "cannot create the output folder " + PrintablePath(folder));
         return false;
     }
@@ -83,7 +84,7 @@ struct HeldBuffers {
 
 }  // namespace
 
-int RunConvertCommand(const Invocation& invocation) {
+int RunConvertCommand(const Invocation& invocation, const Listing* listing) {
     const auto started = std::chrono::steady_clock::now();
     auto context = std::make_unique<ConversionContext>();
     Console console;
@@ -99,6 +100,9 @@ int RunConvertCommand(const Invocation& invocation) {
         return kExitWarnings;
     }
     SetBackgroundColour(*context, invocation.background);
+    context->Pictures = invocation.format;
+    context->ListingSink = listing;
+    const bool writing = listing == nullptr;
 
     // The game path is made absolute first: GameRoot is cut from it, and an
     // executable named without a folder would otherwise give an empty root.
@@ -125,11 +129,11 @@ int RunConvertCommand(const Invocation& invocation) {
             return kExitUsage;
         }
     }
-    if (!UseOutputFolder(*context, console, base)) return kExitUsage;
+    if (!UseOutputFolder(*context, console, base, writing)) return kExitUsage;
 
     for (int command : invocation.commands) {
         if (invocation.layout != Layout::Flat &&
-            !UseOutputFolder(*context, console, JobFolder(baseFolder, invocation.layout, command))) {
+            !UseOutputFolder(*context, console, JobFolder(baseFolder, invocation.layout, command), writing)) {
             return kExitUsage;
         }
         context->ConvertCommand = command;
@@ -139,7 +143,8 @@ int RunConvertCommand(const Invocation& invocation) {
         // A full disk ends the run after its one warning.
         if (context->DiskFull) break;
     }
-    PrintSummary(console, std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count());
+    if (writing)
+        PrintSummary(console, std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count());
     return console.warnings > 0 ? kExitWarnings : kExitClean;
 }
 

@@ -12,8 +12,9 @@ constexpr char kVersion[] = QAR_VERSION;
 
 constexpr char kHelpText[] =
     "Usage:\n"
-    "  qarconv convert --game PATH [--out DIR] [--background RRGGBB] [--layout flat|tree]\n"
-    "                  [-q|--quiet] JOB...\n"
+    "  qarconv convert --game PATH [--out DIR] [--format bmp|png] [--background RRGGBB]\n"
+    "                  [--layout flat|tree] [-q|--quiet] JOB...\n"
+    "  qarconv list --game PATH [the options of convert] JOB...\n"
     "  qarconv sample-disc DIR\n"
     "  qarconv --help | --version\n"
     "\n"
@@ -26,8 +27,15 @@ constexpr char kHelpText[] =
     "                      (default: the current folder). Files of the same name are\n"
     "                      replaced. Names follow the game's files: fighter 10's first\n"
     "                      sheet gives P0A_A000.BMP, P0A_A001.BMP and so on.\n"
+    "  --format bmp|png    bmp (the default) writes BMP files, translucent pictures\n"
+    "                      flattened; png writes each picture under its BMP name with\n"
+    "                      .PNG in place of .BMP, flattening nothing: 16- and 256-colour\n"
+    "                      pictures keep their palette (alpha in a tRNS chunk when an\n"
+    "                      entry is translucent), true colour becomes RGBA. A picture\n"
+    "                      of width or height 0 has no PNG form and is not written.\n"
     "  --background RRGGBB the colour, in hexadecimal, that translucent pictures are\n"
-    "                      flattened onto (default: FFFFFF, white).\n"
+    "                      flattened onto (default: FFFFFF, white). It does not apply\n"
+    "                      to PNG output.\n"
     "  --layout flat|tree  flat (the default) writes every job's files into DIR, where\n"
     "                      a later job may replace an earlier one's files of the same\n"
     "                      name; tree gives each job a folder of its own below DIR:\n"
@@ -56,6 +64,17 @@ constexpr char kHelpText[] =
     "first of LC_ALL, LC_MESSAGES and LANG that is set starts with \"ja\" (on\n"
     "Windows: when the user's display language is Japanese).\n"
     "\n"
+    "list runs the jobs as convert would and writes nothing: it prints one JSON\n"
+    "object per file that convert would write, in the order written, on standard\n"
+    "output (JSON Lines), with the same warnings and exit status as convert:\n"
+    "  {\"job\":\"fighter:0\",\"source\":\"DATA/OBJ/P00.GRC\",\"file\":\"P00_A000.BMP\",\n"
+    "   \"width\":64,\"height\":96,\"bits\":4,\"translucent\":false}\n"
+    "  {\"job\":\"voice\",\"source\":\"DATA/ZDX/QAR98BGM.AFS\",\"file\":\"V000.WAV\",\n"
+    "   \"channels\":1,\"rate\":22050,\"samples\":41216}\n"
+    "bits is the BMP's bits per pixel (4, 8 or 24, also with --format png), translucent\n"
+    "tells an alpha below 254 in the picture's palette or pixels, samples counts the\n"
+    "WAV's sample frames. Each object is on one line.\n"
+    "\n"
     "sample-disc writes a synthetic game tree below DIR (created when missing) that\n"
     "exercises every format the converter reads, and prints the path of its game\n"
     "executable on standard output, ready for convert --game.\n"
@@ -82,6 +101,7 @@ int main(int argc, char** argv) {
         case Action::Help: std::fputs(kHelpText, stdout); return kExitClean;
         case Action::Version: std::printf("qarconv %s\n", kVersion); return kExitClean;
         case Action::Convert: return RunConvertCommand(invocation);
+        case Action::List: return RunListCommand(invocation);
         case Action::SampleDisc: return RunSampleDiscCommand(invocation);
     }
     return kExitUsage;

@@ -10,6 +10,7 @@
 #include <span>
 
 #include "engine/fault.h"
+#include "engine/output_sink.h"
 #include "platform/file.h"
 
 namespace qar {
@@ -102,6 +103,11 @@ struct ConversionContext {
     // a warning, the hooks return without reaching the user interface, and
     // the job runs out to its end.
     std::atomic<bool> StopRequested{false};
+
+    // The sink of image and audio output, chosen by the job's caller: the
+    // writer of Pictures, or, when ListingSink is set, that listing alone.
+    PictureFormat Pictures = PictureFormat::Bmp;
+    const Listing* ListingSink = nullptr;
 };
 
 Rgb BackgroundColourOf(const ConversionContext& context);

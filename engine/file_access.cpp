@@ -179,6 +179,12 @@ bool FormatGamePath(const ConversionContext& context, std::span<char> out, const
     return static_cast<std::size_t>(length) < kPathCapacity && static_cast<std::size_t>(length) < out.size();
 }
 
+const char* InputBelowRoot(const ConversionContext& context) {
+    const std::size_t rootLength = std::strlen(context.GameRoot);
+    const bool below = std::strncmp(context.InputPath, context.GameRoot, rootLength) == 0;
+    return below ? context.InputPath + rootLength : context.InputPath;
+}
+
 bool FormatOutputPath(const ConversionContext& context, std::span<char> out, const char* stem, const char* extension) {
     const int length = std::snprintf(out.data(), out.size(), "%s%s%s", context.OutputFolder, stem, extension);
     return length >= 0 && static_cast<std::size_t>(length) < kOutputPathCapacity &&

@@ -74,6 +74,10 @@ void ShowWarning(ConversionContext& context, const char* text, const char* capti
 // false when the whole path does not fit in kPathCapacity - 1 characters.
 bool FormatGamePath(const ConversionContext& context, std::span<char> out, const char* format, ...);
 
+// The open game file's path below GameRoot (InputPath without the root), for
+// a listing of what comes from where.
+const char* InputBelowRoot(const ConversionContext& context);
+
 // Output files are named in a 256-byte area: at most 255 characters.
 inline constexpr std::size_t kOutputPathCapacity = 256;
 // The longest name that the files of a real disc get, "QAR98100_Z99.WAV": an

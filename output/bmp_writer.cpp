@@ -53,7 +53,8 @@ constexpr std::size_t kPaletteEntrySize = 4;
 // Rows of a BMP file start on 4-byte boundaries.
 constexpr std::int64_t kRowAlignment = 4;
 
-constexpr char kExtension[] = ".BMP";
+constexpr char kBmpExtension[] = ".BMP";
+constexpr char kPngExtension[] = ".PNG";
 constexpr std::size_t kSuffixCapacity = 9;  // 8 hexadecimal digits of a positive int and the NUL
 
 struct Layout {
@@ -190,25 +191,59 @@ void FormatBmpSuffix(int index, char* out) {
     std::snprintf(out, kSuffixCapacity, "%03X", static_cast<unsigned>(index));
 }
 
+int BmpBitsPerPixel(PixelLayout layout) {
+    const Layout* found = FindLayout(layout);
+    return found == nullptr ? 0 : static_cast<int>(found->bitsPerPixel);
+}
+
 std::int64_t BmpFileSize(int width, int height, PixelLayout layout) {
     Geometry geometry;
     return Measure(width, height, layout, geometry) ? geometry.fileSize : -1;
 }
 
-bool FormatBmpPath(const ConversionContext& context, std::span<char> out, const char* prefix, int index) {
+bool FormatPicturePath(const ConversionContext& context, std::span<char> out, const char* prefix, int index,
+                       PictureFormat format) {
     char stem[kBmpCaptionCapacity];
     char suffix[kSuffixCapacity];
     FormatBmpSuffix(index, suffix);
     const int length = std::snprintf(stem, sizeof stem, "%s%s", prefix, suffix);
     const bool stemFits = length >= 0 && static_cast<std::size_t>(length) < sizeof stem;
-    return FormatOutputPath(context, out, stem, kExtension) && stemFits;
+    const char* extension = format == PictureFormat::Png ? kPngExtension : kBmpExtension;
+    return FormatOutputPath(context, out, stem, extension) && stemFits;
 }
 
-int RefuseBmp(ConversionContext& context, const char* prefix, int index) {
+bool FormatBmpPath(const ConversionContext& context, std::span<char> out, const char* prefix, int index) {
+    return FormatPicturePath(context, out, prefix, index, PictureFormat::Bmp);
+}
+
+int RefusePicture(ConversionContext& context, const char* prefix, int index) {
     char path[kBmpCaptionCapacity];
-    FormatBmpPath(context, path, prefix, index);
+    FormatPicturePath(context, path, prefix, index, context.Pictures);
     ShowWarning(context, messages::kFileUnwritable, path);
     return -1;
+}
+
+int ListBmp(ConversionContext& context, const char* prefix, int index, PixelLayout layout, bool translucent) {
+    if (StopRequested(context)) return -1;
+    char path[kBmpCaptionCapacity];
+    const bool pathFits = FormatBmpPath(context, path, prefix, index);
+    Geometry geometry;
+    if (!pathFits || !Measure(context.ImageWidth, context.ImageHeight, layout, geometry) ||
+        geometry.fileSize > std::numeric_limits<std::uint32_t>::max()) {
+        ShowWarning(context, messages::kFileUnwritable, path);
+        return -1;
+    }
+    if (context.ListingSink != nullptr && context.ListingSink->Picture != nullptr) {
+        const ListedPicture listed{path,
+                                   InputBelowRoot(context),
+                                   context.ConvertCommand,
+                                   context.ImageWidth,
+                                   context.ImageHeight,
+                                   static_cast<int>(geometry.bitsPerPixel),
+                                   translucent};
+        context.ListingSink->Picture(context.ListingSink->user, listed);
+    }
+    return 0;
 }
 
 int WriteBmp(ConversionContext& context, Bytes pixels, const char* prefix, int index, PixelLayout layout) {

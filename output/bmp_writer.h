@@ -21,17 +21,24 @@ void FormatBmpSuffix(int index, char* out);
 // 32 bits; WriteBmp refuses such a picture.
 std::int64_t BmpFileSize(int width, int height, PixelLayout layout);
 
+// Bits per pixel of a BMP file in `layout`: 24, 8 or 4; 0 for a bad layout.
+int BmpBitsPerPixel(PixelLayout layout);
+
 // A caption area large enough to show a name that passes the 255-character
 // limit of output paths.
 inline constexpr std::size_t kBmpCaptionCapacity = 1024;
 
-// OutputFolder + prefix + suffix + ".BMP" into `out`; false when the path
-// passes 255 characters (the text is still there, cut to `out`, for a caption).
+// OutputFolder + prefix + suffix + ".BMP" (".PNG" for PictureFormat::Png)
+// into `out`; false when the path passes 255 characters (the text is still
+// there, cut to `out`, for a caption).
+bool FormatPicturePath(const ConversionContext& context, std::span<char> out, const char* prefix, int index,
+                       PictureFormat format);
 bool FormatBmpPath(const ConversionContext& context, std::span<char> out, const char* prefix, int index);
 
-// Shows "ファイルが書けません." with the name the picture would have had and
-// returns -1: for a picture that image output refuses before writing.
-int RefuseBmp(ConversionContext& context, const char* prefix, int index);
+// Shows "ファイルが書けません." with the name the picture would have had in
+// context.Pictures and returns -1: for a picture that image output refuses
+// before writing.
+int RefusePicture(ConversionContext& context, const char* prefix, int index);
 
 // The file's header, palette, rows and zero pad bytes are gathered in a
 // staging block of this size, one per thread and made once, and go to the
@@ -52,5 +59,9 @@ inline constexpr std::size_t kBmpStagingSize = std::size_t{64} * 1024;
 // a full disk and the output limits get CreateOutput's and FinishOutput's
 // warnings instead).
 int WriteBmp(ConversionContext& context, Bytes pixels, const char* prefix, int index, PixelLayout layout);
+
+// Tells context.ListingSink of the file that WriteBmp would write in `layout`,
+// after the refusals it would make before writing. 0, or -1 after the warning.
+int ListBmp(ConversionContext& context, const char* prefix, int index, PixelLayout layout, bool translucent);
 
 }  // namespace qar

@@ -7,6 +7,7 @@
 
 #include "engine/file_access.h"
 #include "output/bmp_writer.h"
+#include "output/png_writer.h"
 #include "platform/file.h"
 
 namespace qar {
@@ -33,7 +34,6 @@ constexpr std::size_t kFlatPixelSize = 3;
 // 0x7F, doubled onto our scale, comes out as 254.
 constexpr std::uint8_t kOpaqueAlpha = 254;
 constexpr unsigned kFullAlpha = 255;
-constexpr int kIndexed16Entries = 16;
 constexpr int kIndexed256Entries = 256;
 constexpr unsigned kNibbleBits = 4;
 constexpr std::uint8_t kLowNibble = 0x0F;
@@ -181,6 +181,24 @@ void Flatten(const std::uint8_t* work, std::size_t pixelCount, const BackgroundT
     }
 }
 
+// An alpha below 254 in any true-colour pixel.
+bool AnyTranslucentPixel(std::span<const std::uint8_t> bgra) {
+    for (std::size_t at = kAlpha; at < bgra.size(); at += kTrueColourPixelSize) {
+        if (bgra[at] < kOpaqueAlpha) return true;
+    }
+    return false;
+}
+
+// The listing sink: what the chosen writer would write, without a copy or a
+// flattened pixel.
+int ListPicture(ConversionContext& context, std::span<const std::uint8_t> picture, const char* prefix, int index,
+                PixelLayout layout, bool indexed) {
+    const bool translucent = layout == PixelLayout::TrueColour ? AnyTranslucentPixel(picture) : !indexed;
+    const PixelLayout bmpForm = indexed ? layout : PixelLayout::TrueColour;
+    if (context.Pictures == PictureFormat::Png) return ListPng(context, prefix, index, bmpForm, translucent);
+    return ListBmp(context, prefix, index, bmpForm, translucent);
+}
+
 int EmitFlattened(ConversionContext& context, std::span<const std::uint8_t> pixels, const char* prefix, int index,
                   PixelLayout layout, int clipWidth, int clipHeight) {
     const auto width = static_cast<std::uint64_t>(context.ImageWidth);
@@ -190,13 +208,13 @@ int EmitFlattened(ConversionContext& context, std::span<const std::uint8_t> pixe
     const std::int64_t fileSize = BmpFileSize(context.ImageWidth, context.ImageHeight, PixelLayout::TrueColour);
     if (fileSize < 0 || fileSize > std::numeric_limits<std::uint32_t>::max() ||
         pixelCount > std::numeric_limits<std::size_t>::max() / kWorkPixelSize) {
-        return RefuseBmp(context, prefix, index);
+        return RefusePicture(context, prefix, index);
     }
     const auto count = static_cast<std::size_t>(pixelCount);
 
     TemporaryBuffer work(count * kWorkPixelSize);
     TemporaryBuffer flat(count * kFlatPixelSize);
-    if (!work.ok() || !flat.ok()) return RefuseBmp(context, prefix, index);
+    if (!work.ok() || !flat.ok()) return RefusePicture(context, prefix, index);
 
     FillWorkCopy(context, pixels.data(), count, layout, work.data);
     Flatten(work.data, count, TermsOf(BackgroundColourOf(context)), flat.data);
@@ -236,23 +254,27 @@ int EmitPicture(ConversionContext& context, std::span<std::uint8_t> pixels, cons
     const std::int64_t needed = PictureBytes(width, height, layout);
     if (needed < 0 || static_cast<std::uint64_t>(needed) > pixels.size() ||
         context.PreviewPixels.size() < kPreviewBytes) {
-        return RefuseBmp(context, prefix, index);
+        return RefusePicture(context, prefix, index);
     }
     const std::span<std::uint8_t> picture = pixels.first(static_cast<std::size_t>(needed));
+
+    // An indexed picture keeps its palette in the BMP when every entry it can
+    // use is opaque.
+    const bool indexed = layout != PixelLayout::TrueColour && PaletteOpaque(context, ColourCount(layout));
+    if (context.ListingSink != nullptr) return ListPicture(context, picture, prefix, index, layout, indexed);
+
+    if (layout == PixelLayout::Indexed16) {
+        // The decoders keep the left pixel in the low nibble; BMP and PNG rows
+        // keep it in the high one.
+        for (std::uint8_t& pair : picture) pair = static_cast<std::uint8_t>(pair << kNibbleBits | pair >> kNibbleBits);
+    }
+    // PNG keeps palettes and alpha as they are; it serves the command line,
+    // which shows no preview.
+    if (context.Pictures == PictureFormat::Png) return WritePng(context, picture, prefix, index, layout);
 
     std::memset(context.PreviewPixels.data(), 0, kPreviewBytes);
     const int clipWidth = std::min(width, kPreviewWidth);
     const int clipHeight = std::min(height, kPreviewHeight);
-
-    bool indexed = false;
-    if (layout == PixelLayout::Indexed256) {
-        indexed = PaletteOpaque(context, kIndexed256Entries);
-    } else if (layout == PixelLayout::Indexed16) {
-        // The decoders keep the left pixel in the low nibble; BMP rows keep it
-        // in the high one.
-        for (std::uint8_t& pair : picture) pair = static_cast<std::uint8_t>(pair << kNibbleBits | pair >> kNibbleBits);
-        indexed = PaletteOpaque(context, kIndexed16Entries);
-    }
 
     if (!indexed) return EmitFlattened(context, picture, prefix, index, layout, clipWidth, clipHeight);
 

@@ -9,11 +9,12 @@ native_pkgs=(
   libgtest-dev googletest libbenchmark-dev
   clang clang-format clang-tidy
   imagemagick ffmpeg sox
+  zlib1g-dev python3-pil pngcheck
   hyperfine time
   man-db bash-completion
 )
 win32_pkgs=(
-  g++-mingw-w64-i686 binutils-mingw-w64-i686 mingw-w64-i686-dev
+  g++-mingw-w64-i686 binutils-mingw-w64-i686 mingw-w64-i686-dev libz-mingw-w64-dev
   wine wine32:i386 xvfb xauth x11-utils
   fonts-ipafont-gothic locales
 )

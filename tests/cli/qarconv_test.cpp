@@ -183,6 +183,12 @@ TEST_F(Qarconv, BadUsageExitsWithTwo) {
         "convert --game= fighter:0",
         "convert" + game + " --layout deep fighter:0",
         "convert" + game + " fighter:0 --layout",
+        "convert" + game + " --format gif fighter:0",
+        "convert" + game + " --format=PNG fighter:0",
+        "convert" + game + " fighter:0 --format",
+        "list" + game + " --format jpeg all",
+        "list" + game,
+        "list fighter:0",
         "sample-disc",
         "sample-disc a b",
     };
@@ -199,10 +205,26 @@ TEST_F(Qarconv, BadUsageExitsWithTwo) {
 TEST_F(Qarconv, HelpTellsJobsOptionsExitCodesAndWhereFilesGo) {
     const Outcome help = RunCli("--help");
     EXPECT_EQ(help.status, 0);
-    for (const char* needle :
-         {"convert --game PATH [--out DIR] [--background RRGGBB] [--layout flat|tree]", "[-q|--quiet] JOB...",
-          "sample-disc DIR", "fighter:N", "fighter:N-M", "fighters", "gallery", "other", "voice", "all", "--out DIR",
-          "current folder", "FFFFFF", "standard error", "Exit status", "  0  ", "  1  ", "  2  "}) {
+    for (const char* needle : {"convert --game PATH [--out DIR] [--format bmp|png] [--background RRGGBB]",
+                               "[--layout flat|tree] [-q|--quiet] JOB...",
+                               "list --game PATH",
+                               "does not apply\n                      to PNG",
+                               "sample-disc DIR",
+                               "fighter:N",
+                               "fighter:N-M",
+                               "fighters",
+                               "gallery",
+                               "other",
+                               "voice",
+                               "all",
+                               "--out DIR",
+                               "current folder",
+                               "FFFFFF",
+                               "standard error",
+                               "Exit status",
+                               "  0  ",
+                               "  1  ",
+                               "  2  "}) {
         EXPECT_NE(help.out.find(needle), std::string::npos) << needle;
     }
     EXPECT_EQ(RunCli("convert --game x fighter:0 --help").out, help.out);
