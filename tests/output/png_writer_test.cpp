@@ -1,0 +1,221 @@
+#include "output/png_writer.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "engine/messages.h"
+#include "output/emit_picture.h"
+#include "tests/output/image_magick.h"
+#include "tests/support/test_context.h"
+
+namespace qar {
+namespace {
+
+using Pixels = std::vector<std::uint8_t>;
+
+void SetAlphas(ConversionContext& context, std::uint8_t alpha) {
+    for (std::size_t entry = 0; entry < 256; ++entry) {
+        const std::uint8_t bgra[4] = {static_cast<std::uint8_t>(entry), static_cast<std::uint8_t>(entry ^ 0xFF),
+                                      static_cast<std::uint8_t>(entry * 3), alpha};
+        std::copy(bgra, bgra + 4, context.WorkPalette.begin() + static_cast<std::ptrdiff_t>(entry * 4));
+    }
+}
+
+int Emit(test::TestContext& context, Pixels& pixels, int width, int height, PixelLayout layout,
+         const char* prefix = "PIC") {
+    context->ImageWidth = width;
+    context->ImageHeight = height;
+    context->Pictures = PictureFormat::Png;
+    return EmitPicture(*context, pixels, prefix, -1, layout);
+}
+
+// Bytes that deflate cannot shrink, so that the rows fill several IDAT chunks.
+Pixels Noise(std::size_t size) {
+    Pixels bytes(size);
+    std::uint32_t state = 0x12345678;
+    for (std::uint8_t& byte : bytes) {
+        state = state * 1'103'515'245 + 12'345;
+        byte = static_cast<std::uint8_t>(state >> 24);
+    }
+    return bytes;
+}
+
+#ifndef _WIN32
+// Pillow's reading of one file: "MODE DEPTH WIDTH HEIGHT PALETTE TRNS CRC
+// MINALPHA" (see pillow_dump.py), and the raw pixels through ImageMagick.
+std::string Pillow(const std::filesystem::path& png) {
+    bool ok = false;
+    const Pixels text = test::RunForOutput(
+        "echo '" + png.string() + "' | /usr/bin/python3 '" QAR_SOURCE_DIR "/tests/output/pillow_dump.py'", ok);
+    std::string line(text.begin(), text.end());
+    return ok ? line.substr(line.find(' ') + 1) : "(unreadable)";
+}
+
+std::vector<std::string> Fields(const std::string& line) {
+    std::istringstream in(line);
+    std::vector<std::string> fields;
+    for (std::string field; in >> field;) fields.push_back(field);
+    return fields;
+}
+
+bool PngcheckValid(const std::filesystem::path& png) {
+    bool ok = false;
+    test::RunForOutput("/usr/bin/pngcheck -q '" + png.string() + "' >/dev/null 2>&1", ok);
+    return ok;
+}
+#endif
+
+// The palette's alpha decides tRNS: none while every entry the layout uses is
+// 254 or 255, otherwise every entry's alpha with 254 written as 255.
+TEST(PngWriter, TransparencyChunkOnlyForATranslucentEntry) {
+#ifdef _WIN32
+    GTEST_SKIP() << "Pillow judges the PNG files on POSIX only";
+#else
+    const struct {
+        const char* what;
+        PixelLayout layout;
+        int entry;  // the entry given `alpha`; the others are 255 or 254 in turn
+        std::uint8_t alpha;
+        std::string transparency;  // as Pillow gives it: "-" or the entries' alphas in hexadecimal
+    } cases[] = {
+        {"opaque 256 colours", PixelLayout::Indexed256, 0, 255, "-"},
+        {"opaque 16 colours", PixelLayout::Indexed16, 3, 254, "-"},
+        {"16 colours, entry 16 and on unused", PixelLayout::Indexed16, 16, 0, "-"},
+        {"one translucent entry of 16", PixelLayout::Indexed16, 5, 0x40, "ffffffffff40ffffffffffffffffffff"},
+        {"253 is translucent", PixelLayout::Indexed16, 15, 253,
+         "ffffffffffffffffffffffffffffff"
+         "fd"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        test::TestContext context;
+        SetAlphas(*context, 255);
+        for (std::size_t entry = 1; entry < 256; entry += 2) context->WorkPalette[entry * 4 + 3] = 254;
+        context->WorkPalette[static_cast<std::size_t>(c.entry) * 4 + 3] = c.alpha;
+        Pixels pixels = {0x10, 0x32, 0x54, 0x76};  // 16 colours: 0 1 2 3 4 5 6 7 (decoder order)
+        ASSERT_EQ(Emit(context, pixels, c.layout == PixelLayout::Indexed16 ? 8 : 4, 1, c.layout), 0);
+        const std::vector<std::string> fields = Fields(Pillow(context.out() / "PIC.PNG"));
+        ASSERT_EQ(fields.size(), 8u);
+        EXPECT_EQ(fields[0], "P");
+        EXPECT_EQ(fields[1], c.layout == PixelLayout::Indexed16 ? "4" : "8");
+        EXPECT_EQ(fields[4].size(), c.layout == PixelLayout::Indexed16 ? 16u * 6 : 256u * 6) << "every entry";
+        EXPECT_EQ(fields[5], c.transparency);
+        EXPECT_TRUE(context.recorder().warnings.empty());
+    }
+#endif
+}
+
+// Noise rows fill several IDAT chunks; a true-colour row of 68,000 bytes
+// passes the row block. Pillow must read back every pixel, left to right.
+TEST(PngWriter, LargePicturesSpanChunksAndBlocks) {
+#ifdef _WIN32
+    GTEST_SKIP() << "Pillow judges the PNG files on POSIX only";
+#else
+    const struct {
+        PixelLayout layout;
+        int width, height;
+    } cases[] = {
+        {PixelLayout::Indexed256, 300, 600},
+        {PixelLayout::Indexed16, 640, 448},
+        {PixelLayout::TrueColour, 17'000, 3},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(ColourCount(c.layout));
+        test::TestContext context;
+        SetAlphas(*context, 255);
+        Pixels pixels = Noise(static_cast<std::size_t>(PictureBytes(c.width, c.height, c.layout)));
+        const Pixels original = pixels;
+        ASSERT_EQ(Emit(context, pixels, c.width, c.height, c.layout), 0);
+        const std::filesystem::path png = context.out() / "PIC.PNG";
+        EXPECT_TRUE(PngcheckValid(png));
+        EXPECT_GT(std::filesystem::file_size(png), kPngStagingSize) << "more than one chunk's worth";
+
+        // What Pillow must decode: one index per pixel, the left one of a
+        // 4-bit pair in the decoder's low nibble; or red, green, blue, alpha.
+        Pixels expected;
+        for (std::size_t at = 0; at < original.size(); ++at) {
+            if (c.layout == PixelLayout::Indexed16) {
+                expected.insert(expected.end(), {static_cast<std::uint8_t>(original[at] & 0x0F),
+                                                 static_cast<std::uint8_t>(original[at] >> 4)});
+            } else if (c.layout == PixelLayout::TrueColour && at % 4 == 0) {
+                expected.insert(expected.end(), {original[at + 2], original[at + 1], original[at], original[at + 3]});
+            } else if (c.layout == PixelLayout::Indexed256) {
+                expected.push_back(original[at]);
+            }
+        }
+        bool ok = false;
+        const Pixels decoded = test::RunForOutput(
+            "/usr/bin/python3 -c \"import sys; from PIL import Image; "
+            "sys.stdout.buffer.write(Image.open(sys.argv[1]).tobytes())\" '" +
+                png.string() + "'",
+            ok);
+        ASSERT_TRUE(ok);
+        EXPECT_TRUE(decoded == expected);
+    }
+#endif
+}
+
+// PNG holds no picture of width or height 0: nothing is written and nothing
+// is wrong; a listing does not tell it either.
+TEST(PngWriter, EmptyPictureIsNotWritten) {
+    for (const auto& [width, height] : {std::pair{0, 5}, std::pair{5, 0}, std::pair{0, 0}}) {
+        test::TestContext context;
+        Pixels none;
+        EXPECT_EQ(Emit(context, none, width, height, PixelLayout::TrueColour), 0);
+        EXPECT_EQ(Emit(context, none, width * 2, height, PixelLayout::Indexed16), 0);
+        EXPECT_TRUE(std::filesystem::is_empty(context.out()));
+        EXPECT_TRUE(context.recorder().warnings.empty());
+
+        int told = 0;
+        const Listing listing{[](void* user, const ListedPicture&) { ++*static_cast<int*>(user); }, nullptr, &told};
+        context->ListingSink = &listing;
+        EXPECT_EQ(Emit(context, none, width, height, PixelLayout::Indexed256), 0);
+        EXPECT_EQ(told, 0);
+    }
+}
+
+// Refusals name the PNG file; a stop is silent.
+TEST(PngWriter, RefusalsWarnWithThePngName) {
+    test::TestContext context;
+    Pixels pixels(64);
+    EXPECT_EQ(Emit(context, pixels, 3, 2, PixelLayout::Indexed16), -1);  // an odd 4-bit width
+    const std::string name = (context.out() / "PIC.PNG").string();
+    EXPECT_EQ(context.recorder().warnings, (std::vector<test::Warning>{{messages::kFileUnwritable, name}}));
+
+    context.recorder().warnings.clear();
+    context->ImageWidth = 2;
+    context->ImageHeight = 2;
+    EXPECT_EQ(WritePng(*context, Pixels(15), "PIC", -1, PixelLayout::TrueColour), -1);  // one byte short
+    EXPECT_EQ(WritePng(*context, Pixels(16), std::string(300, 'L').c_str(), -1, PixelLayout::TrueColour), -1);
+    ASSERT_EQ(context.recorder().warnings.size(), 2u);
+    EXPECT_EQ(context.recorder().warnings[0].caption, name);
+    EXPECT_NE(context.recorder().warnings[1].caption.find("LLL.PNG"), std::string::npos);
+    EXPECT_FALSE(std::filesystem::exists(name));
+
+    context.recorder().warnings.clear();
+    context->StopRequested = true;
+    EXPECT_EQ(WritePng(*context, Pixels(16), "PIC", -1, PixelLayout::TrueColour), -1);
+    EXPECT_TRUE(context.recorder().warnings.empty());
+}
+
+TEST(PngWriter, FailedWriteAfterCreationIsReported) {
+#ifdef _WIN32
+    GTEST_SKIP() << "needs a device that refuses writes";
+#else
+    test::TestContext context;
+    std::filesystem::create_symlink("/dev/full", context.out() / "FULL.PNG");
+    context->ImageWidth = 300;
+    context->ImageHeight = 600;
+    EXPECT_EQ(WritePng(*context, Noise(300 * 600), "FULL", -1, PixelLayout::Indexed256), -1);
+    EXPECT_EQ(context.recorder().warnings,
+              (std::vector<test::Warning>{{messages::kFileUnwritable, (context.out() / "FULL.PNG").string()}}));
+    EXPECT_EQ(context->OutputHandle, platform::kNoFile);
+#endif
+}
+
+}  // namespace
+}  // namespace qar
