@@ -105,7 +105,7 @@ int WriteWav(ConversionContext& context, Bytes samples, const char* prefix, int 
     ByteWriter(header, kDataSizeOffset).Le32(dataBytes);
 
     if (context.ListingSink != nullptr) {
-        if (StopRequested(context)) return -1;
+        if (ListOutput(context, std::uint64_t{kWavHeaderSize} + dataBytes) != 0) return -1;
         if (context.ListingSink->Sound != nullptr) {
             const ListedSound listed{
                 path, InputBelowRoot(context), context.ConvertCommand, static_cast<int>(channelCount),

@@ -1,4 +1,4 @@
-# bash completion for qarconv: its commands, the options of convert and its jobs.
+# bash completion for qarconv: its commands, the options of convert and list, and their jobs.
 
 _qarconv() {
     # The word being completed, read from the line itself: bash splits
@@ -9,18 +9,19 @@ _qarconv() {
     local candidates
     COMPREPLY=()
     if [ "$COMP_CWORD" -le 1 ]; then
-        candidates="convert sample-disc --help --version"
+        candidates="convert list sample-disc --help --version"
     else
         case ${COMP_WORDS[1]} in
-        convert)
+        convert | list)
             case $prev in
             --game) COMPREPLY=($(compgen -f -- "$cur")); return ;;
             --out) COMPREPLY=($(compgen -d -- "$cur")); return ;;
             --layout) COMPREPLY=($(compgen -W "flat tree" -- "$cur")); return ;;
+            --format) COMPREPLY=($(compgen -W "bmp png" -- "$cur")); return ;;
             --background) return ;;
             esac
             if [[ $cur == -* ]]; then
-                candidates="--game --out --background --layout --quiet -q --help"
+                candidates="--game --out --format --background --layout --quiet -q --help"
             else
                 candidates="fighters gallery other voice all $(printf 'fighter:%d ' {0..47})"
             fi

@@ -103,6 +103,20 @@ int CreateOutput(ConversionContext& context, const char* path) {
     return 0;
 }
 
+int ListOutput(ConversionContext& context, std::uint64_t bytes) {
+    if (StopRequested(context)) return -1;
+    const bool withinLimits = context.OutputFilesOfInput < kMaxOutputFilesPerInput &&
+                              context.OutputBytesOfInput < kMaxOutputBytesPerInput &&
+                              bytes <= kMaxOutputBytesPerInput - context.OutputBytesOfInput;
+    if (!withinLimits) {
+        ShowWarning(context, WarningOf(Fault::OutputLimit), context.InputPath);
+        return -1;
+    }
+    ++context.OutputFilesOfInput;
+    context.OutputBytesOfInput += bytes;
+    return 0;
+}
+
 bool WriteOutput(ConversionContext& context, std::span<const std::uint8_t> bytes) {
     if (bytes.size() > kMaxOutputBytesPerInput - context.OutputBytesOfInput) {
         context.OutputFault = Fault::OutputLimit;

@@ -74,6 +74,13 @@ void ShowWarning(ConversionContext& context, const char* text, const char* capti
 // false when the whole path does not fit in kPathCapacity - 1 characters.
 bool FormatGamePath(const ConversionContext& context, std::span<char> out, const char* format, ...);
 
+// For a listing (ListingSink), which writes nothing: the accounting of
+// CreateOutput, WriteOutput and FinishOutput for a file of `bytes` (0 when its
+// size is not known without writing it), so that the listing refuses what
+// writing would refuse, with the same warning. 0, or -1 after the warning
+// (silently after a stop).
+int ListOutput(ConversionContext& context, std::uint64_t bytes);
+
 // The open game file's path below GameRoot (InputPath without the root), for
 // a listing of what comes from where.
 const char* InputBelowRoot(const ConversionContext& context);

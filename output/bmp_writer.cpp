@@ -224,7 +224,6 @@ int RefusePicture(ConversionContext& context, const char* prefix, int index) {
 }
 
 int ListBmp(ConversionContext& context, const char* prefix, int index, PixelLayout layout, bool translucent) {
-    if (StopRequested(context)) return -1;
     char path[kBmpCaptionCapacity];
     const bool pathFits = FormatBmpPath(context, path, prefix, index);
     Geometry geometry;
@@ -233,6 +232,7 @@ int ListBmp(ConversionContext& context, const char* prefix, int index, PixelLayo
         ShowWarning(context, messages::kFileUnwritable, path);
         return -1;
     }
+    if (ListOutput(context, static_cast<std::uint64_t>(geometry.fileSize)) != 0) return -1;
     if (context.ListingSink != nullptr && context.ListingSink->Picture != nullptr) {
         const ListedPicture listed{path,
                                    InputBelowRoot(context),

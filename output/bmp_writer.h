@@ -61,7 +61,8 @@ inline constexpr std::size_t kBmpStagingSize = std::size_t{64} * 1024;
 int WriteBmp(ConversionContext& context, Bytes pixels, const char* prefix, int index, PixelLayout layout);
 
 // Tells context.ListingSink of the file that WriteBmp would write in `layout`,
-// after the refusals it would make before writing. 0, or -1 after the warning.
+// after the refusals it would make before writing and the output limits of
+// ListOutput. 0, or -1 after the warning.
 int ListBmp(ConversionContext& context, const char* prefix, int index, PixelLayout layout, bool translucent);
 
 }  // namespace qar

@@ -341,17 +341,17 @@ int WritePng(ConversionContext& context, Bytes pixels, const char* prefix, int i
     z_stream* stream = nullptr;
     const bool writable = pathFits && rowBytes > 0 && static_cast<std::uint64_t>(height) * rowBytes <= pixels.size() &&
                           (stream = ResetDeflater()) != nullptr;
-    if (!writable || CreateOutput(context, path) != 0) {
+    if (!writable) {
         ShowWarning(context, messages::kFileUnwritable, path);
         return -1;
     }
+    if (CreateOutput(context, path) != 0) return -1;
     const bool written =
         WriteContents(context, *stream, pixels, width, height, *format, static_cast<std::size_t>(rowBytes));
     return FinishOutput(context, path, written);
 }
 
 int ListPng(ConversionContext& context, const char* prefix, int index, PixelLayout bmpForm, bool translucent) {
-    if (StopRequested(context)) return -1;
     const int width = context.ImageWidth;
     const int height = context.ImageHeight;
     if (!PngHolds(width, height)) return 0;
@@ -360,6 +360,8 @@ int ListPng(ConversionContext& context, const char* prefix, int index, PixelLayo
         ShowWarning(context, messages::kFileUnwritable, path);
         return -1;
     }
+    // The size of a PNG file is known only once its rows are deflated.
+    if (ListOutput(context, 0) != 0) return -1;
     if (context.ListingSink != nullptr && context.ListingSink->Picture != nullptr) {
         const ListedPicture listed{
             path,       InputBelowRoot(context), context.ConvertCommand, width, height, BmpBitsPerPixel(bmpForm),

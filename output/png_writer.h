@@ -27,12 +27,15 @@ constexpr bool PngHolds(int width, int height) {
 // green, red, alpha) and becomes 8-bit RGBA with the alpha unchanged. A
 // picture that PNG cannot hold (PngHolds) is not written: 0 without a file.
 // Otherwise 0, or -1 after "ファイルが書けません." (for a path that is too
-// long, a bad layout, `pixels` shorter than the picture, a write that fails,
-// a stop; a partial file then stays behind).
+// long, a bad layout, `pixels` shorter than the picture, a write that fails
+// after the file was created, which FinishOutput then removes; a full disk and
+// the output limits get CreateOutput's and FinishOutput's warnings instead;
+// a stop is silent).
 int WritePng(ConversionContext& context, Bytes pixels, const char* prefix, int index, PixelLayout layout);
 
 // Tells context.ListingSink of the file that WritePng would write, after the
-// refusals it would make before writing; `bmpForm` is the layout the BMP of
+// refusals it would make before writing and the output limits of
+// ListOutput; `bmpForm` is the layout the BMP of
 // the same picture is written in. 0, or -1 after the warning.
 int ListPng(ConversionContext& context, const char* prefix, int index, PixelLayout bmpForm, bool translucent);
 

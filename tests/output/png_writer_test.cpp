@@ -202,17 +202,20 @@ TEST(PngWriter, RefusalsWarnWithThePngName) {
     EXPECT_TRUE(context.recorder().warnings.empty());
 }
 
-TEST(PngWriter, FailedWriteAfterCreationIsReported) {
+// A full disk: the file goes, the disk is told full once, the run stops.
+TEST(PngWriter, AFullDiskRemovesTheFileAndStopsTheRun) {
 #ifdef _WIN32
     GTEST_SKIP() << "needs a device that refuses writes";
 #else
     test::TestContext context;
-    std::filesystem::create_symlink("/dev/full", context.out() / "FULL.PNG");
+    const std::filesystem::path full = context.out() / "FULL.PNG";
+    std::filesystem::create_symlink("/dev/full", full);
     context->ImageWidth = 300;
     context->ImageHeight = 600;
     EXPECT_EQ(WritePng(*context, Noise(300 * 600), "FULL", -1, PixelLayout::Indexed256), -1);
-    EXPECT_EQ(context.recorder().warnings,
-              (std::vector<test::Warning>{{messages::kFileUnwritable, (context.out() / "FULL.PNG").string()}}));
+    EXPECT_EQ(context.recorder().warnings, (std::vector<test::Warning>{{messages::kDiskFull, full.string()}}));
+    EXPECT_FALSE(std::filesystem::is_symlink(full));
+    EXPECT_TRUE(StopRequested(*context));
     EXPECT_EQ(context->OutputHandle, platform::kNoFile);
 #endif
 }
