@@ -17,20 +17,21 @@ namespace {
 
 using Pixels = std::vector<std::uint8_t>;
 
-void SetAlphas(ConversionContext& context, std::uint8_t alpha) {
-    for (std::size_t entry = 0; entry < 256; ++entry) {
-        const std::uint8_t bgra[4] = {static_cast<std::uint8_t>(entry), static_cast<std::uint8_t>(entry ^ 0xFF),
-                                      static_cast<std::uint8_t>(entry * 3), alpha};
-        std::copy(bgra, bgra + 4, context.WorkPalette.begin() + static_cast<std::ptrdiff_t>(entry * 4));
-    }
-}
-
 int Emit(test::TestContext& context, Pixels& pixels, int width, int height, PixelLayout layout,
          const char* prefix = "PIC") {
     context->ImageWidth = width;
     context->ImageHeight = height;
     context->Pictures = PictureFormat::Png;
     return EmitPicture(*context, pixels, prefix, -1, layout);
+}
+
+#ifndef _WIN32
+void SetAlphas(ConversionContext& context, std::uint8_t alpha) {
+    for (std::size_t entry = 0; entry < 256; ++entry) {
+        const std::uint8_t bgra[4] = {static_cast<std::uint8_t>(entry), static_cast<std::uint8_t>(entry ^ 0xFF),
+                                      static_cast<std::uint8_t>(entry * 3), alpha};
+        std::copy(bgra, bgra + 4, context.WorkPalette.begin() + static_cast<std::ptrdiff_t>(entry * 4));
+    }
 }
 
 // Bytes that deflate cannot shrink, so that the rows fill several IDAT chunks.
@@ -44,9 +45,8 @@ Pixels Noise(std::size_t size) {
     return bytes;
 }
 
-#ifndef _WIN32
 // Pillow's reading of one file: "MODE DEPTH WIDTH HEIGHT PALETTE TRNS CRC
-// MINALPHA" (see pillow_dump.py), and the raw pixels through ImageMagick.
+// MINALPHA" (see pillow_dump.py).
 std::string Pillow(const std::filesystem::path& png) {
     bool ok = false;
     const Pixels text = test::RunForOutput(
