@@ -178,7 +178,7 @@ bool ParseConvert(int argc, char** argv, Invocation& invocation, std::string& er
         if (!ParseJob(argument, invocation.commands, error)) return false;
     }
     if (invocation.gamePath.empty()) {
-        error = command + " needs --game PATH, the game's executable";
+        error = command + " needs --game PATH, the game's executable, folder or disc image";
         return false;
     }
     if (invocation.commands.empty()) {

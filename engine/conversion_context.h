@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <span>
 
+#include "engine/disc_image.h"
 #include "engine/fault.h"
 #include "engine/output_sink.h"
 #include "platform/file.h"
@@ -59,6 +60,27 @@ struct Rgb {
     friend bool operator==(const Rgb&, const Rgb&) = default;
 };
 
+// The volume the game is read through: the folder tree, where every game path
+// is a file of the host system, or a disc image, where every game path names
+// an extent of the image. Set when the game is opened and only read afterwards.
+enum class VolumeKind : std::uint8_t { Folder, DiscImage };
+struct GameVolume {
+    VolumeKind Kind = VolumeKind::Folder;
+    char ImagePath[kPathCapacity] = {};
+    std::uint64_t ImageSize = 0;
+    disc::Entry Root;
+};
+
+// The open game file within InputHandle: all of it in a folder tree; in a disc
+// image, the image's own handle limited to the file's extent, whose size the
+// directory record gave. Reads and seeks keep inside it.
+struct InputWindow {
+    bool Bounded = false;
+    std::uint64_t Start = 0;
+    std::uint64_t Size = 0;
+    std::uint64_t Position = 0;
+};
+
 struct ConversionContext {
     char GameRoot[kPathCapacity] = {};
     char OutputFolder[kPathCapacity] = {};
@@ -81,6 +103,8 @@ struct ConversionContext {
     // Set when a write found the disk full; the stop flag is set with it, so
     // the run ends, and the front end knows why.
     bool DiskFull = false;
+    InputWindow InputExtent;
+    GameVolume Volume;
 
     std::span<std::uint8_t> RawBuffer;
     std::span<std::uint8_t> DecodeBuffer;

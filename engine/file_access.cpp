@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "engine/messages.h"
+#include "engine/volume.h"
 
 namespace qar {
 namespace {
@@ -26,18 +27,19 @@ void StopForFullDisk(ConversionContext& context, const char* path) {
 
 int OpenInput(ConversionContext& context, const char* path) {
     if (StopRequested(context)) return -1;
-    const bool fits = std::strlen(path) < kPathCapacity;
-    const platform::OpenedFile file = fits ? platform::OpenForReading(path) : platform::OpenedFile{};
-    context.InputHandle = file.handle;
-    context.InputLength = file.size;
     context.OutputFilesOfInput = 0;
     context.OutputBytesOfInput = 0;
-    if (file.handle == platform::kNoFile) {
-        ShowWarning(context, messages::kFileNotFound, path);
+    char shown[kPathCapacity * 2];
+    const disc::DiscFault fault = OpenVolumeFile(context, path, shown);
+    if (fault != disc::DiscFault::None) {
+        ShowWarning(context, FaultMessage(fault), shown);
         return -1;
     }
-    std::snprintf(context.InputPath, sizeof context.InputPath, "%s", path);
-    if (context.hooks.InputOpened != nullptr) context.hooks.InputOpened(context.hooks.user, path);
+    // An opened path is shorter than kPathCapacity, and so is its shown name.
+    const std::size_t length = std::min(std::strlen(shown), sizeof context.InputPath - 1);
+    std::memcpy(context.InputPath, shown, length);
+    context.InputPath[length] = '\0';
+    if (context.hooks.InputOpened != nullptr) context.hooks.InputOpened(context.hooks.user, shown);
     return 0;
 }
 
@@ -45,6 +47,7 @@ void CloseInput(ConversionContext& context) {
     platform::Close(context.InputHandle);
     context.InputHandle = platform::kNoFile;
     context.InputLength = -1;
+    context.InputExtent = {};
 }
 
 std::int64_t InputSize(ConversionContext& context) {
@@ -57,7 +60,7 @@ std::size_t ReadInput(ConversionContext& context, std::span<std::uint8_t> destin
     while (done < destination.size()) {
         if (StopRequested(context) || context.InputHandle == platform::kNoFile) break;
         const std::size_t piece = std::min(kPieceSize, destination.size() - done);
-        const std::int64_t got = platform::ReadSome(context.InputHandle, destination.data() + done, piece);
+        const std::int64_t got = ReadVolumeFile(context, destination.data() + done, piece);
         if (got <= 0) break;
         done += static_cast<std::size_t>(got);
     }
@@ -66,7 +69,7 @@ std::size_t ReadInput(ConversionContext& context, std::span<std::uint8_t> destin
 
 bool SeekInput(ConversionContext& context, std::uint64_t offset) {
     if (StopRequested(context) || context.InputHandle == platform::kNoFile) return false;
-    return platform::SeekTo(context.InputHandle, offset);
+    return SeekVolumeFile(context, offset);
 }
 
 WholeFile ReadWholeInput(ConversionContext& context) {

@@ -10,14 +10,18 @@
 
 namespace qar {
 
-// Opens a game file into InputHandle (and InputPath, InputLength). On failure,
-// for anything but a regular file (a pipe, a device, a folder), or for a
-// path of 260 characters or more, shows "ファイルが見つかりません." with the
-// path as caption and returns -1.
+// Opens a game file of the context's volume into InputHandle (and InputPath,
+// InputLength; InputPath names a file inside a disc image as
+// "image:path/inside"). On failure, for anything but a regular file (a pipe,
+// a device, a folder), or for a path of 260 characters or more, shows
+// "ファイルが見つかりません." (or the image's fault, such as a damaged
+// directory record) with the path as caption and returns -1.
 int OpenInput(ConversionContext& context, const char* path);
 void CloseInput(ConversionContext& context);
 
-// Size of the open input file as found when it was opened, or -1.
+// Size of the open input file as found when it was opened, or -1. In a disc
+// image it is the directory record's size, and reads and seeks keep inside
+// the file's extent.
 std::int64_t InputSize(ConversionContext& context);
 
 // Reads up to destination.size() bytes at the current position, in pieces

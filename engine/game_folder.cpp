@@ -1,52 +1,197 @@
 #include "engine/game_folder.h"
 
+#include <cstdio>
 #include <cstring>
+#include <string_view>
 
 #include "engine/file_access.h"
 #include "engine/messages.h"
+#include "engine/volume.h"
 
 namespace qar {
 namespace {
+
+using disc::DiscFault;
+
+constexpr char kDefaultExecutable[] = "DVKT_418.06";
+constexpr char kSystemConfig[] = "SYSTEM.CNF";
+
+// SYSTEM.CNF is a few short lines ("BOOT2 = cdrom0:\NAME;1", "VER = 1.00",
+// ...); its first sector is all that is looked at.
+constexpr std::size_t kSystemConfigLimit = 2048;
+constexpr std::string_view kBootKey = "BOOT2";
+constexpr std::string_view kDevice = "cdrom0:";
+
+bool StartsWithIgnoringCase(std::string_view text, std::string_view prefix) {
+    if (text.size() < prefix.size()) return false;
+    for (std::size_t i = 0; i < prefix.size(); ++i) {
+        const auto a = static_cast<unsigned char>(text[i]);
+        const auto b = static_cast<unsigned char>(prefix[i]);
+        if ((a >= 'a' && a <= 'z' ? a - ('a' - 'A') : a) != (b >= 'a' && b <= 'z' ? b - ('a' - 'A') : b)) return false;
+    }
+    return true;
+}
+
+std::string_view SkipBlanks(std::string_view text) {
+    while (!text.empty() && (text.front() == ' ' || text.front() == '\t')) text.remove_prefix(1);
+    return text;
+}
+
+// The file that a "BOOT2 = cdrom0:\NAME;1" line names, without the device,
+// the leading '\' and the version; false when no line names one.
+bool FindBootName(std::string_view config, std::span<char> name) {
+    while (!config.empty()) {
+        const std::size_t end = config.find_first_of("\r\n");
+        std::string_view line = SkipBlanks(config.substr(0, end));
+        config.remove_prefix(end == std::string_view::npos ? config.size() : end + 1);
+        if (!StartsWithIgnoringCase(line, kBootKey)) continue;
+        line = SkipBlanks(line.substr(kBootKey.size()));
+        if (line.empty() || line.front() != '=') continue;
+        line = SkipBlanks(line.substr(1));
+        if (StartsWithIgnoringCase(line, kDevice)) line.remove_prefix(kDevice.size());
+        while (!line.empty() && (line.front() == '\\' || line.front() == '/')) line.remove_prefix(1);
+        const std::string_view file = line.substr(0, line.find_first_of("; \t"));
+        if (file.empty() || file.size() >= name.size()) continue;
+        std::memcpy(name.data(), file.data(), file.size());
+        name[file.size()] = '\0';
+        return true;
+    }
+    return false;
+}
+
+// The executable's name inside the game: SYSTEM.CNF's boot file, else the
+// default name. A volume fault met on the way (other than a missing
+// SYSTEM.CNF) refuses the game.
+DiscFault NameExecutable(ConversionContext& context, std::span<char> name, bool& named) {
+    named = false;
+    char path[kPathCapacity * 2];
+    char shown[kPathCapacity * 2];
+    FormatGamePath(context, path, "%s\\%s", context.GameRoot, kSystemConfig);
+    const DiscFault fault = OpenVolumeFile(context, path, shown);
+    if (fault == DiscFault::None) {
+        char config[kSystemConfigLimit];
+        std::size_t done = 0;
+        while (done < sizeof config) {
+            const std::int64_t got =
+                ReadVolumeFile(context, reinterpret_cast<std::uint8_t*>(config) + done, sizeof config - done);
+            if (got <= 0) break;
+            done += static_cast<std::size_t>(got);
+        }
+        CloseInput(context);
+        named = FindBootName(std::string_view(config, done), name);
+    } else if (fault != DiscFault::NotFound) {
+        ShowWarning(context, FaultMessage(fault), shown);
+        return fault;
+    }
+    if (!named) std::snprintf(name.data(), name.size(), "%s", kDefaultExecutable);
+    return DiscFault::None;
+}
 
 // Loads the first bytes of one palette file into its area of the bank. A
 // shorter file fills only the front of the area; the rest keeps what it held.
 int LoadPaletteImage(ConversionContext& context, const char* format, std::size_t offset, std::size_t size) {
     char path[kPathCapacity * 2];
-    const bool fits = FormatGamePath(context, path, format, context.GameRoot);
-    const platform::FileHandle file = fits ? platform::OpenForReading(path).handle : platform::kNoFile;
-    if (file == platform::kNoFile) {
-        ShowWarning(context, messages::kPaletteUnreadable, path);
+    char shown[kPathCapacity * 2];
+    FormatGamePath(context, path, format, context.GameRoot);
+    const DiscFault fault = OpenVolumeFile(context, path, shown);
+    if (fault != DiscFault::None) {
+        CloseInput(context);
+        ShowWarning(context, fault == DiscFault::NotFound ? messages::kPaletteUnreadable : FaultMessage(fault), shown);
         return -1;
     }
     std::uint8_t* area = context.PaletteBank.data() + offset;
     std::size_t done = 0;
     while (done < size) {
-        const std::int64_t got = platform::ReadSome(file, area + done, size - done);
+        const std::int64_t got = ReadVolumeFile(context, area + done, size - done);
         if (got <= 0) break;
         done += static_cast<std::size_t>(got);
     }
-    platform::Close(file);
+    CloseInput(context);
     return 0;
+}
+
+int LoadPalettes(ConversionContext& context) {
+    if (LoadPaletteImage(context, "%s\\DATA\\DEF.PAL", kDefPaletteOffset, kDefPaletteSize) != 0) return -1;
+    if (LoadPaletteImage(context, "%s\\DATA\\FRONT.PAL", kFrontPaletteOffset, kFrontPaletteSize) != 0) return -1;
+    return 0;
+}
+
+// A refused game leaves no root behind.
+int Refuse(ConversionContext& context) {
+    CloseInput(context);
+    context.GameRoot[0] = '\0';
+    context.Volume = {};
+    return -1;
+}
+
+// The executable inside a game folder or disc image whose root GameRoot
+// already is: named, size-checked, then the palettes. `given` is the path
+// the caller gave, for the warning of a folder that holds no game.
+int OpenGameInVolume(ConversionContext& context, const char* given) {
+    char name[kPathCapacity];
+    bool named = false;
+    if (NameExecutable(context, name, named) != DiscFault::None) return Refuse(context);
+    char path[kPathCapacity * 2];
+    char shown[kPathCapacity * 2];
+    FormatGamePath(context, path, "%s\\%s", context.GameRoot, name);
+    const DiscFault fault = OpenVolumeFile(context, path, shown);
+    if (fault != DiscFault::None) {
+        // A path that is neither a file, a folder holding a game, nor an image
+        // is what it was before folders were taken: a file that cannot be read.
+        const bool nothingThere = context.Volume.Kind == VolumeKind::Folder && !named && fault == DiscFault::NotFound;
+        ShowWarning(context, nothingThere ? messages::kFileUnreadable : FaultMessage(fault),
+                    nothingThere ? given : shown);
+        return Refuse(context);
+    }
+    const std::int64_t size = context.InputLength;
+    CloseInput(context);
+    if (size != kGameExecutableSize) {
+        ShowWarning(context, messages::kWrongVersion, shown);
+        return Refuse(context);
+    }
+    return LoadPalettes(context);
+}
+
+int OpenFolderGame(ConversionContext& context, const char* path) {
+    const std::size_t length = std::strlen(path);
+    const bool separated = length > 0 && (path[length - 1] == platform::kSeparator || path[length - 1] == '/');
+    if (length + 1 >= kPathCapacity) {
+        ShowWarning(context, messages::kFileUnreadable, path);
+        return -1;
+    }
+    const char separator[] = {platform::kSeparator, '\0'};
+    context.Volume = {};
+    std::snprintf(context.GameRoot, sizeof context.GameRoot, "%s%s", path, separated ? "" : separator);
+    return OpenGameInVolume(context, path);
 }
 
 }  // namespace
 
 int OpenGameFolder(ConversionContext& context, const char* path) {
-    const platform::OpenedFile file =
-        std::strlen(path) < kPathCapacity ? platform::OpenForReading(path) : platform::OpenedFile{};
-    if (file.handle == platform::kNoFile) {
+    if (std::strlen(path) >= kPathCapacity) {
         ShowWarning(context, messages::kFileUnreadable, path);
         return -1;
     }
+    const platform::OpenedFile file = platform::OpenForReading(path);
+    if (file.handle == platform::kNoFile) return OpenFolderGame(context, path);
+
+    const std::int64_t size = file.size;
+    if (disc::HasSignature(FileSource(file.handle, size < 0 ? 0 : static_cast<std::uint64_t>(size)))) {
+        const DiscFault fault = MountDiscImage(context, path, file);
+        if (fault != DiscFault::None) {
+            ShowWarning(context, FaultMessage(fault), path);
+            return Refuse(context);
+        }
+        return OpenGameInVolume(context, path);
+    }
     platform::Close(file.handle);
-    if (file.size != kGameExecutableSize) {
+    if (size != kGameExecutableSize) {
         ShowWarning(context, messages::kWrongVersion, path);
         return -1;
     }
+    context.Volume = {};
     CutToFolder(context.GameRoot, path);
-    if (LoadPaletteImage(context, "%s\\DATA\\DEF.PAL", kDefPaletteOffset, kDefPaletteSize) != 0) return -1;
-    if (LoadPaletteImage(context, "%s\\DATA\\FRONT.PAL", kFrontPaletteOffset, kFrontPaletteSize) != 0) return -1;
-    return 0;
+    return LoadPalettes(context);
 }
 
 }  // namespace qar

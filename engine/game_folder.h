@@ -24,9 +24,15 @@ static_assert(kDefPaletteOffset + kDefPaletteSize == 0x3BD00);
 static_assert(kDefPaletteOffset + kDefPaletteSize <= kVoiceScratchOffset, "palette images end below the scratch area");
 static_assert(kVoiceScratchOffset + kVoiceScratchSize == kPaletteBankSize);
 
-// Accepts the game executable at `path` by its size, sets GameRoot to its
-// folder and loads DATA\DEF.PAL and DATA\FRONT.PAL into the PaletteBank.
-// 0, or -1 after one warning.
+// Opens the game at `path`, which is one of
+//   - the game executable: accepted by its size; GameRoot is its folder;
+//   - the game folder: GameRoot is the folder;
+//   - a disc image, recognised by its signature whatever its name: the game
+//     is read from the image in place, and GameRoot is "path:".
+// In a folder or an image the executable is the file that the root's
+// SYSTEM.CNF names on its BOOT2 line, else DVKT_418.06 in the root; it is
+// accepted by its size. Then DATA\DEF.PAL and DATA\FRONT.PAL are loaded into
+// the PaletteBank. 0, or -1 after one warning.
 int OpenGameFolder(ConversionContext& context, const char* path);
 
 }  // namespace qar

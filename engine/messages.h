@@ -29,6 +29,30 @@ inline constexpr char kFileUnwritable[] =
 inline constexpr char kDiskFull[] =
     "\x83\x66\x83\x42\x83\x58\x83\x4e\x82\xaa\x82\xa2\x82\xc1\x82\xcf\x82\xa2\x82\xc5\x82\xb7.";
 
+// Warnings about a disc image read in place; the caption names the image and,
+// where one is concerned, the path inside it.
+// "ディスクイメージが途中で切れています." (the disc image is cut short)
+inline constexpr char kImageCutShort[] =
+    "\x83\x66\x83\x42\x83\x58\x83\x4e\x83\x43\x83\x81\x81\x5b\x83\x57\x82\xaa\x93\x72\x92\x86\x82\xc5\x90\xd8\x82\xea"
+    "\x82\xc4\x82\xa2\x82\xdc\x82\xb7.";
+// "ディレクトリレコードが壊れています." (a directory record is damaged)
+inline constexpr char kImageBadRecord[] =
+    "\x83\x66\x83\x42\x83\x8c\x83\x4e\x83\x67\x83\x8a\x83\x8c\x83\x52\x81\x5b\x83\x68\x82\xaa\x89\xf3\x82\xea\x82\xc4"
+    "\x82\xa2\x82\xdc\x82\xb7.";
+// "ディレクトリが循環しています." (a directory contains itself or a parent)
+inline constexpr char kImageLoop[] =
+    "\x83\x66\x83\x42\x83\x8c\x83\x4e\x83\x67\x83\x8a\x82\xaa\x8f\x7a\x8a\xc2\x82\xb5\x82\xc4\x82\xa2\x82\xdc\x82\xb7.";
+// "パスの階層が深すぎます." (the path has too many levels)
+inline constexpr char kImageTooDeep[] =
+    "\x83\x70\x83\x58\x82\xcc\x8a\x4b\x91\x77\x82\xaa\x90\x5b\x82\xb7\x82\xac\x82\xdc\x82\xb7.";
+// "エクステントが範囲外です." (an extent lies outside what an image can address)
+inline constexpr char kImageExtentOverflow[] =
+    "\x83\x47\x83\x4e\x83\x58\x83\x65\x83\x93\x83\x67\x82\xaa\x94\xcd\x88\xcd\x8a\x4f\x82\xc5\x82\xb7.";
+// "ディスクイメージが壊れています." (the disc image is damaged)
+inline constexpr char kImageDamaged[] =
+    "\x83\x66\x83\x42\x83\x58\x83\x4e\x83\x43\x83\x81\x81\x5b\x83\x57\x82\xaa\x89\xf3\x82\xea\x82\xc4\x82\xa2\x82\xdc"
+    "\x82\xb7.";
+
 // Each fixed text with its English counterpart. A new message needs its row
 // here; a front end shows a text without a row in Japanese.
 struct Text {
@@ -42,6 +66,12 @@ inline constexpr Text kTexts[] = {
     {kPaletteUnreadable, "cannot read the palette file"},
     {kFileUnwritable, "cannot write the file"},
     {kDiskFull, "the disk is full"},
+    {kImageCutShort, "the disc image is cut short"},
+    {kImageBadRecord, "a directory record of the disc image is damaged"},
+    {kImageLoop, "a directory of the disc image contains itself or a parent"},
+    {kImageTooDeep, "the path has more than eight levels"},
+    {kImageExtentOverflow, "an extent lies outside what a disc image can address"},
+    {kImageDamaged, "the disc image is damaged"},
 };
 
 // The English counterpart of a fixed text, or nullptr for a text without a row.

@@ -12,11 +12,12 @@ native_pkgs=(
   zlib1g-dev python3-pil pngcheck
   hyperfine time
   man-db bash-completion
+  genisoimage xorriso
 )
 win32_pkgs=(
   g++-mingw-w64-i686 binutils-mingw-w64-i686 mingw-w64-i686-dev libz-mingw-w64-dev
   wine wine32:i386 xvfb xauth x11-utils
-  fonts-ipafont-gothic locales
+  fonts-ipafont-gothic fonts-wine locales
 )
 
 want_win32=1

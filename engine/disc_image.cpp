@@ -1,0 +1,207 @@
+#include "engine/disc_image.h"
+
+#include <array>
+#include <cstring>
+
+#include "engine/byte_reader.h"
+
+namespace qar::disc {
+namespace {
+
+// Sectors 0-15 are the system area; the volume descriptor set begins at 16.
+// Primary volume descriptor, in its sector ("both" = little-endian copy
+// followed by a big-endian copy of the same value):
+//   0x000    1  type, 1 for the primary descriptor
+//   0x001    5  "CD001"
+//   0x006    1  version
+//   0x080  2+2  logical block size, both
+//   0x09C   34  directory record of the root
+constexpr std::uint64_t kDescriptorSector = 16;
+constexpr std::uint64_t kDescriptorOffset = kDescriptorSector * kSectorSize;
+constexpr std::uint8_t kPrimaryDescriptorType = 1;
+constexpr std::size_t kIdentifierField = 0x001;
+constexpr char kIdentifier[] = {'C', 'D', '0', '0', '1'};
+constexpr std::size_t kBlockSizeField = 0x080;
+constexpr std::size_t kRootRecordField = 0x09C;
+constexpr std::size_t kRootRecordSize = 34;
+static_assert(kDescriptorOffset + kIdentifierField == 32'769, "the signature every image carries");
+
+// Directory record (within a directory's extent; records never cross a
+// sector, and a zero length byte pads the rest of a sector):
+//   0x00     1  record length
+//   0x01     1  extended attribute record length, in sectors before the data
+//   0x02   4+4  first sector of the extent, both
+//   0x0A   4+4  data length in bytes, both
+//   0x19     1  flags: bit 1 set for a directory
+//   0x20     1  name length n
+//   0x21     n  name: "NAME.EXT;1" for a file, "NAME" for a directory,
+//               0x00 for the directory itself and 0x01 for its parent
+constexpr std::size_t kLengthField = 0x00;
+constexpr std::size_t kAttributeLengthField = 0x01;
+constexpr std::size_t kSectorField = 0x02;
+constexpr std::size_t kDataLengthField = 0x0A;
+constexpr std::size_t kBothEndianHalf = 4;
+constexpr std::size_t kFlagsField = 0x19;
+constexpr std::uint8_t kDirectoryFlag = 0x02;
+constexpr std::size_t kNameLengthField = 0x20;
+constexpr std::size_t kNameField = 0x21;
+constexpr std::size_t kMinRecordSize = kNameField + 1;
+static_assert(kMinRecordSize <= kRootRecordSize);
+constexpr std::uint8_t kSelfName = 0x00;
+constexpr std::uint8_t kParentName = 0x01;
+
+// Sector numbers are 32 bits: no extent of a valid image ends past 2^32 sectors.
+constexpr std::uint64_t kSectorLimit = std::uint64_t{1} << 32;
+
+using Sector = std::array<std::uint8_t, kSectorSize>;
+
+std::uint32_t Both32(std::span<const std::uint8_t> bytes, std::size_t at, bool& agree) {
+    const auto little = ReadLe32(bytes, at);
+    const auto big = ReadBe32(bytes, at + kBothEndianHalf);
+    agree = agree && little.has_value() && little == big;
+    return little.value_or(0);
+}
+
+// The entry one record describes, `record` holding the whole record.
+Lookup ParseRecord(const ByteSource& source, std::span<const std::uint8_t> record) {
+    bool agree = true;
+    const std::uint64_t first = Both32(record, kSectorField, agree) + std::uint64_t{record[kAttributeLengthField]};
+    const std::uint64_t size = Both32(record, kDataLengthField, agree);
+    if (!agree) return {DiscFault::ExtentOverflow, {}};
+    const std::uint64_t sectors = (size + kSectorSize - 1) / kSectorSize;
+    if (first + sectors > kSectorLimit) return {DiscFault::ExtentOverflow, {}};
+    const Extent extent{first * kSectorSize, size};
+    // An empty file may name any sector; it is never read.
+    if (size > 0 && (extent.offset > source.Size() || size > source.Size() - extent.offset)) {
+        return {DiscFault::CutShort, {}};
+    }
+    return {DiscFault::None, Entry{extent, (record[kFlagsField] & kDirectoryFlag) != 0}};
+}
+
+// A name without its version suffix and without the '.' that ends a name
+// that has no extension.
+std::string_view BareName(std::string_view name) {
+    name = name.substr(0, name.find(';'));
+    if (!name.empty() && name.back() == '.') name.remove_suffix(1);
+    return name;
+}
+
+bool SameName(std::string_view recorded, std::string_view wanted) {
+    recorded = BareName(recorded);
+    wanted = BareName(wanted);
+    if (recorded.size() != wanted.size()) return false;
+    for (std::size_t i = 0; i < recorded.size(); ++i) {
+        const auto a = static_cast<unsigned char>(recorded[i]);
+        const auto b = static_cast<unsigned char>(wanted[i]);
+        const auto lowerA = (a >= 'A' && a <= 'Z') ? a + ('a' - 'A') : a;
+        const auto lowerB = (b >= 'A' && b <= 'Z') ? b + ('a' - 'A') : b;
+        if (lowerA != lowerB) return false;
+    }
+    return true;
+}
+
+// The record named `name` in `directory`, read one sector at a time. Every
+// record is checked whole against its sector before its fields are read.
+Lookup FindInDirectory(const ByteSource& source, const Entry& directory, std::string_view name) {
+    Sector sector{};
+    for (std::uint64_t start = 0; start < directory.extent.size; start += kSectorSize) {
+        const auto span = static_cast<std::size_t>(std::min<std::uint64_t>(kSectorSize, directory.extent.size - start));
+        const std::span<std::uint8_t> bytes(sector.data(), span);
+        if (!source.ReadAt(directory.extent.offset + start, bytes)) return {DiscFault::ReadFailed, {}};
+        std::size_t at = 0;
+        while (at < span) {
+            const std::size_t length = bytes[at + kLengthField];
+            if (length == 0) break;  // the rest of the sector is padding
+            if (length < kMinRecordSize || length > span - at) return {DiscFault::BadRecord, {}};
+            const std::span<const std::uint8_t> record = bytes.subspan(at, length);
+            const std::size_t nameLength = record[kNameLengthField];
+            if (nameLength == 0 || nameLength > length - kNameField) return {DiscFault::BadRecord, {}};
+            at += length;
+            const std::string_view recorded(reinterpret_cast<const char*>(record.data() + kNameField), nameLength);
+            if (nameLength == 1 && (record[kNameField] == kSelfName || record[kNameField] == kParentName)) continue;
+            if (SameName(recorded, name)) return ParseRecord(source, record);
+        }
+    }
+    return {DiscFault::NotFound, {}};
+}
+
+bool IsSeparator(char c) {
+    return c == '/' || c == '\\';
+}
+
+// The next non-empty component of `rest`, which loses it; empty at the end.
+std::string_view NextComponent(std::string_view& rest) {
+    while (!rest.empty() && IsSeparator(rest.front())) rest.remove_prefix(1);
+    std::size_t length = 0;
+    while (length < rest.size() && !IsSeparator(rest[length])) ++length;
+    const std::string_view component = rest.substr(0, length);
+    rest.remove_prefix(length);
+    return component;
+}
+
+}  // namespace
+
+bool MemorySource::ReadAt(std::uint64_t offset, std::span<std::uint8_t> out) const {
+    if (offset > bytes_.size() || out.size() > bytes_.size() - offset) return false;
+    if (!out.empty()) std::memcpy(out.data(), bytes_.data() + offset, out.size());
+    return true;
+}
+
+bool HasSignature(const ByteSource& source) {
+    std::array<std::uint8_t, sizeof kIdentifier> identifier{};
+    const std::uint64_t at = kDescriptorOffset + kIdentifierField;
+    if (source.Size() < at + identifier.size() || !source.ReadAt(at, identifier)) return false;
+    return std::memcmp(identifier.data(), kIdentifier, sizeof kIdentifier) == 0;
+}
+
+Lookup ReadRootDirectory(const ByteSource& source) {
+    Sector descriptor{};
+    if (source.Size() < kDescriptorOffset + kSectorSize) return {DiscFault::NotAnImage, {}};
+    if (!source.ReadAt(kDescriptorOffset, descriptor)) return {DiscFault::ReadFailed, {}};
+    if (descriptor[0] != kPrimaryDescriptorType ||
+        std::memcmp(descriptor.data() + kIdentifierField, kIdentifier, sizeof kIdentifier) != 0) {
+        return {DiscFault::NotAnImage, {}};
+    }
+    const std::span<const std::uint8_t> bytes(descriptor);
+    if (ReadLe16(bytes, kBlockSizeField) != kSectorSize || ReadBe16(bytes, kBlockSizeField + 2) != kSectorSize) {
+        return {DiscFault::BadDescriptor, {}};
+    }
+    const std::span<const std::uint8_t> record = bytes.subspan(kRootRecordField, kRootRecordSize);
+    if (record[kLengthField] != kRootRecordSize || record[kNameLengthField] != 1) {
+        return {DiscFault::BadDescriptor, {}};
+    }
+    const Lookup root = ParseRecord(source, record);
+    if (root.fault != DiscFault::None) return root;
+    if (!root.entry.directory) return {DiscFault::BadDescriptor, {}};
+    return root;
+}
+
+Lookup FindFile(const ByteSource& source, const Entry& root, std::string_view path) {
+    int depth = 0;
+    for (std::string_view rest = path; !NextComponent(rest).empty();) ++depth;
+    if (depth == 0) return {DiscFault::NotFound, {}};
+    if (depth > kMaxPathDepth) return {DiscFault::TooDeep, {}};
+
+    // The directories walked so far, the root first: a record that leads back
+    // to one of them is a loop.
+    std::array<Extent, kMaxPathDepth> walked{};
+    walked[0] = root.extent;
+    Entry current = root;
+    std::string_view rest = path;
+    for (int level = 0; level < depth; ++level) {
+        const std::string_view component = NextComponent(rest);
+        const Lookup found = FindInDirectory(source, current, component);
+        if (found.fault != DiscFault::None) return found;
+        const bool last = level + 1 == depth;
+        if (last) return found.entry.directory ? Lookup{DiscFault::NotFound, {}} : found;
+        if (!found.entry.directory) return {DiscFault::NotFound, {}};
+        for (int i = 0; i <= level; ++i) {
+            if (walked[static_cast<std::size_t>(i)].offset == found.entry.extent.offset) return {DiscFault::Loop, {}};
+        }
+        walked[static_cast<std::size_t>(level) + 1] = found.entry.extent;
+        current = found.entry;
+    }
+    return {DiscFault::NotFound, {}};
+}
+
+}  // namespace qar::disc

@@ -1,0 +1,85 @@
+// A bounded reader of ISO 9660 disc images (ECMA-119): the primary volume
+// descriptor, the directory records on the way to one file, and that file's
+// extent. It reads through a ByteSource, a few sectors at a time, and never
+// holds more than one sector; the image is read in place, never loaded whole.
+#pragma once
+
+#include <cstdint>
+#include <span>
+#include <string_view>
+
+namespace qar::disc {
+
+inline constexpr std::uint64_t kSectorSize = 2048;
+
+// ISO 9660 allows eight levels of directories, the root being the first: a
+// path inside the image has at most eight components, the file included.
+inline constexpr int kMaxPathDepth = 8;
+
+// Where the image's bytes come from: an open file, or memory.
+class ByteSource {
+public:
+    virtual ~ByteSource() = default;
+    virtual std::uint64_t Size() const = 0;
+    // Fills `out` with the bytes at `offset`; false when they cannot all be
+    // read. The reader asks only for bytes below Size().
+    virtual bool ReadAt(std::uint64_t offset, std::span<std::uint8_t> out) const = 0;
+};
+
+// A source over bytes in memory.
+class MemorySource final : public ByteSource {
+public:
+    explicit MemorySource(std::span<const std::uint8_t> bytes) : bytes_(bytes) {}
+    std::uint64_t Size() const override { return bytes_.size(); }
+    bool ReadAt(std::uint64_t offset, std::span<std::uint8_t> out) const override;
+
+private:
+    std::span<const std::uint8_t> bytes_;
+};
+
+// Every way a lookup ends.
+enum class DiscFault : std::uint8_t {
+    None,
+    NotAnImage,      // no primary volume descriptor at sector 16
+    BadDescriptor,   // a descriptor field the reader cannot take (block size, root record)
+    CutShort,        // a directory or file extent passes the end of the image
+    BadRecord,       // a directory record whose length or name length runs past its sector
+    Loop,            // a directory that contains itself or one of its parents
+    TooDeep,         // a path of more than kMaxPathDepth components
+    ExtentOverflow,  // an extent whose position or size is not the same in both byte orders, or passes 2^32 sectors
+    NotFound,        // no such file, or a directory where a file is wanted
+    ReadFailed,      // the source could not give bytes it holds
+};
+
+// Bytes [offset, offset + size) of the image.
+struct Extent {
+    std::uint64_t offset = 0;
+    std::uint64_t size = 0;
+    friend bool operator==(const Extent&, const Extent&) = default;
+};
+
+struct Entry {
+    Extent extent;
+    bool directory = false;
+};
+
+struct Lookup {
+    DiscFault fault = DiscFault::None;
+    Entry entry;
+};
+
+// True when the source holds "CD001" at byte 32,769, as every ISO 9660 image
+// does in its first volume descriptor.
+bool HasSignature(const ByteSource& source);
+
+// The root directory that the primary volume descriptor records.
+Lookup ReadRootDirectory(const ByteSource& source);
+
+// Walks `path` from `root` one component at a time. Components are separated
+// by '/' or '\'; empty ones are skipped. Names match without regard to ASCII
+// case and without their ";1" version suffix (or the '.' that ends a name
+// without extension). A file is found only as a file: a directory at the end
+// of the path is NotFound.
+Lookup FindFile(const ByteSource& source, const Entry& root, std::string_view path);
+
+}  // namespace qar::disc

@@ -1,0 +1,125 @@
+#include "engine/volume.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+
+#include "engine/messages.h"
+
+namespace qar {
+namespace {
+
+using disc::DiscFault;
+
+struct FaultText {
+    DiscFault fault;
+    const char* text;
+};
+constexpr FaultText kFaultTexts[] = {
+    {DiscFault::NotAnImage, messages::kImageDamaged},
+    {DiscFault::BadDescriptor, messages::kImageDamaged},
+    {DiscFault::CutShort, messages::kImageCutShort},
+    {DiscFault::BadRecord, messages::kImageBadRecord},
+    {DiscFault::Loop, messages::kImageLoop},
+    {DiscFault::TooDeep, messages::kImageTooDeep},
+    {DiscFault::ExtentOverflow, messages::kImageExtentOverflow},
+    {DiscFault::NotFound, messages::kFileNotFound},
+    {DiscFault::ReadFailed, messages::kFileUnreadable},
+};
+
+bool IsSeparator(char c) {
+    return c == '/' || c == '\\';
+}
+
+DiscFault OpenInImage(ConversionContext& context, const char* path, std::span<char> shown) {
+    const GameVolume& volume = context.Volume;
+    // The path inside the image: what follows GameRoot, without separators in front.
+    const std::size_t rootLength = std::strlen(context.GameRoot);
+    const char* inside = std::strncmp(path, context.GameRoot, rootLength) == 0 ? path + rootLength : path;
+    while (IsSeparator(*inside)) ++inside;
+    std::snprintf(shown.data(), shown.size(), "%s:%s", volume.ImagePath, inside);
+    if (std::strlen(path) >= kPathCapacity) return DiscFault::NotFound;
+
+    const platform::FileHandle image = platform::OpenForReading(volume.ImagePath).handle;
+    if (image == platform::kNoFile) return DiscFault::ReadFailed;
+    const FileSource source(image, volume.ImageSize);
+    const disc::Lookup found = disc::FindFile(source, volume.Root, inside);
+    if (found.fault != DiscFault::None || !platform::SeekTo(image, found.entry.extent.offset)) {
+        platform::Close(image);
+        return found.fault != DiscFault::None ? found.fault : DiscFault::ReadFailed;
+    }
+    context.InputHandle = image;
+    context.InputExtent = InputWindow{true, found.entry.extent.offset, found.entry.extent.size, 0};
+    context.InputLength = static_cast<std::int64_t>(found.entry.extent.size);
+    return DiscFault::None;
+}
+
+}  // namespace
+
+bool FileSource::ReadAt(std::uint64_t offset, std::span<std::uint8_t> out) const {
+    if (!platform::SeekTo(file_, offset)) return false;
+    std::size_t done = 0;
+    while (done < out.size()) {
+        const std::int64_t got = platform::ReadSome(file_, out.data() + done, out.size() - done);
+        if (got <= 0) return false;
+        done += static_cast<std::size_t>(got);
+    }
+    return true;
+}
+
+DiscFault MountDiscImage(ConversionContext& context, const char* path, const platform::OpenedFile& image) {
+    const FileSource source(image.handle, image.size < 0 ? 0 : static_cast<std::uint64_t>(image.size));
+    const disc::Lookup root = disc::ReadRootDirectory(source);
+    platform::Close(image.handle);
+    if (root.fault != DiscFault::None) return root.fault;
+    // "path:" must leave room for a path inside the image.
+    if (std::strlen(path) + 1 >= kPathCapacity) return DiscFault::NotFound;
+    GameVolume& volume = context.Volume;
+    volume.Kind = VolumeKind::DiscImage;
+    std::snprintf(volume.ImagePath, sizeof volume.ImagePath, "%s", path);
+    volume.ImageSize = source.Size();
+    volume.Root = root.entry;
+    std::snprintf(context.GameRoot, sizeof context.GameRoot, "%s:", path);
+    return DiscFault::None;
+}
+
+DiscFault OpenVolumeFile(ConversionContext& context, const char* path, std::span<char> shown) {
+    context.InputExtent = {};
+    context.InputLength = -1;
+    if (context.Volume.Kind == VolumeKind::DiscImage) return OpenInImage(context, path, shown);
+    std::snprintf(shown.data(), shown.size(), "%s", path);
+    const bool fits = std::strlen(path) < kPathCapacity;
+    const platform::OpenedFile file = fits ? platform::OpenForReading(path) : platform::OpenedFile{};
+    context.InputHandle = file.handle;
+    context.InputLength = file.size;
+    return context.InputHandle == platform::kNoFile ? DiscFault::NotFound : DiscFault::None;
+}
+
+std::int64_t ReadVolumeFile(ConversionContext& context, std::uint8_t* destination, std::size_t length) {
+    InputWindow& window = context.InputExtent;
+    if (!window.Bounded) return platform::ReadSome(context.InputHandle, destination, length);
+    const std::uint64_t left = window.Position < window.Size ? window.Size - window.Position : 0;
+    const auto wanted = static_cast<std::size_t>(std::min<std::uint64_t>(length, left));
+    if (wanted == 0) return 0;
+    const std::int64_t got = platform::ReadSome(context.InputHandle, destination, wanted);
+    if (got > 0) window.Position += static_cast<std::uint64_t>(got);
+    return got;
+}
+
+bool SeekVolumeFile(ConversionContext& context, std::uint64_t offset) {
+    InputWindow& window = context.InputExtent;
+    if (!window.Bounded) return platform::SeekTo(context.InputHandle, offset);
+    // The handle stays at the extent's end for a position past it.
+    if (!platform::SeekTo(context.InputHandle, window.Start + std::min(offset, window.Size))) return false;
+    window.Position = offset;
+    return true;
+}
+
+const char* FaultMessage(DiscFault fault) {
+    for (const FaultText& entry : kFaultTexts) {
+        if (entry.fault == fault) return entry.text;
+    }
+    return messages::kFileUnreadable;
+}
+
+}  // namespace qar

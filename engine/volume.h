@@ -1,0 +1,48 @@
+// Game files as the engine reads them, through the context's volume: files of
+// the folder tree, or extents of a disc image read in place. Only file_access
+// and game_folder use these; jobs and decoders see OpenInput and ReadInput.
+#pragma once
+
+#include <cstdint>
+#include <span>
+
+#include "engine/conversion_context.h"
+#include "engine/disc_image.h"
+
+namespace qar {
+
+// An open file of the host system as a disc::ByteSource. Each read seeks
+// first, so reads may come in any order.
+class FileSource final : public disc::ByteSource {
+public:
+    FileSource(platform::FileHandle file, std::uint64_t size) : file_(file), size_(size) {}
+    std::uint64_t Size() const override { return size_; }
+    bool ReadAt(std::uint64_t offset, std::span<std::uint8_t> out) const override;
+
+private:
+    platform::FileHandle file_;
+    std::uint64_t size_;
+};
+
+// Makes the image at `path`, open as `image`, the context's volume and its
+// root the GameRoot ("path:"). The handle is closed here: every file opened
+// later opens the image anew, so that closing one file (as Cancel does)
+// leaves the volume whole.
+disc::DiscFault MountDiscImage(ConversionContext& context, const char* path, const platform::OpenedFile& image);
+
+// Opens the game file at `path` (GameRoot followed by the path inside the
+// game) into InputHandle, InputLength and InputExtent. `shown` receives the name warnings
+// give it: `path` itself in the folder tree; in a disc image, the image's
+// path, ':' and the path inside the image. A path of kPathCapacity
+// characters or more is NotFound.
+disc::DiscFault OpenVolumeFile(ConversionContext& context, const char* path, std::span<char> shown);
+
+// Reads at most `length` bytes of the open file at its position; 0 at its end,
+// -1 on an error.
+std::int64_t ReadVolumeFile(ConversionContext& context, std::uint8_t* destination, std::size_t length);
+// Moves the position; past the end, reads give 0.
+bool SeekVolumeFile(ConversionContext& context, std::uint64_t offset);
+// The warning text of each fault that refuses a file.
+const char* FaultMessage(disc::DiscFault fault);
+
+}  // namespace qar

@@ -1,0 +1,176 @@
+#include "engine/disc_image.h"
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <string>
+
+#include "tests/support/tiny_iso.h"
+
+namespace qar::disc {
+namespace {
+
+using test::IsoRecord;
+using test::TinyIso;
+
+constexpr std::uint32_t kDataSector = 19;
+constexpr std::uint32_t kGrcSector = 20;  // two sectors
+constexpr std::uint32_t kSubSector = 22;
+constexpr std::uint32_t kDeepSector = 23;
+constexpr std::uint32_t kSectors = 24;
+constexpr std::uint32_t kGrcSize = 3000;
+// In DATA, after its "." and ".." records of 34 bytes each.
+constexpr std::size_t kGrcRecord = 68;
+constexpr std::size_t kSubRecord = kGrcRecord + 42;
+
+// Root: DATA/, README.TXT. DATA: P00.GRC (two sectors), SUB/. SUB: DEEP.BIN.
+TinyIso Sample() {
+    TinyIso iso(kSectors);
+    iso.Descriptor();
+    iso.Directory(TinyIso::kRootSector, TinyIso::kRootSector,
+                  {IsoRecord{"DATA", kDataSector, 2048, true}, IsoRecord{"README.TXT;1", kDeepSector, 5, false}});
+    iso.Directory(kDataSector, TinyIso::kRootSector,
+                  {IsoRecord{"P00.GRC;1", kGrcSector, kGrcSize, false}, IsoRecord{"SUB", kSubSector, 2048, true}});
+    iso.Directory(kSubSector, kDataSector, {IsoRecord{"DEEP.BIN;1", kDeepSector, 5, false}});
+    iso.File(kDeepSector, "deep!");
+    return iso;
+}
+
+Lookup Find(TinyIso& iso, std::string_view path) {
+    const MemorySource source(iso.bytes);
+    const Lookup root = ReadRootDirectory(source);
+    if (root.fault != DiscFault::None) return root;
+    return FindFile(source, root.entry, path);
+}
+
+TEST(DiscImage, FindsFilesWhateverTheCaseVersionAndSeparators) {
+    struct Case {
+        const char* path;
+        Extent extent;
+    };
+    const Extent grc{kGrcSector * TinyIso::kSector, kGrcSize};
+    const Extent deep{kDeepSector * TinyIso::kSector, 5};
+    for (const Case& c : {Case{"DATA/P00.GRC", grc}, Case{"data\\p00.grc", grc}, Case{"DATA/P00.GRC;1", grc},
+                          Case{"\\DATA\\\\SUB/DEEP.BIN", deep}, Case{"ReadMe.Txt", deep}}) {
+        SCOPED_TRACE(c.path);
+        TinyIso iso = Sample();
+        const Lookup found = Find(iso, c.path);
+        ASSERT_EQ(found.fault, DiscFault::None);
+        EXPECT_EQ(found.entry.extent, c.extent);
+        EXPECT_FALSE(found.entry.directory);
+    }
+}
+
+// Fills a directory sector from `at` with records of no interest up to
+// `until`, so that the next record starts there.
+void FillRecords(TinyIso& iso, std::uint32_t sector, std::size_t at, std::size_t until) {
+    constexpr std::size_t kLongest = 255;
+    while (at < until) {
+        const std::size_t left = until - at;
+        const std::size_t length = left > kLongest ? (left - kLongest < 34 ? left - 34 : kLongest) : left;
+        TinyIso::PutRecord(iso.At(sector, at), IsoRecord{"F", kDeepSector, 1, false});
+        iso.At(sector, at)[0] = static_cast<std::uint8_t>(length);
+        at += length;
+    }
+}
+
+TEST(DiscImage, RefusesEveryDamagedOrMissingPath) {
+    struct Case {
+        const char* name;
+        std::function<void(TinyIso&)> damage;
+        const char* path;
+        DiscFault fault;
+    };
+    const auto none = [](TinyIso&) {};
+    const Case cases[] = {
+        {"missing file", none, "DATA/P01.GRC", DiscFault::NotFound},
+        {"directory wanted as a file", none, "DATA/SUB", DiscFault::NotFound},
+        {"file taken as a directory", none, "README.TXT/DEEP.BIN", DiscFault::NotFound},
+        {"empty path", none, "//", DiscFault::NotFound},
+        {"nine levels", none, "A/B/C/D/E/F/G/H/I.BIN", DiscFault::TooDeep},
+        {"no signature", [](TinyIso& iso) { iso.At(16)[1] = 'X'; }, "DATA/P00.GRC", DiscFault::NotAnImage},
+        {"image shorter than its descriptor", [](TinyIso& iso) { iso.bytes.resize(16 * 2048 + 100); }, "DATA/P00.GRC",
+         DiscFault::NotAnImage},
+        {"block size not 2048", [](TinyIso& iso) { TinyIso::Both16(iso.At(16, 128), 512); }, "DATA/P00.GRC",
+         DiscFault::BadDescriptor},
+        {"root record of the wrong length", [](TinyIso& iso) { iso.At(16, 156)[0] = 40; }, "DATA/P00.GRC",
+         DiscFault::BadDescriptor},
+        {"file extent past the end",
+         [](TinyIso& iso) { TinyIso::Both32(iso.At(kDataSector, kGrcRecord + 2), kSectors - 1); }, "DATA/P00.GRC",
+         DiscFault::CutShort},
+        {"directory extent past the end", [](TinyIso& iso) { TinyIso::Both32(iso.At(18, 68 + 2), kSectors); },
+         "DATA/P00.GRC", DiscFault::CutShort},
+        {"root extent past the end", [](TinyIso& iso) { TinyIso::Both32(iso.At(16, 156 + 10), 64 * 2048); },
+         "DATA/P00.GRC", DiscFault::CutShort},
+        {"image cut inside a file", [](TinyIso& iso) { iso.bytes.resize((kGrcSector + 1) * 2048); }, "DATA/P00.GRC",
+         DiscFault::CutShort},
+        {"record length below the smallest record", [](TinyIso& iso) { iso.At(kDataSector, kGrcRecord)[0] = 20; },
+         "DATA/P00.GRC", DiscFault::BadRecord},
+        {"name length past its record", [](TinyIso& iso) { iso.At(kDataSector, kGrcRecord)[32] = 200; }, "DATA/P00.GRC",
+         DiscFault::BadRecord},
+        {"record past its sector",
+         [](TinyIso& iso) {
+             FillRecords(iso, kSubSector, 34 + 34 + 44, 2040);
+             TinyIso::PutRecord(iso.At(kSubSector, 2040), IsoRecord{"LAST.BIN;1", kDeepSector, 1, false});
+         },
+         "DATA/SUB/NONE.BIN", DiscFault::BadRecord},
+        {"directory that contains itself",
+         [](TinyIso& iso) { TinyIso::Both32(iso.At(kDataSector, kSubRecord + 2), kDataSector); },
+         "DATA/SUB/SUB/DEEP.BIN", DiscFault::Loop},
+        {"directory that contains the root",
+         [](TinyIso& iso) { TinyIso::Both32(iso.At(kDataSector, kSubRecord + 2), TinyIso::kRootSector); },
+         "DATA/SUB/DATA/P00.GRC", DiscFault::Loop},
+        {"sizes differ in the two byte orders", [](TinyIso& iso) { iso.At(kDataSector, kGrcRecord + 17)[0] = 1; },
+         "DATA/P00.GRC", DiscFault::ExtentOverflow},
+        {"extent past 2^32 sectors",
+         [](TinyIso& iso) { TinyIso::Both32(iso.At(kDataSector, kGrcRecord + 2), 0xFFFFFFFF); }, "DATA/P00.GRC",
+         DiscFault::ExtentOverflow},
+        {"attribute record pushes the extent past 2^32 sectors",
+         [](TinyIso& iso) {
+             TinyIso::Both32(iso.At(kDataSector, kGrcRecord + 2), 0xFFFFFFFE);
+             iso.At(kDataSector, kGrcRecord)[1] = 200;
+         },
+         "DATA/P00.GRC", DiscFault::ExtentOverflow},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TinyIso iso = Sample();
+        c.damage(iso);
+        EXPECT_EQ(Find(iso, c.path).fault, c.fault);
+    }
+}
+
+TEST(DiscImage, AFillerChainThatEndsOnTheSectorIsNotDamage) {
+    // The same chain as "record past its sector", ending exactly at the end.
+    TinyIso iso = Sample();
+    FillRecords(iso, kSubSector, 34 + 34 + 44, 2048);
+    EXPECT_EQ(Find(iso, "DATA/SUB/DEEP.BIN").fault, DiscFault::None);
+    EXPECT_EQ(Find(iso, "DATA/SUB/NONE.BIN").fault, DiscFault::NotFound);
+}
+
+TEST(DiscImage, DirectoryRecordsGoOnInTheNextSector) {
+    // SUB of two sectors: the first ends in padding, DEEP.BIN is in the second.
+    TinyIso iso(kSectors + 1);
+    iso.bytes = Sample().bytes;
+    iso.bytes.resize((kSectors + 1) * 2048);
+    TinyIso::Both32(iso.At(kDataSector, kSubRecord + 10), 4096);
+    std::memmove(iso.At(kSubSector + 1), iso.At(kSubSector, 68), 44);
+    std::memset(iso.At(kSubSector, 68), 0, 44);
+    TinyIso::Both32(iso.At(kSubSector + 1, 2), kSectors);
+    iso.File(kSectors, "other");
+    const Lookup found = Find(iso, "DATA/SUB/DEEP.BIN");
+    ASSERT_EQ(found.fault, DiscFault::None);
+    EXPECT_EQ(found.entry.extent.offset, kSectors * TinyIso::kSector);
+}
+
+TEST(DiscImage, SignatureIsTheDescriptorsIdentifier) {
+    TinyIso iso = Sample();
+    EXPECT_TRUE(HasSignature(MemorySource(iso.bytes)));
+    iso.At(16)[5] = '2';
+    EXPECT_FALSE(HasSignature(MemorySource(iso.bytes)));
+    const std::vector<std::uint8_t> tiny(32'772, 0);
+    EXPECT_FALSE(HasSignature(MemorySource(tiny)));
+}
+
+}  // namespace
+}  // namespace qar::disc
