@@ -300,10 +300,10 @@ TEST(GameImage, RefusalsNameTheImage) {
         const std::string path = image.Write(dir);
         EXPECT_EQ(OpenGameFolder(*context, path.c_str()), -1);
         ASSERT_EQ(context.recorder().warnings.size(), 1u);
+        // SYSTEM.CNF's '\' become the platform's separator, as in every game path.
         std::string inside = c.inside;
-        std::replace(inside.begin(), inside.end(), '\\', '/');
-        const std::string shownInside = inside.empty() || c.keepsRoot ? c.inside : inside;
-        EXPECT_EQ(context.recorder().warnings[0], (test::Warning{c.message, path + shownInside}));
+        std::replace(inside.begin(), inside.end(), '\\', kSep);
+        EXPECT_EQ(context.recorder().warnings[0], (test::Warning{c.message, path + inside}));
         EXPECT_EQ(context->GameRoot[0] != '\0', c.keepsRoot);
         EXPECT_EQ(context->InputHandle, platform::kNoFile);
     }
