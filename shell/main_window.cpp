@@ -22,11 +22,15 @@ constexpr char kAboutBoxName[] = "ABOUTBOX";
 constexpr char kWindowTitle[] =
     "PS2\x94\xc5"
     "QAR'98Converter";
-// "THE BRAVADEL '98のデータファイル" and its one pattern, each zero-terminated;
-// the literal's own terminator is the closing zero of the list.
+// "THE BRAVADEL '98のデータファイル" and its one pattern, then
+// "ディスクイメージ (*.iso)" and its pattern, each zero-terminated; the
+// literal's own terminator is the closing zero of the list. Whatever file is
+// chosen, OpenGameFolder tells an image by its signature, not by its name.
 constexpr char kOpenFilter[] =
     "THE BRAVADEL '98\x82\xcc\x83\x66\x81\x5b\x83\x5e\x83\x74\x83\x40\x83\x43\x83\x8b\0"
-    "DVKT_418.06\0";
+    "DVKT_418.06\0"
+    "\x83\x66\x83\x42\x83\x58\x83\x4e\x83\x43\x83\x81\x81\x5b\x83\x57 (*.iso)\0"
+    "*.iso\0";
 
 constexpr int kSmallIconSize = 16;
 // The frame that AdjustWindowRect widens the client rectangle for; the window

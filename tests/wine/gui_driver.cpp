@@ -34,6 +34,9 @@ constexpr wchar_t kProgressCaption[] = L"Process...";
 constexpr char kNoProgress[] = "(----/----)";
 
 // Wine's Explorer-style Open dialog: the file name combo, its list of types.
+// "ディスクイメージ (*.iso)", the Open dialog's second file type.
+constexpr char kImageFilterText[] = "\x83\x66\x83\x42\x83\x58\x83\x4e\x83\x43\x83\x81\x81\x5b\x83\x57 (*.iso)";
+constexpr UINT kShiftJisCodePage = 932;
 constexpr int kFileNameCombo = 0x47C;
 constexpr int kFileTypeCombo = 0x470;
 // The colour dialog's red, green and blue fields.
@@ -680,16 +683,72 @@ int Run(const Paths& paths) {
     return FailedChecks() == 0 ? 0 : 1;
 }
 
+// A second session of the tool on a disc image of the test disc, which the
+// run script makes after Run() wrote the disc. The fighter job writes into
+// WORK_FOLDER\image; the script compares those files with the ones the first
+// session wrote from the folder.
+int RunFromImage(const Paths& paths, const std::string& image) {
+    ToolSession tool;
+    {
+        Check check("start: the tool starts for the disc image");
+        if (!check.Expect(tool.Start(paths.tool, paths.work + "\\image", paths.probe), "no main window")) return 1;
+    }
+    {
+        Check check("Open offers disc images (*.iso) as the second file type");
+        tool.Command(IDM_OPEN);
+        const HWND dialog = WaitForDialogWith(tool, kFileNameCombo);
+        if (check.Expect(dialog != nullptr, "no Open dialog")) {
+            const HWND types = GetDlgItem(dialog, kFileTypeCombo);
+            DWORD_PTR count = 0;
+            SendMessageTimeoutA(types, CB_GETCOUNT, 0, 0, SMTO_BLOCK, kDialogMilliseconds, &count);
+            check.Expect(count == 2, std::to_string(count) + " file types");
+            // The list's items come back in UTF-16 from the dialog, whichever form is asked.
+            wchar_t second[256] = {};
+            SendMessageTimeoutW(types, CB_GETLBTEXT, 1, reinterpret_cast<LPARAM>(second), SMTO_BLOCK,
+                                kDialogMilliseconds, nullptr);
+            char shiftJis[512] = {};
+            WideCharToMultiByte(kShiftJisCodePage, 0, second, -1, shiftJis, sizeof shiftJis, nullptr, nullptr);
+            check.Expect(std::strncmp(shiftJis, kImageFilterText, std::strlen(kImageFilterText)) == 0,
+                         "second file type " + Readable(std::string(shiftJis)));
+            Press(ChildById(dialog, IDCANCEL, "Button"));
+            check.Expect(WaitFor([&] { return !IsWindow(dialog); }, kDialogMilliseconds), "the Open dialog stayed");
+            ExpectMenuState(check, tool, 0);
+        }
+    }
+    {
+        Check check("Open accepts a disc image of the test disc: Open grayed, every Convert entry enabled (state 1)");
+        tool.Command(IDM_OPEN);
+        check.Expect(ChooseInOpenDialog(tool, image), "the Open dialog");
+        Sleep(300);
+        check.Expect(MessageBoxOf(tool) == nullptr, "a warning for a good disc image");
+        ExpectMenuState(check, tool, 1);
+    }
+    {
+        Check check("fighter job from the disc image: the dialog closes by itself, frames written");
+        const JobRecord record = FollowJob(tool, IDM_FIRST_FIGHTER + kSampleFighter);
+        check.Expect(record.appeared, "no progress dialog");
+        check.Expect(record.ended, "the dialog did not close");
+        check.Expect(MessageBoxOf(tool) == nullptr, "a warning");
+        check.Expect(!FilesIn(tool.Folder(), "P00_*.BMP").empty(), "no P00_ files written");
+        Sleep(200);
+        check.Expect(Screenshot(tool.MainWindow(), paths.shots + "\\image-main-window.bmp"), "no screenshot");
+    }
+    Check check("Exit ends the tool with exit code 0");
+    check.Expect(tool.Exit(), "no clean exit");
+    return FailedChecks() == 0 ? 0 : 1;
+}
+
 }  // namespace
 }  // namespace qar::wine
 
 int main(int argc, char** argv) {
-    if (argc != 5) {
-        std::fprintf(stderr, "usage: qar_gui_driver TOOL_EXE PROBE_DLL WORK_FOLDER SCREENSHOT_FOLDER\n");
+    if (argc != 5 && argc != 6) {
+        std::fprintf(stderr, "usage: qar_gui_driver TOOL_EXE PROBE_DLL WORK_FOLDER SCREENSHOT_FOLDER [DISC_IMAGE]\n");
         return 2;
     }
     qar::wine::Paths paths{argv[1], argv[2], argv[3], argv[4]};
     qar::wine::MakeFolder(paths.work);
     qar::wine::MakeFolder(paths.shots);
+    if (argc == 6) return qar::wine::RunFromImage(paths, argv[5]);
     return qar::wine::Run(paths);
 }

@@ -37,6 +37,12 @@ fi
 if [ ! -f "$WINEPREFIX/system.reg" ]; then
   timeout 300 wineboot -i >/dev/null 2>&1 || true
 fi
+# Wine draws the caption buttons with Marlett, which Debian's fonts-wine holds
+# but a new prefix does not always get; without it the buttons show letters.
+marlett=/usr/share/wine/fonts/marlett.ttf
+if [ -f "$marlett" ] && [ ! -f "$WINEPREFIX/drive_c/windows/Fonts/marlett.ttf" ]; then
+  mkdir -p "$WINEPREFIX/drive_c/windows/Fonts" && cp "$marlett" "$WINEPREFIX/drive_c/windows/Fonts/"
+fi
 if ! grep -qs '"Managed"="N"' "$WINEPREFIX/user.reg"; then
   wine reg add 'HKCU\Software\Wine\X11 Driver' /v Managed /d N /f >/dev/null 2>&1
 fi
@@ -82,6 +88,29 @@ else
   failed=$((failed + 1))
 fi
 
+# A second session opens a disc image of the same test disc (made as game DVDs
+# are mastered) and converts the same fighter: the same files, byte for byte.
+genisoimage -quiet -udf -iso-level 1 -o "$work/disc.iso" "$work/disc"
+wine "$driver" "$(win "$tool")" "$(win "$probe")" "$(win "$work")" "$(win "$work/screenshots")" \
+  "$(win "$work/disc.iso")" 2>"$work/driver-image.err" | tee "$work/driver-image.log"
+count "$work/driver-image.log"
+image_check() {
+  local folder_files image_files
+  folder_files=$(cd "$work/main" && ls P00_*.BMP 2>/dev/null)
+  image_files=$(cd "$work/image" && ls P00_*.BMP 2>/dev/null)
+  [ -n "$image_files" ] || { echo "the tool wrote no P00_ files from the image"; return 1; }
+  [ "$folder_files" = "$image_files" ] || { echo "the image gave other files than the folder"; return 1; }
+  for f in $image_files; do cmp -s "$work/main/$f" "$work/image/$f" || { echo "$f differs"; return 1; }; done
+  echo "$(echo "$image_files" | wc -l) files"
+}
+if why=$(image_check); then
+  echo "ok - the tool's fighter BMPs from a disc image are byte for byte those from the folder ($why)"
+  passed=$((passed + 1))
+else
+  echo "not ok - the tool's fighter BMPs from a disc image against those from the folder: $why"
+  failed=$((failed + 1))
+fi
+
 for shot in "$work"/screenshots/*.bmp; do
   [ -e "$shot" ] && /usr/bin/convert "$shot" "${shot%.bmp}.png" && rm -f "$shot"
 done
@@ -89,7 +118,7 @@ echo "screenshots: $work/screenshots"
 # The long job's frames and the game folders are large; a failed run keeps
 # the folders for a look.
 rm -rf "$work/main"/P02_*.BMP "$work/closing"
-[ "$failed" -eq 0 ] && rm -rf "$work/disc" "$work"/refused*
+[ "$failed" -eq 0 ] && rm -rf "$work/disc" "$work/disc.iso" "$work"/refused*
 
 echo "$passed passed, $failed failed"
 [ "$failed" -eq 0 ]
