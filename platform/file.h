@@ -56,9 +56,6 @@ bool RemoveFile(const char* path);
 // Moves the position to an absolute offset; false on an error.
 bool SeekTo(FileHandle file, std::uint64_t offset);
 
-// The size of an open file as the file system reports it now, or -1.
-std::int64_t SizeOf(FileHandle file);
-
 void Close(FileHandle file);
 
 // Full path of the running executable, or empty when the system cannot tell.

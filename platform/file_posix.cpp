@@ -118,12 +118,6 @@ bool RemoveFile(const char* path) {
     return unlink(path) == 0;
 }
 
-std::int64_t SizeOf(FileHandle file) {
-    struct stat info {};
-    if (fstat(static_cast<int>(file), &info) != 0) return -1;
-    return info.st_size;
-}
-
 bool SeekTo(FileHandle file, std::uint64_t offset) {
     if (offset > static_cast<std::uint64_t>(INT64_MAX)) return false;
     return lseek(static_cast<int>(file), static_cast<off_t>(offset), SEEK_SET) >= 0;

@@ -69,12 +69,6 @@ bool RemoveFile(const char* path) {
     return DeleteFileA(path) != 0;
 }
 
-std::int64_t SizeOf(FileHandle file) {
-    LARGE_INTEGER size{};
-    if (!GetFileSizeEx(AsHandle(file), &size)) return -1;
-    return size.QuadPart;
-}
-
 bool SeekTo(FileHandle file, std::uint64_t offset) {
     LONG high = static_cast<LONG>(offset >> 32);
     const DWORD low = SetFilePointer(AsHandle(file), static_cast<LONG>(offset & 0xFFFFFFFFu), &high, FILE_BEGIN);
