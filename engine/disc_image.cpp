@@ -67,15 +67,15 @@ Lookup ParseRecord(const ByteSource& source, std::span<const std::uint8_t> recor
     bool agree = true;
     const std::uint64_t first = Both32(record, kSectorField, agree) + std::uint64_t{record[kAttributeLengthField]};
     const std::uint64_t size = Both32(record, kDataLengthField, agree);
-    if (!agree) return {DiscFault::ExtentOverflow, {}};
+    if (!agree) return {Fault::ImageExtentOverflow, {}};
     const std::uint64_t sectors = (size + kSectorSize - 1) / kSectorSize;
-    if (first + sectors > kSectorLimit) return {DiscFault::ExtentOverflow, {}};
+    if (first + sectors > kSectorLimit) return {Fault::ImageExtentOverflow, {}};
     const Extent extent{first * kSectorSize, size};
     // An empty file may name any sector; it is never read.
     if (size > 0 && (extent.offset > source.Size() || size > source.Size() - extent.offset)) {
-        return {DiscFault::CutShort, {}};
+        return {Fault::ImageCutShort, {}};
     }
-    return {DiscFault::None, Entry{extent, (record[kFlagsField] & kDirectoryFlag) != 0}};
+    return {Fault::None, Entry{extent, (record[kFlagsField] & kDirectoryFlag) != 0}};
 }
 
 // A name without its version suffix and without the '.' that ends a name
@@ -107,22 +107,22 @@ Lookup FindInDirectory(const ByteSource& source, const Entry& directory, std::st
     for (std::uint64_t start = 0; start < directory.extent.size; start += kSectorSize) {
         const auto span = static_cast<std::size_t>(std::min<std::uint64_t>(kSectorSize, directory.extent.size - start));
         const std::span<std::uint8_t> bytes(sector.data(), span);
-        if (!source.ReadAt(directory.extent.offset + start, bytes)) return {DiscFault::ReadFailed, {}};
+        if (!source.ReadAt(directory.extent.offset + start, bytes)) return {Fault::Unreadable, {}};
         std::size_t at = 0;
         while (at < span) {
             const std::size_t length = bytes[at + kLengthField];
             if (length == 0) break;  // the rest of the sector is padding
-            if (length < kMinRecordSize || length > span - at) return {DiscFault::BadRecord, {}};
+            if (length < kMinRecordSize || length > span - at) return {Fault::ImageBadRecord, {}};
             const std::span<const std::uint8_t> record = bytes.subspan(at, length);
             const std::size_t nameLength = record[kNameLengthField];
-            if (nameLength == 0 || nameLength > length - kNameField) return {DiscFault::BadRecord, {}};
+            if (nameLength == 0 || nameLength > length - kNameField) return {Fault::ImageBadRecord, {}};
             at += length;
             const std::string_view recorded(reinterpret_cast<const char*>(record.data() + kNameField), nameLength);
             if (nameLength == 1 && (record[kNameField] == kSelfName || record[kNameField] == kParentName)) continue;
             if (SameName(recorded, name)) return ParseRecord(source, record);
         }
     }
-    return {DiscFault::NotFound, {}};
+    return {Fault::NotFound, {}};
 }
 
 bool IsSeparator(char c) {
@@ -156,31 +156,31 @@ bool HasSignature(const ByteSource& source) {
 
 Lookup ReadRootDirectory(const ByteSource& source) {
     Sector descriptor{};
-    if (source.Size() < kDescriptorOffset + kSectorSize) return {DiscFault::NotAnImage, {}};
-    if (!source.ReadAt(kDescriptorOffset, descriptor)) return {DiscFault::ReadFailed, {}};
+    if (source.Size() < kDescriptorOffset + kSectorSize) return {Fault::ImageDamaged, {}};
+    if (!source.ReadAt(kDescriptorOffset, descriptor)) return {Fault::Unreadable, {}};
     if (descriptor[0] != kPrimaryDescriptorType ||
         std::memcmp(descriptor.data() + kIdentifierField, kIdentifier, sizeof kIdentifier) != 0) {
-        return {DiscFault::NotAnImage, {}};
+        return {Fault::ImageDamaged, {}};
     }
     const std::span<const std::uint8_t> bytes(descriptor);
     if (ReadLe16(bytes, kBlockSizeField) != kSectorSize || ReadBe16(bytes, kBlockSizeField + 2) != kSectorSize) {
-        return {DiscFault::BadDescriptor, {}};
+        return {Fault::ImageDamaged, {}};
     }
     const std::span<const std::uint8_t> record = bytes.subspan(kRootRecordField, kRootRecordSize);
     if (record[kLengthField] != kRootRecordSize || record[kNameLengthField] != 1) {
-        return {DiscFault::BadDescriptor, {}};
+        return {Fault::ImageDamaged, {}};
     }
     const Lookup root = ParseRecord(source, record);
-    if (root.fault != DiscFault::None) return root;
-    if (!root.entry.directory) return {DiscFault::BadDescriptor, {}};
+    if (root.fault != Fault::None) return root;
+    if (!root.entry.directory) return {Fault::ImageDamaged, {}};
     return root;
 }
 
 Lookup FindFile(const ByteSource& source, const Entry& root, std::string_view path) {
     int depth = 0;
     for (std::string_view rest = path; !NextComponent(rest).empty();) ++depth;
-    if (depth == 0) return {DiscFault::NotFound, {}};
-    if (depth > kMaxPathDepth) return {DiscFault::TooDeep, {}};
+    if (depth == 0) return {Fault::NotFound, {}};
+    if (depth > kMaxPathDepth) return {Fault::ImageTooDeep, {}};
 
     // The directories walked so far, the root first: a record that leads back
     // to one of them is a loop.
@@ -191,17 +191,17 @@ Lookup FindFile(const ByteSource& source, const Entry& root, std::string_view pa
     for (int level = 0; level < depth; ++level) {
         const std::string_view component = NextComponent(rest);
         const Lookup found = FindInDirectory(source, current, component);
-        if (found.fault != DiscFault::None) return found;
+        if (found.fault != Fault::None) return found;
         const bool last = level + 1 == depth;
-        if (last) return found.entry.directory ? Lookup{DiscFault::NotFound, {}} : found;
-        if (!found.entry.directory) return {DiscFault::NotFound, {}};
+        if (last) return found.entry.directory ? Lookup{Fault::NotFound, {}} : found;
+        if (!found.entry.directory) return {Fault::NotFound, {}};
         for (int i = 0; i <= level; ++i) {
-            if (walked[static_cast<std::size_t>(i)].offset == found.entry.extent.offset) return {DiscFault::Loop, {}};
+            if (walked[static_cast<std::size_t>(i)].offset == found.entry.extent.offset) return {Fault::ImageLoop, {}};
         }
         walked[static_cast<std::size_t>(level) + 1] = found.entry.extent;
         current = found.entry;
     }
-    return {DiscFault::NotFound, {}};
+    return {Fault::NotFound, {}};
 }
 
 }  // namespace qar::disc

@@ -8,6 +8,8 @@
 #include <span>
 #include <string_view>
 
+#include "engine/fault.h"
+
 namespace qar::disc {
 
 inline constexpr std::uint64_t kSectorSize = 2048;
@@ -37,20 +39,6 @@ private:
     std::span<const std::uint8_t> bytes_;
 };
 
-// Every way a lookup ends.
-enum class DiscFault : std::uint8_t {
-    None,
-    NotAnImage,      // no primary volume descriptor at sector 16
-    BadDescriptor,   // a descriptor field the reader cannot take (block size, root record)
-    CutShort,        // a directory or file extent passes the end of the image
-    BadRecord,       // a directory record whose length or name length runs past its sector
-    Loop,            // a directory that contains itself or one of its parents
-    TooDeep,         // a path of more than kMaxPathDepth components
-    ExtentOverflow,  // an extent whose position or size is not the same in both byte orders, or passes 2^32 sectors
-    NotFound,        // no such file, or a directory where a file is wanted
-    ReadFailed,      // the source could not give bytes it holds
-};
-
 // Bytes [offset, offset + size) of the image.
 struct Extent {
     std::uint64_t offset = 0;
@@ -63,8 +51,10 @@ struct Entry {
     bool directory = false;
 };
 
+// The entry found, or why there is none: NotFound, Unreadable (the source
+// could not give bytes it holds) or one of the Image faults.
 struct Lookup {
-    DiscFault fault = DiscFault::None;
+    Fault fault = Fault::None;
     Entry entry;
 };
 

@@ -23,6 +23,24 @@ enum class Fault {
     DiskFull,
     // A stop was requested: nothing more is shown.
     Stopped,
+    // No such game file, or a folder where a file is wanted:
+    // "ファイルが見つかりません." with the path.
+    NotFound,
+    // Faults of a disc image, each with its own text and the image (and the
+    // path inside it) as caption: no primary volume descriptor where the
+    // signature is, or a descriptor field the reader cannot take ...
+    ImageDamaged,
+    // ... a directory or file extent past the end of the image ...
+    ImageCutShort,
+    // ... a directory record whose length or name length runs past its sector ...
+    ImageBadRecord,
+    // ... a directory that contains itself or one of its parents ...
+    ImageLoop,
+    // ... a path of more than eight levels ...
+    ImageTooDeep,
+    // ... an extent whose position or size differs in its two byte orders, or
+    // that passes 2^32 sectors.
+    ImageExtentOverflow,
 };
 
 // The warning a fault of the input gives, with the input's path as caption;
@@ -32,6 +50,13 @@ constexpr const char* WarningOf(Fault fault) {
         case Fault::Unreadable:
         case Fault::OutputLimit: return messages::kFileUnreadable;
         case Fault::PaletteUnreadable: return messages::kPaletteUnreadable;
+        case Fault::NotFound: return messages::kFileNotFound;
+        case Fault::ImageDamaged: return messages::kImageDamaged;
+        case Fault::ImageCutShort: return messages::kImageCutShort;
+        case Fault::ImageBadRecord: return messages::kImageBadRecord;
+        case Fault::ImageLoop: return messages::kImageLoop;
+        case Fault::ImageTooDeep: return messages::kImageTooDeep;
+        case Fault::ImageExtentOverflow: return messages::kImageExtentOverflow;
         case Fault::None:
         case Fault::WriteFailed:
         case Fault::DiskFull:

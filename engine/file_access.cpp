@@ -30,9 +30,9 @@ int OpenInput(ConversionContext& context, const char* path) {
     context.OutputFilesOfInput = 0;
     context.OutputBytesOfInput = 0;
     char shown[kPathCapacity * 2];
-    const disc::DiscFault fault = OpenVolumeFile(context, path, shown);
-    if (fault != disc::DiscFault::None) {
-        ShowWarning(context, FaultMessage(fault), shown);
+    const Fault fault = OpenVolumeFile(context, path, shown);
+    if (fault != Fault::None) {
+        ShowWarning(context, WarningOf(fault), shown);
         return -1;
     }
     // An opened path is shorter than kPathCapacity, and so is its shown name.

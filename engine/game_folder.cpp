@@ -11,8 +11,6 @@
 namespace qar {
 namespace {
 
-using disc::DiscFault;
-
 constexpr char kDefaultExecutable[] = "DVKT_418.06";
 constexpr char kSystemConfig[] = "SYSTEM.CNF";
 
@@ -62,13 +60,13 @@ bool FindBootName(std::string_view config, std::span<char> name) {
 // The executable's name inside the game: SYSTEM.CNF's boot file, else the
 // default name. A volume fault met on the way (other than a missing
 // SYSTEM.CNF) refuses the game.
-DiscFault NameExecutable(ConversionContext& context, std::span<char> name, bool& named) {
+Fault NameExecutable(ConversionContext& context, std::span<char> name, bool& named) {
     named = false;
     char path[kPathCapacity * 2];
     char shown[kPathCapacity * 2];
     FormatGamePath(context, path, "%s\\%s", context.GameRoot, kSystemConfig);
-    const DiscFault fault = OpenVolumeFile(context, path, shown);
-    if (fault == DiscFault::None) {
+    const Fault fault = OpenVolumeFile(context, path, shown);
+    if (fault == Fault::None) {
         char config[kSystemConfigLimit];
         std::size_t done = 0;
         while (done < sizeof config) {
@@ -79,12 +77,12 @@ DiscFault NameExecutable(ConversionContext& context, std::span<char> name, bool&
         }
         CloseInput(context);
         named = FindBootName(std::string_view(config, done), name);
-    } else if (fault != DiscFault::NotFound) {
-        ShowWarning(context, FaultMessage(fault), shown);
+    } else if (fault != Fault::NotFound) {
+        ShowWarning(context, WarningOf(fault), shown);
         return fault;
     }
     if (!named) std::snprintf(name.data(), name.size(), "%s", kDefaultExecutable);
-    return DiscFault::None;
+    return Fault::None;
 }
 
 // Loads the first bytes of one palette file into its area of the bank. A
@@ -93,10 +91,10 @@ int LoadPaletteImage(ConversionContext& context, const char* format, std::size_t
     char path[kPathCapacity * 2];
     char shown[kPathCapacity * 2];
     FormatGamePath(context, path, format, context.GameRoot);
-    const DiscFault fault = OpenVolumeFile(context, path, shown);
-    if (fault != DiscFault::None) {
+    const Fault fault = OpenVolumeFile(context, path, shown);
+    if (fault != Fault::None) {
         CloseInput(context);
-        ShowWarning(context, fault == DiscFault::NotFound ? messages::kPaletteUnreadable : FaultMessage(fault), shown);
+        ShowWarning(context, fault == Fault::NotFound ? messages::kPaletteUnreadable : WarningOf(fault), shown);
         return -1;
     }
     std::uint8_t* area = context.PaletteBank.data() + offset;
@@ -130,17 +128,16 @@ int Refuse(ConversionContext& context) {
 int OpenGameInVolume(ConversionContext& context, const char* given) {
     char name[kPathCapacity];
     bool named = false;
-    if (NameExecutable(context, name, named) != DiscFault::None) return Refuse(context);
+    if (NameExecutable(context, name, named) != Fault::None) return Refuse(context);
     char path[kPathCapacity * 2];
     char shown[kPathCapacity * 2];
     FormatGamePath(context, path, "%s\\%s", context.GameRoot, name);
-    const DiscFault fault = OpenVolumeFile(context, path, shown);
-    if (fault != DiscFault::None) {
+    const Fault fault = OpenVolumeFile(context, path, shown);
+    if (fault != Fault::None) {
         // A path that is neither a file, a folder holding a game, nor an image
         // is what it was before folders were taken: a file that cannot be read.
-        const bool nothingThere = context.Volume.Kind == VolumeKind::Folder && !named && fault == DiscFault::NotFound;
-        ShowWarning(context, nothingThere ? messages::kFileUnreadable : FaultMessage(fault),
-                    nothingThere ? given : shown);
+        const bool nothingThere = context.Volume.Kind == VolumeKind::Folder && !named && fault == Fault::NotFound;
+        ShowWarning(context, nothingThere ? messages::kFileUnreadable : WarningOf(fault), nothingThere ? given : shown);
         return Refuse(context);
     }
     const std::int64_t size = context.InputLength;
@@ -177,9 +174,9 @@ int OpenGameFolder(ConversionContext& context, const char* path) {
 
     const std::int64_t size = file.size;
     if (disc::HasSignature(FileSource(file.handle, size < 0 ? 0 : static_cast<std::uint64_t>(size)))) {
-        const DiscFault fault = MountDiscImage(context, path, file);
-        if (fault != DiscFault::None) {
-            ShowWarning(context, FaultMessage(fault), path);
+        const Fault fault = MountDiscImage(context, path, file);
+        if (fault != Fault::None) {
+            ShowWarning(context, WarningOf(fault), path);
             return Refuse(context);
         }
         return OpenGameInVolume(context, path);

@@ -4,54 +4,34 @@
 #include <cstdio>
 #include <cstring>
 
-#include "engine/messages.h"
-
 namespace qar {
 namespace {
-
-using disc::DiscFault;
-
-struct FaultText {
-    DiscFault fault;
-    const char* text;
-};
-constexpr FaultText kFaultTexts[] = {
-    {DiscFault::NotAnImage, messages::kImageDamaged},
-    {DiscFault::BadDescriptor, messages::kImageDamaged},
-    {DiscFault::CutShort, messages::kImageCutShort},
-    {DiscFault::BadRecord, messages::kImageBadRecord},
-    {DiscFault::Loop, messages::kImageLoop},
-    {DiscFault::TooDeep, messages::kImageTooDeep},
-    {DiscFault::ExtentOverflow, messages::kImageExtentOverflow},
-    {DiscFault::NotFound, messages::kFileNotFound},
-    {DiscFault::ReadFailed, messages::kFileUnreadable},
-};
 
 bool IsSeparator(char c) {
     return c == '/' || c == '\\';
 }
 
-DiscFault OpenInImage(ConversionContext& context, const char* path, std::span<char> shown) {
+Fault OpenInImage(ConversionContext& context, const char* path, std::span<char> shown) {
     const GameVolume& volume = context.Volume;
     // The path inside the image: what follows GameRoot, without separators in front.
     const std::size_t rootLength = std::strlen(context.GameRoot);
     const char* inside = std::strncmp(path, context.GameRoot, rootLength) == 0 ? path + rootLength : path;
     while (IsSeparator(*inside)) ++inside;
     std::snprintf(shown.data(), shown.size(), "%s:%s", volume.ImagePath, inside);
-    if (std::strlen(path) >= kPathCapacity) return DiscFault::NotFound;
+    if (std::strlen(path) >= kPathCapacity) return Fault::NotFound;
 
     const platform::FileHandle image = platform::OpenForReading(volume.ImagePath).handle;
-    if (image == platform::kNoFile) return DiscFault::ReadFailed;
+    if (image == platform::kNoFile) return Fault::Unreadable;
     const FileSource source(image, volume.ImageSize);
     const disc::Lookup found = disc::FindFile(source, volume.Root, inside);
-    if (found.fault != DiscFault::None || !platform::SeekTo(image, found.entry.extent.offset)) {
+    if (found.fault != Fault::None || !platform::SeekTo(image, found.entry.extent.offset)) {
         platform::Close(image);
-        return found.fault != DiscFault::None ? found.fault : DiscFault::ReadFailed;
+        return found.fault != Fault::None ? found.fault : Fault::Unreadable;
     }
     context.InputHandle = image;
     context.InputExtent = InputWindow{true, found.entry.extent.offset, found.entry.extent.size, 0};
     context.InputLength = static_cast<std::int64_t>(found.entry.extent.size);
-    return DiscFault::None;
+    return Fault::None;
 }
 
 }  // namespace
@@ -67,23 +47,23 @@ bool FileSource::ReadAt(std::uint64_t offset, std::span<std::uint8_t> out) const
     return true;
 }
 
-DiscFault MountDiscImage(ConversionContext& context, const char* path, const platform::OpenedFile& image) {
+Fault MountDiscImage(ConversionContext& context, const char* path, const platform::OpenedFile& image) {
     const FileSource source(image.handle, image.size < 0 ? 0 : static_cast<std::uint64_t>(image.size));
     const disc::Lookup root = disc::ReadRootDirectory(source);
     platform::Close(image.handle);
-    if (root.fault != DiscFault::None) return root.fault;
+    if (root.fault != Fault::None) return root.fault;
     // "path:" must leave room for a path inside the image.
-    if (std::strlen(path) + 1 >= kPathCapacity) return DiscFault::NotFound;
+    if (std::strlen(path) + 1 >= kPathCapacity) return Fault::NotFound;
     GameVolume& volume = context.Volume;
     volume.Kind = VolumeKind::DiscImage;
     std::snprintf(volume.ImagePath, sizeof volume.ImagePath, "%s", path);
     volume.ImageSize = source.Size();
     volume.Root = root.entry;
     std::snprintf(context.GameRoot, sizeof context.GameRoot, "%s:", path);
-    return DiscFault::None;
+    return Fault::None;
 }
 
-DiscFault OpenVolumeFile(ConversionContext& context, const char* path, std::span<char> shown) {
+Fault OpenVolumeFile(ConversionContext& context, const char* path, std::span<char> shown) {
     context.InputExtent = {};
     context.InputLength = -1;
     if (context.Volume.Kind == VolumeKind::DiscImage) return OpenInImage(context, path, shown);
@@ -92,7 +72,7 @@ DiscFault OpenVolumeFile(ConversionContext& context, const char* path, std::span
     const platform::OpenedFile file = fits ? platform::OpenForReading(path) : platform::OpenedFile{};
     context.InputHandle = file.handle;
     context.InputLength = file.size;
-    return context.InputHandle == platform::kNoFile ? DiscFault::NotFound : DiscFault::None;
+    return context.InputHandle == platform::kNoFile ? Fault::NotFound : Fault::None;
 }
 
 std::int64_t ReadVolumeFile(ConversionContext& context, std::uint8_t* destination, std::size_t length) {
@@ -113,13 +93,6 @@ bool SeekVolumeFile(ConversionContext& context, std::uint64_t offset) {
     if (!platform::SeekTo(context.InputHandle, window.Start + std::min(offset, window.Size))) return false;
     window.Position = offset;
     return true;
-}
-
-const char* FaultMessage(DiscFault fault) {
-    for (const FaultText& entry : kFaultTexts) {
-        if (entry.fault == fault) return entry.text;
-    }
-    return messages::kFileUnreadable;
 }
 
 }  // namespace qar

@@ -28,21 +28,18 @@ private:
 // root the GameRoot ("path:"). The handle is closed here: every file opened
 // later opens the image anew, so that closing one file (as Cancel does)
 // leaves the volume whole.
-disc::DiscFault MountDiscImage(ConversionContext& context, const char* path, const platform::OpenedFile& image);
+Fault MountDiscImage(ConversionContext& context, const char* path, const platform::OpenedFile& image);
 
 // Opens the game file at `path` (GameRoot followed by the path inside the
 // game) into InputHandle, InputLength and InputExtent. `shown` receives the name warnings
 // give it: `path` itself in the folder tree; in a disc image, the image's
 // path, ':' and the path inside the image. A path of kPathCapacity
 // characters or more is NotFound.
-disc::DiscFault OpenVolumeFile(ConversionContext& context, const char* path, std::span<char> shown);
+Fault OpenVolumeFile(ConversionContext& context, const char* path, std::span<char> shown);
 
 // Reads at most `length` bytes of the open file at its position; 0 at its end,
 // -1 on an error.
 std::int64_t ReadVolumeFile(ConversionContext& context, std::uint8_t* destination, std::size_t length);
 // Moves the position; past the end, reads give 0.
 bool SeekVolumeFile(ConversionContext& context, std::uint64_t offset);
-// The warning text of each fault that refuses a file.
-const char* FaultMessage(disc::DiscFault fault);
-
 }  // namespace qar

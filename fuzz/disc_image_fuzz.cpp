@@ -27,10 +27,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const qar::disc::MemorySource source(std::span<const std::uint8_t>(data, size));
     if (!qar::disc::HasSignature(source)) return 0;
     const qar::disc::Lookup root = qar::disc::ReadRootDirectory(source);
-    if (root.fault != qar::disc::DiscFault::None) return 0;
+    if (root.fault != qar::Fault::None) return 0;
     for (std::string_view path : kPaths) {
         const qar::disc::Lookup found = qar::disc::FindFile(source, root.entry, path);
-        if (found.fault != qar::disc::DiscFault::None || found.entry.extent.size == 0) continue;
+        if (found.fault != qar::Fault::None || found.entry.extent.size == 0) continue;
         const qar::disc::Extent& extent = found.entry.extent;
         if (extent.offset > size || extent.size > size - extent.offset) std::abort();
     }

@@ -39,7 +39,7 @@ TinyIso Sample() {
 Lookup Find(TinyIso& iso, std::string_view path) {
     const MemorySource source(iso.bytes);
     const Lookup root = ReadRootDirectory(source);
-    if (root.fault != DiscFault::None) return root;
+    if (root.fault != Fault::None) return root;
     return FindFile(source, root.entry, path);
 }
 
@@ -55,7 +55,7 @@ TEST(DiscImage, FindsFilesWhateverTheCaseVersionAndSeparators) {
         SCOPED_TRACE(c.path);
         TinyIso iso = Sample();
         const Lookup found = Find(iso, c.path);
-        ASSERT_EQ(found.fault, DiscFault::None);
+        ASSERT_EQ(found.fault, Fault::None);
         EXPECT_EQ(found.entry.extent, c.extent);
         EXPECT_FALSE(found.entry.directory);
     }
@@ -79,58 +79,58 @@ TEST(DiscImage, RefusesEveryDamagedOrMissingPath) {
         const char* name;
         std::function<void(TinyIso&)> damage;
         const char* path;
-        DiscFault fault;
+        Fault fault;
     };
     const auto none = [](TinyIso&) {};
     const Case cases[] = {
-        {"missing file", none, "DATA/P01.GRC", DiscFault::NotFound},
-        {"directory wanted as a file", none, "DATA/SUB", DiscFault::NotFound},
-        {"file taken as a directory", none, "README.TXT/DEEP.BIN", DiscFault::NotFound},
-        {"empty path", none, "//", DiscFault::NotFound},
-        {"nine levels", none, "A/B/C/D/E/F/G/H/I.BIN", DiscFault::TooDeep},
-        {"no signature", [](TinyIso& iso) { iso.At(16)[1] = 'X'; }, "DATA/P00.GRC", DiscFault::NotAnImage},
+        {"missing file", none, "DATA/P01.GRC", Fault::NotFound},
+        {"directory wanted as a file", none, "DATA/SUB", Fault::NotFound},
+        {"file taken as a directory", none, "README.TXT/DEEP.BIN", Fault::NotFound},
+        {"empty path", none, "//", Fault::NotFound},
+        {"nine levels", none, "A/B/C/D/E/F/G/H/I.BIN", Fault::ImageTooDeep},
+        {"no signature", [](TinyIso& iso) { iso.At(16)[1] = 'X'; }, "DATA/P00.GRC", Fault::ImageDamaged},
         {"image shorter than its descriptor", [](TinyIso& iso) { iso.bytes.resize(16 * 2048 + 100); }, "DATA/P00.GRC",
-         DiscFault::NotAnImage},
+         Fault::ImageDamaged},
         {"block size not 2048", [](TinyIso& iso) { TinyIso::Both16(iso.At(16, 128), 512); }, "DATA/P00.GRC",
-         DiscFault::BadDescriptor},
+         Fault::ImageDamaged},
         {"root record of the wrong length", [](TinyIso& iso) { iso.At(16, 156)[0] = 40; }, "DATA/P00.GRC",
-         DiscFault::BadDescriptor},
+         Fault::ImageDamaged},
         {"file extent past the end",
          [](TinyIso& iso) { TinyIso::Both32(iso.At(kDataSector, kGrcRecord + 2), kSectors - 1); }, "DATA/P00.GRC",
-         DiscFault::CutShort},
+         Fault::ImageCutShort},
         {"directory extent past the end", [](TinyIso& iso) { TinyIso::Both32(iso.At(18, 68 + 2), kSectors); },
-         "DATA/P00.GRC", DiscFault::CutShort},
+         "DATA/P00.GRC", Fault::ImageCutShort},
         {"root extent past the end", [](TinyIso& iso) { TinyIso::Both32(iso.At(16, 156 + 10), 64 * 2048); },
-         "DATA/P00.GRC", DiscFault::CutShort},
+         "DATA/P00.GRC", Fault::ImageCutShort},
         {"image cut inside a file", [](TinyIso& iso) { iso.bytes.resize((kGrcSector + 1) * 2048); }, "DATA/P00.GRC",
-         DiscFault::CutShort},
+         Fault::ImageCutShort},
         {"record length below the smallest record", [](TinyIso& iso) { iso.At(kDataSector, kGrcRecord)[0] = 20; },
-         "DATA/P00.GRC", DiscFault::BadRecord},
+         "DATA/P00.GRC", Fault::ImageBadRecord},
         {"name length past its record", [](TinyIso& iso) { iso.At(kDataSector, kGrcRecord)[32] = 200; }, "DATA/P00.GRC",
-         DiscFault::BadRecord},
+         Fault::ImageBadRecord},
         {"record past its sector",
          [](TinyIso& iso) {
              FillRecords(iso, kSubSector, 34 + 34 + 44, 2040);
              TinyIso::PutRecord(iso.At(kSubSector, 2040), IsoRecord{"LAST.BIN;1", kDeepSector, 1, false});
          },
-         "DATA/SUB/NONE.BIN", DiscFault::BadRecord},
+         "DATA/SUB/NONE.BIN", Fault::ImageBadRecord},
         {"directory that contains itself",
          [](TinyIso& iso) { TinyIso::Both32(iso.At(kDataSector, kSubRecord + 2), kDataSector); },
-         "DATA/SUB/SUB/DEEP.BIN", DiscFault::Loop},
+         "DATA/SUB/SUB/DEEP.BIN", Fault::ImageLoop},
         {"directory that contains the root",
          [](TinyIso& iso) { TinyIso::Both32(iso.At(kDataSector, kSubRecord + 2), TinyIso::kRootSector); },
-         "DATA/SUB/DATA/P00.GRC", DiscFault::Loop},
+         "DATA/SUB/DATA/P00.GRC", Fault::ImageLoop},
         {"sizes differ in the two byte orders", [](TinyIso& iso) { iso.At(kDataSector, kGrcRecord + 17)[0] = 1; },
-         "DATA/P00.GRC", DiscFault::ExtentOverflow},
+         "DATA/P00.GRC", Fault::ImageExtentOverflow},
         {"extent past 2^32 sectors",
          [](TinyIso& iso) { TinyIso::Both32(iso.At(kDataSector, kGrcRecord + 2), 0xFFFFFFFF); }, "DATA/P00.GRC",
-         DiscFault::ExtentOverflow},
+         Fault::ImageExtentOverflow},
         {"attribute record pushes the extent past 2^32 sectors",
          [](TinyIso& iso) {
              TinyIso::Both32(iso.At(kDataSector, kGrcRecord + 2), 0xFFFFFFFE);
              iso.At(kDataSector, kGrcRecord)[1] = 200;
          },
-         "DATA/P00.GRC", DiscFault::ExtentOverflow},
+         "DATA/P00.GRC", Fault::ImageExtentOverflow},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -144,8 +144,8 @@ TEST(DiscImage, AFillerChainThatEndsOnTheSectorIsNotDamage) {
     // The same chain as "record past its sector", ending exactly at the end.
     TinyIso iso = Sample();
     FillRecords(iso, kSubSector, 34 + 34 + 44, 2048);
-    EXPECT_EQ(Find(iso, "DATA/SUB/DEEP.BIN").fault, DiscFault::None);
-    EXPECT_EQ(Find(iso, "DATA/SUB/NONE.BIN").fault, DiscFault::NotFound);
+    EXPECT_EQ(Find(iso, "DATA/SUB/DEEP.BIN").fault, Fault::None);
+    EXPECT_EQ(Find(iso, "DATA/SUB/NONE.BIN").fault, Fault::NotFound);
 }
 
 TEST(DiscImage, DirectoryRecordsGoOnInTheNextSector) {
@@ -159,7 +159,7 @@ TEST(DiscImage, DirectoryRecordsGoOnInTheNextSector) {
     TinyIso::Both32(iso.At(kSubSector + 1, 2), kSectors);
     iso.File(kSectors, "other");
     const Lookup found = Find(iso, "DATA/SUB/DEEP.BIN");
-    ASSERT_EQ(found.fault, DiscFault::None);
+    ASSERT_EQ(found.fault, Fault::None);
     EXPECT_EQ(found.entry.extent.offset, kSectors * TinyIso::kSector);
 }
 
