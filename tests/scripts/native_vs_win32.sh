@@ -28,6 +28,18 @@ files=$(find "$work/native" -type f | wc -l)
 diff -r "$work/native" "$work/win32"
 echo "convert all: both builds write the same $files files, byte for byte"
 
+# PNG output (zlib linked statically into the .exe) and the listing.
+mkdir -p "$work/native-png" "$work/win32-png"
+"$native" convert -q --format png --game "$work/disc-native/DVKT_418.06" --out "$work/native-png" all
+wine "$win32" convert -q --format png --game "$(to_windows "$work/disc-native/DVKT_418.06")" \
+  --out "$(to_windows "$work/win32-png")" all
+diff -r "$work/native-png" "$work/win32-png"
+echo "convert --format png all: both builds write the same $(find "$work/native-png" -type f | wc -l) files, byte for byte"
+"$native" list --game "$work/disc-native/DVKT_418.06" all 2>/dev/null >"$work/native.jsonl"
+wine "$win32" list --game "$(to_windows "$work/disc-native/DVKT_418.06")" all 2>/dev/null | tr -d '\r' >"$work/win32.jsonl"
+diff "$work/native.jsonl" "$work/win32.jsonl"
+echo "list all: both builds tell the same $(wc -l <"$work/native.jsonl") files"
+
 # Both builds speak the user's language: English, or Japanese when the locale
 # says so (Windows takes it from the user's display language, which Wine sets
 # from LANG).
