@@ -40,6 +40,11 @@ convert_and_compare "$work/out-reference" "$work/disc" folder all
 convert_and_compare "$work/out-reference" "$work/disc/" folder-with-separator all
 convert_and_compare "$work/out-reference" "$work/disc-genisoimage.iso" disc-genisoimage all
 convert_and_compare "$work/out-reference" "$work/disc-xorriso.iso" disc-xorriso all
+# The listing tells the same files from the same game files, from an image as from the tree.
+"$qarconv" list --game "$work/disc/DVKT_418.06" all 2>/dev/null >"$work/list-reference.jsonl"
+"$qarconv" list --game "$work/disc-genisoimage.iso" all 2>/dev/null >"$work/list-image.jsonl"
+diff "$work/list-reference.jsonl" "$work/list-image.jsonl"
+echo "disc_images: list tells the same $(wc -l <"$work/list-reference.jsonl") files from the image"
 # A small tree of the files fighter 0 and the voice job read.
 parts=(DATA/DEF.PAL DATA/FRONT.PAL DATA/OBJ/P00.GRC DATA/OBJ2/P00.GRC DATA/ZDX/QAR98BGM.AFS)
 small_reference() {  # the reference output of the small jobs, from the sample disc's executable
