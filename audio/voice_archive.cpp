@@ -124,7 +124,7 @@ int ConvertEntry(ConversionContext& context, Bytes entry, const char* name) {
 
 }  // namespace
 
-int ExtractVoiceArchive(ConversionContext& context) {
+int ReadVoiceTable(ConversionContext& context) {
     const std::span<std::uint8_t> raw = context.RawBuffer;
     if (ReadInput(context, raw.first(kAfsHeaderSize)) != kAfsHeaderSize ||
         std::memcmp(raw.data(), kAfsMagic, sizeof kAfsMagic) != 0) {
@@ -149,33 +149,53 @@ int ExtractVoiceArchive(ConversionContext& context) {
     std::fill(table.begin() + static_cast<std::ptrdiff_t>(got), table.end(), std::uint8_t{0});
     const std::span<std::uint8_t> scratch = context.PaletteBank.subspan(kVoiceScratchOffset, TableCopySize(entries));
     std::copy_n(raw.begin(), scratch.size(), scratch.begin());
+    return static_cast<int>(entries);
+}
+
+VoiceEntryPlace VoiceEntryAt(const ConversionContext& context, std::size_t entry) {
+    const Bytes scratch = Bytes(context.PaletteBank).subspan(kVoiceScratchOffset, kVoiceScratchSize);
+    const std::size_t row = kEntryRowsOffset + entry * kEntryRowSize;
+    return VoiceEntryPlace{ReadLe32(scratch, row + kEntryOffsetField).value_or(0),
+                           ReadLe32(scratch, row + kEntrySizeField).value_or(0)};
+}
+
+int ExtractVoiceEntry(ConversionContext& context, std::size_t entry, std::size_t entries, VoiceEntryPlace place,
+                      bool& cutShort) {
+    if (StopRequested(context)) return -1;
+    ReportProgress(context, static_cast<std::uint16_t>(entry), static_cast<std::uint16_t>(entries));
+
+    // Only the bytes that were actually read are looked at: an entry cut
+    // short by the end of the archive, or larger than the RawBuffer, gives
+    // the streams that lie wholly inside what arrived.
+    const std::span<std::uint8_t> raw = context.RawBuffer;
+    const std::size_t wanted = std::min<std::size_t>(place.size, raw.size());
+    const std::size_t held = SeekInput(context, place.offset) ? ReadInput(context, raw.first(wanted)) : 0;
+    if (held < place.size) cutShort = true;
 
     char name[kNameCapacity];
-    bool entryCutShort = false;
-    for (std::size_t i = 0; i < entries; ++i) {
-        if (StopRequested(context)) return -1;
-        ReportProgress(context, static_cast<std::uint16_t>(i), static_cast<std::uint16_t>(entries));
+    NameEntry(entry, name);
+    return ConvertEntry(context, raw.first(held), name);
+}
 
-        // Only the bytes that were actually read are looked at: an entry cut
-        // short by the end of the archive, or larger than the RawBuffer, gives
-        // the streams that lie wholly inside what arrived.
-        const std::size_t row = kEntryRowsOffset + i * kEntryRowSize;
-        const std::uint32_t offset = *ReadLe32(scratch, row + kEntryOffsetField);
-        const std::uint32_t size = *ReadLe32(scratch, row + kEntrySizeField);
-        const std::size_t wanted = std::min<std::size_t>(size, raw.size());
-        const std::size_t held = SeekInput(context, offset) ? ReadInput(context, raw.first(wanted)) : 0;
-        if (held < size) entryCutShort = true;
-
-        NameEntry(i, name);
-        if (ConvertEntry(context, raw.first(held), name) != 0) return -1;
-    }
+int FinishVoiceWalk(ConversionContext& context, bool entryCutShort, const char* archivePath) {
     if (StopRequested(context)) return -1;
     // The streams that arrived whole have been written; the loss is told once.
     if (entryCutShort) {
-        ShowWarning(context, messages::kFileUnreadable, context.InputPath);
+        ShowWarning(context, messages::kFileUnreadable, archivePath);
         return -1;
     }
     return 0;
+}
+
+int ExtractVoiceArchive(ConversionContext& context) {
+    const int entries = ReadVoiceTable(context);
+    if (entries < 0) return -1;
+    const auto count = static_cast<std::size_t>(entries);
+    bool entryCutShort = false;
+    for (std::size_t i = 0; i < count; ++i) {
+        if (ExtractVoiceEntry(context, i, count, VoiceEntryAt(context, i), entryCutShort) != 0) return -1;
+    }
+    return FinishVoiceWalk(context, entryCutShort, context.InputPath);
 }
 
 }  // namespace qar

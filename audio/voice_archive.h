@@ -1,6 +1,9 @@
 // The voice archive: an AFS container of ADX streams, one WAV per stream.
 #pragma once
 
+#include <cstddef>
+#include <cstdint>
+
 #include "engine/conversion_context.h"
 
 namespace qar {
@@ -17,5 +20,24 @@ namespace qar {
 // read of their entry, or would overflow the DecodeBuffer, are skipped
 // without a message, as are those without the "(c)CRI" signature.
 int ExtractVoiceArchive(ConversionContext& context);
+
+// The walk in its parts, for runners that spread the entries over several
+// contexts. ReadVoiceTable reads and checks the open archive's header and
+// entry table, with the warnings above, and copies them to the PaletteBank's
+// scratch area: the entry count, or -1. ExtractVoiceEntry converts entry
+// `entry` of `entries` lying at `place` of the open archive: one progress
+// step and its WAVs; it sets `cutShort` when fewer bytes than the entry's
+// size arrived; 0, or -1 when the walk ends with it (a stop before it, a WAV
+// not written). FinishVoiceWalk is the walk's last step: -1 after a stop; the
+// one warning with `archivePath` and -1 when an entry was cut short; else 0.
+struct VoiceEntryPlace {
+    std::uint32_t offset = 0;
+    std::uint32_t size = 0;
+};
+int ReadVoiceTable(ConversionContext& context);
+VoiceEntryPlace VoiceEntryAt(const ConversionContext& context, std::size_t entry);
+int ExtractVoiceEntry(ConversionContext& context, std::size_t entry, std::size_t entries, VoiceEntryPlace place,
+                      bool& cutShort);
+int FinishVoiceWalk(ConversionContext& context, bool entryCutShort, const char* archivePath);
 
 }  // namespace qar

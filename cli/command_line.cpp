@@ -10,6 +10,7 @@ constexpr std::size_t kColourDigits = 6;
 constexpr int kHexBase = 16;
 constexpr int kDecimalBase = 10;
 constexpr std::size_t kMaxFighterDigits = 3;  // "047" is fighter 47
+constexpr std::size_t kMaxWorkerDigits = 3;   // "008" is 8 workers
 
 // Told with every job that is refused, so that the user needs no --help.
 constexpr char kJobList[] =
@@ -71,6 +72,19 @@ bool ParseFighterRange(std::string_view text, int& first, int& last) {
     return ParseFighter(text.substr(0, dash), first) && ParseFighter(text.substr(dash + 1), last) && first <= last;
 }
 
+// --jobs N: a whole number from 1 to kMaxWorkers in decimal.
+bool ParseWorkers(std::string_view text, unsigned& workers) {
+    if (text.empty() || text.size() > kMaxWorkerDigits) return false;
+    unsigned value = 0;
+    for (char c : text) {
+        if (c < '0' || c > '9') return false;
+        value = value * kDecimalBase + static_cast<unsigned>(c - '0');
+    }
+    if (value < 1 || value > kMaxWorkers) return false;
+    workers = value;
+    return true;
+}
+
 // One option of convert. `apply` takes the option's value (empty for a flag)
 // and refuses it with `error` set. Adding an option is adding a row.
 struct Option {
@@ -127,6 +141,15 @@ constexpr Option kConvertOptions[] = {
              return true;
          }
          error = "--format takes bmp or png, not '" + std::string(value) + "'";
+         return false;
+     }},
+    {"--jobs",
+     {},
+     true,
+     [](std::string_view value, Invocation& invocation, std::string& error) {
+         if (ParseWorkers(value, invocation.workers)) return true;
+         error = "--jobs takes a number of workers from 1 to " + std::to_string(kMaxWorkers) + ", not '" +
+                 std::string(value) + "'";
          return false;
      }},
     {"--quiet", "-q", false,

@@ -29,8 +29,12 @@ struct Invocation {
     Layout layout = Layout::Flat;
     PictureFormat format = PictureFormat::Bmp;
     std::vector<int> commands;  // ConvertCommand values, in the order to run
+    unsigned workers = 0;       // --jobs; 0: one per processor the process may use
     std::string sampleFolder;
 };
+
+// The most workers --jobs takes.
+inline constexpr unsigned kMaxWorkers = 256;
 
 // Parses argv[1..]; false with `error` set for a command line that cannot be run.
 bool ParseCommandLine(int argc, char** argv, Invocation& invocation, std::string& error);

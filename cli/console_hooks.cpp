@@ -42,7 +42,7 @@ void OnProgress(void* user, std::uint16_t index, std::uint16_t total) {
     auto& console = *static_cast<Console*>(user);
     char counter[32];
     std::snprintf(counter, sizeof counter, "(%04d/%04d)", index, total);
-    std::string line = console.job + " " + counter;
+    std::string line = (console.rewriting ? console.overall : std::string()) + console.job + " " + counter;
     if (!console.file.empty()) line += " " + console.file;
     ShowStatus(console, line);
 }
@@ -91,7 +91,7 @@ void InstallConsoleHooks(ConversionContext& context, Console& console) {
 void BeginJob(Console& console, const std::string& name) {
     console.job = name;
     console.file.clear();
-    if (console.rewriting) ShowStatus(console, name + " (----/----)");
+    if (console.rewriting) ShowStatus(console, console.overall + name + " (----/----)");
 }
 
 void EndJob(Console& console) {
@@ -99,6 +99,12 @@ void EndJob(Console& console) {
     std::fputc('\n', console.stream);
     std::fflush(console.stream);
     console.status.clear();
+}
+
+void SetOverallProgress(Console& console, std::size_t done, std::size_t known) {
+    char text[48];
+    std::snprintf(text, sizeof text, "[%zu/%zu] ", done, known);
+    console.overall = text;
 }
 
 void PrintMessage(Console& console, Severity severity, const std::string& text) {

@@ -24,9 +24,10 @@ struct Console {
     // What the engine's messages are: errors while the game folder is checked,
     // warnings during the jobs.
     Severity engineSeverity = Severity::Warning;
-    std::string job;     // name of the running job
-    std::string file;    // the game file opened last
-    std::string status;  // the status line now shown (rewriting only)
+    std::string job;      // name of the running job
+    std::string file;     // the game file opened last
+    std::string status;   // the status line now shown (rewriting only)
+    std::string overall;  // "[done/known] " of a run with several workers (rewriting only)
     int warnings = 0;
     std::uint64_t filesWritten = 0;
     std::uint64_t bytesWritten = 0;
@@ -51,5 +52,8 @@ void PrintMessage(Console& console, Severity severity, const std::string& text);
 
 // "qarconv: N files written (X.Y MB), W warnings, S.S s", unless quiet.
 void PrintSummary(Console& console, double seconds);
+
+// The run's overall progress, shown at the front of the rewritten status line.
+void SetOverallProgress(Console& console, std::size_t done, std::size_t known);
 
 }  // namespace qar::cli

@@ -1,19 +1,21 @@
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "cli/commands.h"
 #include "cli/console_hooks.h"
 #include "cli/paths.h"
 #include "engine/file_access.h"
 #include "engine/game_folder.h"
+#include "engine/parallel_run.h"
 
 namespace qar::cli {
 namespace {
 
-constexpr std::size_t kBufferTotal =
-    kRawBufferSize + kDecodeBufferSize + kPaletteBankSize + kPreviewPixelsSize + kPreviewInfoSize;
+constexpr std::size_t kBufferTotal = kWorkerBufferBytes;
 
 // The longest output folder, with its separator, that leaves room for every
 // name of a real disc within the 255 characters of an output path.
@@ -68,6 +70,24 @@ bool UseOutputFolder(ConversionContext& context, Console& console, const std::st
     }
     std::snprintf(context.OutputFolder, sizeof context.OutputFolder, "%s", WithTrailingSeparator(folder).c_str());
     return true;
+}
+
+// Each job's name on the console as it begins; with several workers the
+// status line also counts the units of work that are over.
+class ConsoleObserver : public RunObserver {
+public:
+    ConsoleObserver(Console& console, const std::vector<RunJob>& jobs) : console_(console), jobs_(jobs) {}
+    void JobBegins(std::size_t job) override { BeginJob(console_, JobName(jobs_[job].command)); }
+    void JobEnds(std::size_t) override { EndJob(console_); }
+    void UnitsDone(std::size_t done, std::size_t known) override { SetOverallProgress(console_, done, known); }
+
+private:
+    Console& console_;
+    const std::vector<RunJob>& jobs_;
+};
+
+unsigned WorkersFor(const Invocation& invocation) {
+    return invocation.workers != 0 ? invocation.workers : std::min(platform::UsableProcessors(), kMaxWorkers);
 }
 
 // The fixed buffers, held for the whole command and released on every way out.
@@ -131,18 +151,20 @@ int RunConvertCommand(const Invocation& invocation, const Listing* listing) {
     }
     if (!UseOutputFolder(*context, console, base, writing)) return kExitUsage;
 
+    // The jobs' folders are all made before the first job, since several
+    // workers may write into any of them at once.
+    std::vector<RunJob> jobs;
     for (int command : invocation.commands) {
         if (invocation.layout != Layout::Flat &&
             !UseOutputFolder(*context, console, JobFolder(baseFolder, invocation.layout, command), writing)) {
             return kExitUsage;
         }
-        context->ConvertCommand = command;
-        BeginJob(console, JobName(command));
-        RunConversion(*context);
-        EndJob(console);
-        // A full disk ends the run after its one warning.
-        if (context->DiskFull) break;
+        jobs.push_back(RunJob{command, context->OutputFolder});
     }
+    // A full disk ends the run after its one warning. A listing, which
+    // writes nothing and prints as it goes, runs on one worker.
+    ConsoleObserver observer(console, jobs);
+    RunJobs(*context, jobs, writing ? WorkersFor(invocation) : 1, observer);
     if (writing)
         PrintSummary(console, std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count());
     return console.warnings > 0 ? kExitWarnings : kExitClean;

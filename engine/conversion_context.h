@@ -50,6 +50,9 @@ struct Hooks {
     // Optional report of every output file written whole, with its size on
     // disk: the command line's closing summary counts them.
     void (*OutputWritten)(void* user, const char* path, std::uint64_t bytes) = nullptr;
+    // Optional: creates the output file `path` in place of CreateForWriting,
+    // for a runner that lets a file appear under its name only later.
+    platform::FileHandle (*CreateOutputFile)(void* user, const char* path) = nullptr;
     void* user = nullptr;
 };
 
@@ -122,6 +125,12 @@ struct ConversionContext {
     std::array<std::uint8_t, kWorkPaletteSize> WorkPalette{};
 
     Hooks hooks;
+
+    // Set by a decoder that used bytes an earlier file left in a fixed buffer
+    // (an LZ token that keeps what the output area held, a palette group in
+    // the voice scratch area): what it wrote then depends on which files this
+    // context converted before. Never cleared by the engine.
+    bool UsedEarlierContent = false;
 
     // Set by Cancel. From then on every file operation fails at once without
     // a warning, the hooks return without reaching the user interface, and

@@ -92,7 +92,9 @@ int CreateOutput(ConversionContext& context, const char* path) {
         ShowWarning(context, WarningOf(Fault::OutputLimit), context.InputPath);
         return -1;
     }
-    context.OutputHandle = platform::CreateForWriting(path);
+    context.OutputHandle = context.hooks.CreateOutputFile != nullptr
+                               ? context.hooks.CreateOutputFile(context.hooks.user, path)
+                               : platform::CreateForWriting(path);
     if (context.OutputHandle == platform::kNoFile) {
         if (platform::LastFailureWasDiskFull()) {
             StopForFullDisk(context, path);

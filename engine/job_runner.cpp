@@ -28,10 +28,14 @@ void RunFighterJob(ConversionContext& context, int fighter) {
     ConvertSheet(context, "%s\\DATA\\OBJ2\\P%02X.GRC", fighter, 1);
 }
 
-void RunVoiceJob(ConversionContext& context) {
+int OpenVoiceArchive(ConversionContext& context) {
     char path[kPathCapacity * 2];
     FormatGamePath(context, path, "%s\\DATA\\ZDX\\QAR98BGM.AFS", context.GameRoot);
-    if (OpenInput(context, path) != 0) return;
+    return OpenInput(context, path);
+}
+
+void RunVoiceJob(ConversionContext& context) {
+    if (OpenVoiceArchive(context) != 0) return;
     ExtractVoiceArchive(context);
     CloseInput(context);
 }

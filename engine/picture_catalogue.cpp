@@ -123,38 +123,58 @@ void FormatStepPath(ConversionContext& context, std::span<char> path, const Cata
     }
 }
 
-enum class MissingFile { EndsJob, Skipped };
+std::span<const CatalogueRow> RowsOf(CatalogueJob job) {
+    return job == CatalogueJob::Gallery ? std::span<const CatalogueRow>(kGallerySteps)
+                                        : std::span<const CatalogueRow>(kOtherSteps);
+}
 
-// One step per file: progress first (so a missing file also advances the
-// display), then open, decode, close. Decoder results are not looked at.
-void RunSteps(ConversionContext& context, std::span<const CatalogueRow> rows, std::uint16_t total,
-              MissingFile missing) {
-    for (const CatalogueRow& row : rows) {
-        for (int step = row.firstStep; step <= row.lastStep; ++step) {
-            ReportProgress(context, static_cast<std::uint16_t>(row.groupIndex + step), total);
-            char path[kStepPathCapacity];
-            FormatStepPath(context, path, row, step);
-            if (OpenInput(context, path) != 0) {
-                // A stop makes every open fail; the job returns rather than run out.
-                if (missing == MissingFile::EndsJob || StopRequested(context)) return;
-                continue;
-            }
-            char prefix[kPrefixCapacity];
-            std::snprintf(prefix, sizeof prefix, row.prefixFormat, step);
-            row.decoder(context, prefix);
-            CloseInput(context);
-        }
-    }
+std::uint16_t TotalOf(CatalogueJob job) {
+    return job == CatalogueJob::Gallery ? kGalleryTotal : kOtherTotal;
 }
 
 }  // namespace
 
+int CatalogueStepCount(CatalogueJob job) {
+    return TotalOf(job);
+}
+
+// One step per file: progress first (so a missing file also advances the
+// display), then open, decode, close. Decoder results are not looked at.
+StepResult RunCatalogueStep(ConversionContext& context, CatalogueJob job, int index) {
+    const std::uint16_t total = TotalOf(job);
+    if (index < 0 || index >= total) return StepResult::FileMissing;
+    for (const CatalogueRow& row : RowsOf(job)) {
+        const int step = index - row.groupIndex;
+        if (step < row.firstStep || step > row.lastStep) continue;
+        ReportProgress(context, static_cast<std::uint16_t>(index), total);
+        char path[kStepPathCapacity];
+        FormatStepPath(context, path, row, step);
+        if (OpenInput(context, path) != 0) return StepResult::FileMissing;
+        char prefix[kPrefixCapacity];
+        std::snprintf(prefix, sizeof prefix, row.prefixFormat, step);
+        row.decoder(context, prefix);
+        CloseInput(context);
+        return StepResult::Converted;
+    }
+    return StepResult::FileMissing;  // unreachable: the rows cover every index (StepsAreContiguous)
+}
+
 void RunGalleryJob(ConversionContext& context) {
-    RunSteps(context, kGallerySteps, kGalleryTotal, MissingFile::EndsJob);
+    // The first missing file ends the job.
+    for (int index = 0; index < kGalleryTotal; ++index) {
+        if (RunCatalogueStep(context, CatalogueJob::Gallery, index) == StepResult::FileMissing) return;
+    }
 }
 
 void RunOtherJob(ConversionContext& context) {
-    RunSteps(context, kOtherSteps, kOtherTotal, MissingFile::Skipped);
+    // A missing file is passed over; a stop makes every open fail, and the
+    // job returns rather than run out.
+    for (int index = 0; index < kOtherTotal; ++index) {
+        if (RunCatalogueStep(context, CatalogueJob::Other, index) == StepResult::FileMissing &&
+            StopRequested(context)) {
+            return;
+        }
+    }
 }
 
 }  // namespace qar

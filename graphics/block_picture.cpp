@@ -124,6 +124,7 @@ int DecodeGalleryPicture(ConversionContext& context, const char* prefix) {
     const auto file = ReadPictureInput(context);
     if (!file) return -1;
     const LzResult expanded = LzDecompress(*file, context.DecodeBuffer);
+    context.UsedEarlierContent |= expanded.keptHeldBytes;
     const Bytes blockPicture = Bytes(context.DecodeBuffer).first(expanded.written);
     if (DecodeBlockPicture(context, blockPicture, context.RawBuffer) != 0) return -1;
     const std::size_t pictureBytes = std::size_t(context.ImageWidth) * std::size_t(context.ImageHeight) * kPixelBytes;

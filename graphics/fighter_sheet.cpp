@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "engine/file_access.h"
+#include "engine/game_folder.h"
 #include "engine/messages.h"
 #include "graphics/lz_decompress.h"
 #include "graphics/palette.h"
@@ -332,8 +333,12 @@ int DecodeFighterSheet(ConversionContext& context) {
         ShowWarning(context, messages::kPaletteUnreadable, context.InputPath);
         return -1;
     }
+    // Only the palette images are loaded at the start; the scratch area
+    // holds whatever a voice job left there.
+    context.UsedEarlierContent |= *paletteBase + kPaletteGroupSize > kVoiceScratchOffset;
 
     const LzResult expanded = LzDecompress(file.bytes, context.DecodeBuffer);
+    context.UsedEarlierContent |= expanded.keptHeldBytes;
     const Bytes sheetBytes = Bytes(context.DecodeBuffer).first(expanded.written);
     const auto frameTable = ReadLe24(sheetBytes, kFrameTableOffsetField);
     const auto tilePool = ReadLe24(sheetBytes, kTilePoolOffsetField);

@@ -92,6 +92,7 @@ int DecodeCompressedImageBank(ConversionContext& context, const char* prefix) {
     const auto file = ReadPictureInput(context);
     if (!file) return -1;
     const LzResult expanded = LzDecompress(*file, context.DecodeBuffer);
+    context.UsedEarlierContent |= expanded.keptHeldBytes;
     return WalkBank(context, context.DecodeBuffer.first(expanded.written), prefix);
 }
 

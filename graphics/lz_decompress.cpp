@@ -33,8 +33,8 @@ void CopyBytes(std::uint8_t* out, unsigned distance, unsigned count) {
 
 // Item by item with every check, from `in` and `out` on (see LzDecompress).
 LzResult ExpandCarefully(const std::uint8_t* in, const std::uint8_t* inEnd, std::uint8_t* outStart, std::uint8_t* out,
-                         std::uint8_t* outEnd) {
-    auto stop = [&](LzEnd end) { return LzResult{static_cast<std::size_t>(out - outStart), end}; };
+                         std::uint8_t* outEnd, bool keptHeldBytes) {
+    auto stop = [&](LzEnd end) { return LzResult{static_cast<std::size_t>(out - outStart), end, keptHeldBytes}; };
     while (in != inEnd) {
         const std::uint8_t first = *in++;
         if (first < kTokenFirst) {
@@ -54,7 +54,11 @@ LzResult ExpandCarefully(const std::uint8_t* in, const std::uint8_t* inEnd, std:
         const unsigned distance = argument;
         if (distance > static_cast<std::size_t>(out - outStart)) return stop(LzEnd::ReferenceBeforeStart);
         // Distance 0 stores each byte onto itself: the output area keeps what it held.
-        if (distance != 0) CopyBytes(out, distance, count);
+        if (distance != 0) {
+            CopyBytes(out, distance, count);
+        } else {
+            keptHeldBytes = true;
+        }
         out += count;
     }
     return stop(LzEnd::Complete);
@@ -172,7 +176,7 @@ private:
 // Leaves `in` and `out` at the first item it did not take; returns
 // ReferenceBeforeStart when it stopped at such a copy, Complete otherwise.
 QAR_LZ_TARGET LzEnd ExpandWide(const std::uint8_t*& inRef, const std::uint8_t* inEnd, std::uint8_t* outStart,
-                               std::uint8_t*& outRef, std::uint8_t* outEnd) {
+                               std::uint8_t*& outRef, std::uint8_t* outEnd, bool& keptHeldBytes) {
     const std::uint8_t* in = inRef;
     std::uint8_t* out = outRef;
     auto room = [&] {
@@ -209,6 +213,7 @@ QAR_LZ_TARGET LzEnd ExpandWide(const std::uint8_t*& inRef, const std::uint8_t* i
                 }
                 // Each byte is stored onto itself: the output area keeps what it held.
                 shelter.Restore(out, count);
+                keptHeldBytes = true;
             } else {
                 // An escape's chunk is its argument, read from the input and
                 // spread by shuffle row 0, so that it waits on no store.
@@ -256,12 +261,13 @@ LzResult LzDecompress(Bytes source, std::span<std::uint8_t> destination) {
     std::uint8_t* const outStart = destination.data();
     std::uint8_t* out = outStart;
     std::uint8_t* const outEnd = outStart + destination.size();
+    bool keptHeldBytes = false;
 #if defined(QAR_LZ_WIDE)
-    if (HasWideInstructions() && ExpandWide(in, inEnd, outStart, out, outEnd) != LzEnd::Complete) {
-        return {static_cast<std::size_t>(out - outStart), LzEnd::ReferenceBeforeStart};
+    if (HasWideInstructions() && ExpandWide(in, inEnd, outStart, out, outEnd, keptHeldBytes) != LzEnd::Complete) {
+        return {static_cast<std::size_t>(out - outStart), LzEnd::ReferenceBeforeStart, keptHeldBytes};
     }
 #endif
-    return ExpandCarefully(in, inEnd, outStart, out, outEnd);
+    return ExpandCarefully(in, inEnd, outStart, out, outEnd, keptHeldBytes);
 }
 
 }  // namespace qar

@@ -22,6 +22,8 @@ enum class LzEnd {
 struct LzResult {
     std::size_t written = 0;  // bytes stored at the start of the output area
     LzEnd end = LzEnd::Complete;
+    // A token of distance 0 let bytes keep what the output area held before.
+    bool keptHeldBytes = false;
 };
 
 LzResult LzDecompress(Bytes source, std::span<std::uint8_t> destination);

@@ -39,6 +39,19 @@ OpenedFile OpenForReading(const char* path);
 // may write to it while it is open.
 FileHandle CreateForWriting(const char* path);
 
+// For writers that fill a file under a private name and put it in place later.
+// ProbeForWriting opens `path` for writing without changing it, creating it
+// empty when it is missing: it fails exactly where CreateForWriting would.
+enum class Probe { Created, Existed, Refused };
+Probe ProbeForWriting(const char* path);
+// Creates a file that must not exist yet; kNoFile when it does or cannot be made.
+FileHandle CreateNewForWriting(const char* path);
+// Renames `from` to `to`, replacing a file `to` atomically; false on an error.
+bool RenameOver(const char* from, const char* to);
+
+// The processors this process may run on (at least 1).
+unsigned UsableProcessors();
+
 // Reads at most `length` bytes at the current position. Returns the count
 // read (0 at the end of the file) or -1 on an error.
 std::int64_t ReadSome(FileHandle file, std::uint8_t* destination, std::size_t length);
@@ -52,6 +65,9 @@ bool LastFailureWasDiskFull();
 
 // Deletes a file; false when it could not be deleted.
 bool RemoveFile(const char* path);
+
+// The open file's size as the file system reports it, or -1.
+std::int64_t SizeOf(FileHandle file);
 
 // Moves the position to an absolute offset; false on an error.
 bool SeekTo(FileHandle file, std::uint64_t offset);

@@ -1,6 +1,7 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <iconv.h>
+#include <sched.h>
 #include <strings.h>
 #include <sys/mman.h>
 #include <sys/stat.h>
@@ -9,8 +10,10 @@
 #include <cerrno>
 #include <climits>
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <thread>
 
 #include "platform/file.h"
 
@@ -89,6 +92,39 @@ FileHandle CreateForWriting(const char* path) {
     return fd < 0 ? kNoFile : fd;
 }
 
+Probe ProbeForWriting(const char* path) {
+    int fd = open(path, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+    if (fd >= 0) {
+        close(fd);
+        return Probe::Created;
+    }
+    if (errno != EEXIST) return Probe::Refused;
+    fd = open(path, O_WRONLY | O_CLOEXEC);
+    if (fd < 0) return Probe::Refused;
+    close(fd);
+    return Probe::Existed;
+}
+
+FileHandle CreateNewForWriting(const char* path) {
+    const int fd = open(path, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+    return fd < 0 ? kNoFile : fd;
+}
+
+bool RenameOver(const char* from, const char* to) {
+    return std::rename(from, to) == 0;
+}
+
+unsigned UsableProcessors() {
+    cpu_set_t set;
+    CPU_ZERO(&set);
+    if (sched_getaffinity(0, sizeof set, &set) == 0) {
+        const int count = CPU_COUNT(&set);
+        if (count > 0) return static_cast<unsigned>(count);
+    }
+    const unsigned reported = std::thread::hardware_concurrency();
+    return reported > 0 ? reported : 1;
+}
+
 std::int64_t ReadSome(FileHandle file, std::uint8_t* destination, std::size_t length) {
     for (;;) {
         const ssize_t got = read(static_cast<int>(file), destination, length);
@@ -116,6 +152,12 @@ bool LastFailureWasDiskFull() {
 
 bool RemoveFile(const char* path) {
     return unlink(path) == 0;
+}
+
+std::int64_t SizeOf(FileHandle file) {
+    struct stat info {};
+    if (fstat(static_cast<int>(file), &info) != 0) return -1;
+    return info.st_size;
 }
 
 bool SeekTo(FileHandle file, std::uint64_t offset) {

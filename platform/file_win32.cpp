@@ -1,6 +1,8 @@
 #include <windows.h>
 
+#include <bit>
 #include <string>
+#include <thread>
 
 #include "platform/file.h"
 
@@ -42,6 +44,40 @@ FileHandle CreateForWriting(const char* path) {
     return handle == INVALID_HANDLE_VALUE ? kNoFile : FromHandle(handle);
 }
 
+Probe ProbeForWriting(const char* path) {
+    HANDLE handle =
+        CreateFileA(path, GENERIC_WRITE, FILE_SHARE_WRITE, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (handle != INVALID_HANDLE_VALUE) {
+        CloseHandle(handle);
+        return Probe::Created;
+    }
+    if (GetLastError() != ERROR_FILE_EXISTS) return Probe::Refused;
+    handle = CreateFileA(path, GENERIC_WRITE, FILE_SHARE_WRITE, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (handle == INVALID_HANDLE_VALUE) return Probe::Refused;
+    CloseHandle(handle);
+    return Probe::Existed;
+}
+
+FileHandle CreateNewForWriting(const char* path) {
+    const HANDLE handle =
+        CreateFileA(path, GENERIC_WRITE, FILE_SHARE_WRITE, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
+    return handle == INVALID_HANDLE_VALUE ? kNoFile : FromHandle(handle);
+}
+
+bool RenameOver(const char* from, const char* to) {
+    return MoveFileExA(from, to, MOVEFILE_REPLACE_EXISTING) != 0;
+}
+
+unsigned UsableProcessors() {
+    DWORD_PTR process = 0;
+    DWORD_PTR system = 0;
+    if (GetProcessAffinityMask(GetCurrentProcess(), &process, &system) && process != 0) {
+        return static_cast<unsigned>(std::popcount(static_cast<std::uintptr_t>(process)));
+    }
+    const unsigned reported = std::thread::hardware_concurrency();
+    return reported > 0 ? reported : 1;
+}
+
 std::int64_t ReadSome(FileHandle file, std::uint8_t* destination, std::size_t length) {
     DWORD got = 0;
     const DWORD ask = static_cast<DWORD>(length < kMaxPiece ? length : kMaxPiece);
@@ -67,6 +103,12 @@ bool LastFailureWasDiskFull() {
 
 bool RemoveFile(const char* path) {
     return DeleteFileA(path) != 0;
+}
+
+std::int64_t SizeOf(FileHandle file) {
+    const DWORD size = GetFileSize(AsHandle(file), nullptr);
+    if (size == INVALID_FILE_SIZE && GetLastError() != NO_ERROR) return -1;
+    return size;
 }
 
 bool SeekTo(FileHandle file, std::uint64_t offset) {

@@ -1,0 +1,566 @@
+#include "engine/parallel_run.h"
+
+#include <algorithm>
+#include <atomic>
+#include <condition_variable>
+#include <cstdio>
+#include <cstring>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <set>
+#include <thread>
+#include <vector>
+
+#include "audio/voice_archive.h"
+#include "engine/file_access.h"
+#include "engine/jobs.h"
+#include "platform/file.h"
+
+namespace qar {
+namespace {
+
+enum class UnitKind { Idle, Fighter, GalleryStep, OtherStep, VoiceTable, VoiceEntry, VoiceEnd };
+
+struct Unit {
+    std::size_t job = 0;
+    UnitKind kind = UnitKind::Idle;
+    int index = 0;
+};
+
+// One hook call of a unit, or one file it wrote under a private name.
+enum class EventKind { Progress, Refresh, Warning, Opened, Output, Written };
+struct Event {
+    EventKind kind = EventKind::Progress;
+    std::uint16_t index = 0;
+    std::uint16_t total = 0;
+    const char* text = nullptr;  // Warning: one of the fixed messages
+    std::string path;            // Warning: caption; Opened: the path; Output, Written: the file's name
+    std::uint64_t bytes = 0;     // Written: the file's size
+    std::string privateName;     // Output: the name it was written under
+    bool placeholder = false;    // Output: the check of `path` left it there, empty
+};
+
+enum class UnitEnd { Next, EndsJob };
+
+struct UnitLog {
+    std::vector<Event> events;
+    UnitEnd end = UnitEnd::Next;
+    bool stopped = false;
+    bool diskFull = false;  // the stop came from a full disk
+    bool usedEarlierContent = false;
+    bool entryCutShort = false;  // a voice entry: fewer bytes than its size arrived
+};
+
+struct VoiceTable {
+    std::string archive;  // the path the table was read from
+    std::vector<VoiceEntryPlace> places;
+};
+
+struct Plan {
+    std::span<const RunJob> jobs;
+    std::vector<Unit> units;
+    std::vector<VoiceTable> voice;  // one per job; filled for voice jobs
+};
+
+std::optional<CatalogueJob> CatalogueJobOf(int command) {
+    if (command == kGalleryCommand) return CatalogueJob::Gallery;
+    if (command == kOtherCommand) return CatalogueJob::Other;
+    return std::nullopt;
+}
+
+// The archive is opened by each entry again; it was announced, and a
+// failure warned about, when the table was read.
+int OpenVoiceArchiveSilently(ConversionContext& context) {
+    const Hooks hooks = context.hooks;
+    context.hooks.InputOpened = nullptr;
+    context.hooks.ShowWarning = nullptr;
+    const int result = OpenVoiceArchive(context);
+    context.hooks = hooks;
+    return result;
+}
+
+// What a unit's work tells the units after it.
+struct UnitResult {
+    UnitEnd end = UnitEnd::Next;
+    bool entryCutShort = false;
+};
+
+// Converts one unit on `context` as the job's own loop would at that point.
+// A voice table unit also gives the archive and its entries to `table`; the
+// end of a voice walk is told whether one of its entries was cut short.
+UnitResult RunUnit(ConversionContext& context, const Plan& plan, const Unit& unit, VoiceTable* table = nullptr,
+                   bool entryCutShort = false) {
+    const RunJob& job = plan.jobs[unit.job];
+    std::snprintf(context.OutputFolder, sizeof context.OutputFolder, "%s", job.outputFolder.c_str());
+    context.ConvertCommand = job.command;
+    UnitResult result;
+    UnitEnd& end = result.end;
+    switch (unit.kind) {
+        case UnitKind::Idle: break;
+        case UnitKind::Fighter: RunFighterJob(context, job.command); break;
+        case UnitKind::GalleryStep:
+            if (RunCatalogueStep(context, CatalogueJob::Gallery, unit.index) == StepResult::FileMissing) {
+                end = UnitEnd::EndsJob;
+            }
+            break;
+        case UnitKind::OtherStep:
+            if (RunCatalogueStep(context, CatalogueJob::Other, unit.index) == StepResult::FileMissing &&
+                StopRequested(context)) {
+                end = UnitEnd::EndsJob;
+            }
+            break;
+        case UnitKind::VoiceTable: {
+            const int entries = OpenVoiceArchive(context) == 0 ? ReadVoiceTable(context) : -1;
+            if (entries <= 0) {
+                end = UnitEnd::EndsJob;
+                break;
+            }
+            if (table != nullptr) table->archive = context.InputPath;
+            for (int entry = 0; table != nullptr && entry < entries; ++entry) {
+                table->places.push_back(VoiceEntryAt(context, static_cast<std::size_t>(entry)));
+            }
+            break;
+        }
+        case UnitKind::VoiceEntry: {
+            const std::vector<VoiceEntryPlace>& places = plan.voice[unit.job].places;
+            const auto entry = static_cast<std::size_t>(unit.index);
+            if (OpenVoiceArchiveSilently(context) != 0 && StopRequested(context)) {
+                end = UnitEnd::EndsJob;
+                break;
+            }
+            if (ExtractVoiceEntry(context, entry, places.size(), places[entry], result.entryCutShort) != 0) {
+                end = UnitEnd::EndsJob;
+            }
+            break;
+        }
+        case UnitKind::VoiceEnd: FinishVoiceWalk(context, entryCutShort, plan.voice[unit.job].archive.c_str()); break;
+    }
+    CloseInput(context);
+    return result;
+}
+
+// ---- What the workers share ------------------------------------------------
+
+struct Worker;
+
+struct Shared {
+    Plan plan;
+    std::vector<UnitLog> logs;
+    std::atomic<std::uint32_t> privateNumber{0};
+
+    std::mutex mutex;
+    std::condition_variable changed;
+    // Guarded by `mutex`:
+    std::size_t next = 0;              // the next unit to hand out
+    std::size_t limit = 0;             // units from here on are not handed out
+    std::vector<std::size_t> jobLast;  // per job: its units after this one are not handed out
+    std::vector<char> finished;        // per unit: its log is complete, or it was passed over
+    std::vector<Worker*> workers;
+};
+
+struct Worker {
+    Shared* shared = nullptr;
+    std::unique_ptr<ConversionContext> context;
+    UnitLog* log = nullptr;
+    std::size_t unit = 0;  // guarded by Shared::mutex while running
+    bool running = false;  // guarded by Shared::mutex
+    std::thread thread;
+};
+
+// ---- A worker's hooks: everything goes into the log of its current unit ----
+
+UnitLog& LogOf(void* user) {
+    return *static_cast<Worker*>(user)->log;
+}
+
+void RecordProgress(void* user, std::uint16_t index, std::uint16_t total) {
+    Event event;
+    event.kind = EventKind::Progress;
+    event.index = index;
+    event.total = total;
+    LogOf(user).events.push_back(std::move(event));
+}
+
+void RecordRefresh(void* user) {
+    Event event;
+    event.kind = EventKind::Refresh;
+    LogOf(user).events.push_back(std::move(event));
+}
+
+void RecordWarning(void* user, const char* text, const char* caption) {
+    Event event;
+    event.kind = EventKind::Warning;
+    event.text = text;
+    event.path = caption;
+    LogOf(user).events.push_back(std::move(event));
+}
+
+void RecordOpened(void* user, const char* path) {
+    Event event;
+    event.kind = EventKind::Opened;
+    event.path = path;
+    LogOf(user).events.push_back(std::move(event));
+}
+
+void RecordWritten(void* user, const char* path, std::uint64_t bytes) {
+    Event event;
+    event.kind = EventKind::Written;
+    event.path = path;
+    event.bytes = bytes;
+    LogOf(user).events.push_back(std::move(event));
+}
+
+// The folder part of `path`, with its separator.
+std::string FolderOf(const std::string& path) {
+#ifdef _WIN32
+    const std::size_t cut = path.find_last_of("\\/:");
+#else
+    const std::size_t cut = path.rfind('/');
+#endif
+    return cut == std::string::npos ? std::string() : path.substr(0, cut + 1);
+}
+
+// Private names: ".qc" and eight hexadecimal digits, in the folder of the
+// file they stand for, so that the rename never leaves the file system. A
+// name that exists (another run in the same folder) is passed over.
+constexpr char kPrivateNameFormat[] = "%s.qc%08X.tmp";
+constexpr int kPrivateNameAttempts = 64;
+
+// The file is checked under its own name first, so that a name that cannot
+// be written fails here, with the writer's own warning, just as it would
+// without private names. The check may leave an empty file of that name.
+platform::FileHandle CreatePrivately(void* user, const char* path) {
+    Worker& worker = *static_cast<Worker*>(user);
+    const platform::Probe probe = platform::ProbeForWriting(path);
+    if (probe == platform::Probe::Refused) return platform::kNoFile;
+    Event event;
+    event.kind = EventKind::Output;
+    event.path = path;
+    event.placeholder = probe == platform::Probe::Created;
+    const std::string folder = FolderOf(event.path);
+    for (int attempt = 0; attempt < kPrivateNameAttempts; ++attempt) {
+        char name[kPathCapacity * 4];
+        std::snprintf(name, sizeof name, kPrivateNameFormat, folder.c_str(),
+                      static_cast<unsigned>(worker.shared->privateNumber.fetch_add(1)));
+        const platform::FileHandle file = platform::CreateNewForWriting(name);
+        if (file == platform::kNoFile) continue;
+        event.privateName = name;
+        worker.log->events.push_back(std::move(event));
+        return file;
+    }
+    if (event.placeholder) platform::RemoveFile(path);
+    return platform::kNoFile;
+}
+
+void InstallRecordingHooks(Worker& worker) {
+    Hooks& hooks = worker.context->hooks;
+    hooks.ReportProgress = RecordProgress;
+    hooks.RefreshPreview = RecordRefresh;
+    hooks.ShowWarning = RecordWarning;
+    hooks.InputOpened = RecordOpened;
+    hooks.OutputWritten = RecordWritten;
+    hooks.CreateOutputFile = CreatePrivately;
+    hooks.user = &worker;
+}
+
+// ---- Handing out units -------------------------------------------------------
+
+constexpr std::size_t kNoUnit = static_cast<std::size_t>(-1);
+
+std::size_t TakeUnit(Shared& shared, Worker& worker) {
+    const std::lock_guard lock(shared.mutex);
+    while (shared.next < shared.limit) {
+        const std::size_t unit = shared.next++;
+        if (unit > shared.jobLast[shared.plan.units[unit].job]) {
+            shared.finished[unit] = 1;  // passed over: its job has ended
+            shared.changed.notify_all();
+            continue;
+        }
+        worker.unit = unit;
+        worker.running = true;
+        return unit;
+    }
+    return kNoUnit;
+}
+
+// Units at `from` and after are not handed out any more; those that workers
+// are converting are stopped, since they will be dropped.
+void LimitUnits(Shared& shared, std::size_t from) {
+    shared.limit = std::min(shared.limit, from);
+    for (Worker* worker : shared.workers) {
+        if (worker->running && worker->unit >= from) worker->context->StopRequested.store(true);
+    }
+}
+
+void FinishUnit(Shared& shared, Worker& worker, std::size_t unit) {
+    const std::lock_guard lock(shared.mutex);
+    const UnitLog& log = shared.logs[unit];
+    worker.running = false;
+    shared.finished[unit] = 1;
+    if (log.end == UnitEnd::EndsJob) {
+        std::size_t& last = shared.jobLast[shared.plan.units[unit].job];
+        last = std::min(last, unit);
+    }
+    if (log.stopped) LimitUnits(shared, unit + 1);
+    shared.changed.notify_all();
+}
+
+void WorkerLoop(Worker& worker) {
+    Shared& shared = *worker.shared;
+    ConversionContext& context = *worker.context;
+    for (;;) {
+        const std::size_t unit = TakeUnit(shared, worker);
+        if (unit == kNoUnit) return;
+        UnitLog& log = shared.logs[unit];
+        worker.log = &log;
+        context.UsedEarlierContent = false;
+        const UnitResult result = RunUnit(context, shared.plan, shared.plan.units[unit]);
+        log.end = result.end;
+        log.entryCutShort = result.entryCutShort;
+        log.usedEarlierContent = context.UsedEarlierContent;
+        // A stop is for good: this context can do no more work.
+        log.stopped = StopRequested(context);
+        log.diskFull = context.DiskFull;
+        FinishUnit(shared, worker, unit);
+        if (log.stopped) return;
+    }
+}
+
+// ---- Planning ----------------------------------------------------------------
+
+// The units of every job, in order. A voice job's table is read now, on
+// `reader`, into the log of its first unit, so that its entries are known.
+void PlanUnits(Shared& shared, Worker& reader) {
+    Plan& plan = shared.plan;
+    plan.voice.resize(plan.jobs.size());
+    for (std::size_t job = 0; job < plan.jobs.size(); ++job) {
+        const int command = plan.jobs[job].command;
+        if (command >= 0 && command < kFighterCount) {
+            plan.units.push_back(Unit{job, UnitKind::Fighter, command});
+        } else if (const auto catalogue = CatalogueJobOf(command)) {
+            const UnitKind kind = *catalogue == CatalogueJob::Gallery ? UnitKind::GalleryStep : UnitKind::OtherStep;
+            for (int step = 0; step < CatalogueStepCount(*catalogue); ++step) {
+                plan.units.push_back(Unit{job, kind, step});
+            }
+        } else if (command == kVoiceCommand) {
+            plan.units.push_back(Unit{job, UnitKind::VoiceTable, 0});
+            shared.logs.resize(plan.units.size());
+            UnitLog& log = shared.logs.back();
+            ConversionContext& context = *reader.context;
+            reader.log = &log;
+            context.UsedEarlierContent = false;
+            log.end = RunUnit(context, plan, plan.units.back(), &plan.voice[job]).end;
+            log.stopped = StopRequested(context);
+            const std::size_t entries = plan.voice[job].places.size();
+            for (std::size_t entry = 0; entry < entries; ++entry) {
+                plan.units.push_back(Unit{job, UnitKind::VoiceEntry, static_cast<int>(entry)});
+            }
+            // Its end needs what the entries told; the releasing side runs it.
+            if (entries > 0) plan.units.push_back(Unit{job, UnitKind::VoiceEnd, 0});
+        } else {
+            plan.units.push_back(Unit{job, UnitKind::Idle, 0});
+        }
+        shared.logs.resize(plan.units.size());
+    }
+    shared.finished.assign(plan.units.size(), 0);
+    // The voice tables are done; the ends of the walks are not for workers.
+    for (std::size_t unit = 0; unit < plan.units.size(); ++unit) {
+        const UnitKind kind = plan.units[unit].kind;
+        if (kind == UnitKind::VoiceTable || kind == UnitKind::VoiceEnd) shared.finished[unit] = 1;
+    }
+    shared.jobLast.assign(plan.jobs.size(), kNoUnit);
+    for (std::size_t unit = 0; unit < plan.units.size(); ++unit) {
+        if (plan.units[unit].kind == UnitKind::VoiceTable && shared.logs[unit].end == UnitEnd::EndsJob) {
+            shared.jobLast[plan.units[unit].job] = unit;
+        }
+    }
+    shared.limit = plan.units.size();
+}
+
+// ---- Releasing units in order --------------------------------------------------
+
+// The committer's own state, on the calling thread.
+struct Release {
+    Release(ConversionContext& releasing, RunObserver& told, const Plan& planned)
+        : context(releasing),
+          observer(told),
+          plan(planned),
+          jobEnded(planned.jobs.size(), 0),
+          entryCutShort(planned.jobs.size(), 0) {}
+
+    ConversionContext& context;
+    RunObserver& observer;
+    const Plan& plan;
+    std::size_t job = kNoUnit;  // the job begun last
+    std::vector<char> jobEnded;
+    std::vector<char> entryCutShort;  // per job: a voice entry released so far was cut short
+    bool stopped = false;
+    std::set<std::string> placed;  // names a released unit put a file under
+};
+
+void EnterJob(Release& release, std::size_t job) {
+    if (release.job == job) return;
+    if (release.job != kNoUnit) release.observer.JobEnds(release.job);
+    release.job = job;
+    release.observer.JobBegins(job);
+}
+
+void ReplayEvents(Release& release, UnitLog& log) {
+    ConversionContext& context = release.context;
+    for (const Event& event : log.events) {
+        switch (event.kind) {
+            case EventKind::Progress: ReportProgress(context, event.index, event.total); break;
+            case EventKind::Refresh: RefreshPreview(context); break;
+            case EventKind::Warning: ShowWarning(context, event.text, event.path.c_str()); break;
+            case EventKind::Opened:
+                if (context.hooks.InputOpened != nullptr)
+                    context.hooks.InputOpened(context.hooks.user, event.path.c_str());
+                break;
+            case EventKind::Written:
+                if (context.hooks.OutputWritten != nullptr && !StopRequested(context)) {
+                    context.hooks.OutputWritten(context.hooks.user, event.path.c_str(), event.bytes);
+                }
+                break;
+            case EventKind::Output:
+                if (platform::RenameOver(event.privateName.c_str(), event.path.c_str())) {
+                    release.placed.insert(event.path);
+                } else {
+                    platform::RemoveFile(event.privateName.c_str());
+                }
+                break;
+        }
+    }
+    log.events.clear();
+}
+
+// A unit that is not released leaves nothing behind: its private files go,
+// and so does an empty file its check made, unless a released unit has put
+// a file under that name since.
+void DropOutputs(const Release& release, UnitLog& log) {
+    for (const Event& event : log.events) {
+        if (event.kind != EventKind::Output) continue;
+        platform::RemoveFile(event.privateName.c_str());
+        if (event.placeholder && release.placed.count(event.path) == 0) platform::RemoveFile(event.path.c_str());
+    }
+    log.events.clear();
+}
+
+// Runs units [from, to) on the releasing context one after another, as the
+// jobs' own loops would; `announce` tells the observer of the jobs.
+void RunInOrder(Release& release, std::size_t from, std::size_t to, bool announce) {
+    for (std::size_t unit = from; unit < to && !release.stopped; ++unit) {
+        const Unit& planned = release.plan.units[unit];
+        if (release.jobEnded[planned.job] != 0) continue;
+        if (announce) EnterJob(release, planned.job);
+        const UnitResult result =
+            RunUnit(release.context, release.plan, planned, nullptr, release.entryCutShort[planned.job] != 0);
+        if (result.end == UnitEnd::EndsJob) release.jobEnded[planned.job] = 1;
+        if (result.entryCutShort) release.entryCutShort[planned.job] = 1;
+        release.stopped = StopRequested(release.context);
+        if (announce) release.observer.UnitsDone(unit + 1, release.plan.units.size());
+    }
+}
+
+// From `unit` on, the run goes on alone on the releasing context. The units
+// before it are converted on it once more, silently, so that its buffers hold
+// what one context would hold there; their files are written again with the
+// same bytes, in the same order.
+void GoOnAlone(Release& release, std::size_t unit) {
+    ConversionContext& context = release.context;
+    const Hooks hooks = context.hooks;
+    context.hooks = Hooks{};
+    Release silent(context, release.observer, release.plan);
+    RunInOrder(silent, 0, unit, false);
+    context.hooks = hooks;
+    release.stopped = silent.stopped;
+    RunInOrder(release, unit, release.plan.units.size(), true);
+}
+
+}  // namespace
+
+bool RunJobs(ConversionContext& context, std::span<const RunJob> jobs, unsigned workers, RunObserver& observer) {
+    // A listing prints as it goes, outside the hooks: it keeps to one worker.
+    if (workers <= 1 || context.ListingSink != nullptr) {
+        for (std::size_t job = 0; job < jobs.size(); ++job) {
+            std::snprintf(context.OutputFolder, sizeof context.OutputFolder, "%s", jobs[job].outputFolder.c_str());
+            context.ConvertCommand = jobs[job].command;
+            observer.JobBegins(job);
+            RunConversion(context);
+            observer.JobEnds(job);
+            if (StopRequested(context)) return false;
+        }
+        return true;
+    }
+
+    Shared shared;
+    shared.plan.jobs = jobs;
+    std::vector<std::unique_ptr<Worker>> pool;
+    auto addWorker = [&] {
+        auto worker = std::make_unique<Worker>();
+        worker->shared = &shared;
+        worker->context = std::make_unique<ConversionContext>();
+        ConversionContext& own = *worker->context;
+        if (ObtainBuffers(own) != 0) return false;
+        std::copy(context.PaletteBank.begin(), context.PaletteBank.end(), own.PaletteBank.begin());
+        std::memcpy(own.GameRoot, context.GameRoot, sizeof own.GameRoot);
+        SetBackgroundColour(own, BackgroundColourOf(context));
+        own.Pictures = context.Pictures;
+        InstallRecordingHooks(*worker);
+        pool.push_back(std::move(worker));
+        return true;
+    };
+    // The first worker reads the voice tables while the units are planned;
+    // workers beyond the number of units would stay idle.
+    if (!addWorker()) return RunJobs(context, jobs, 1, observer);
+    PlanUnits(shared, *pool.front());
+    while (pool.size() < std::min<std::size_t>(workers, shared.plan.units.size()) && addWorker()) {
+    }
+    for (auto& worker : pool) shared.workers.push_back(worker.get());
+    for (auto& worker : pool) worker->thread = std::thread(WorkerLoop, std::ref(*worker));
+
+    Release release(context, observer, shared.plan);
+    const std::size_t units = shared.plan.units.size();
+    std::size_t unit = 0;
+    for (; unit < units && !release.stopped; ++unit) {
+        {
+            std::unique_lock lock(shared.mutex);
+            shared.changed.wait(lock, [&] { return shared.finished[unit] != 0; });
+        }
+        const Unit& planned = shared.plan.units[unit];
+        if (release.jobEnded[planned.job] != 0) continue;
+        UnitLog& log = shared.logs[unit];
+        if (log.usedEarlierContent) {
+            {
+                const std::lock_guard lock(shared.mutex);
+                LimitUnits(shared, unit);
+            }
+            break;
+        }
+        EnterJob(release, planned.job);
+        if (planned.kind == UnitKind::VoiceEnd) {
+            RunInOrder(release, unit, unit + 1, true);
+            continue;
+        }
+        ReplayEvents(release, log);
+        if (log.end == UnitEnd::EndsJob) release.jobEnded[planned.job] = 1;
+        if (log.entryCutShort) release.entryCutShort[planned.job] = 1;
+        if (log.stopped) release.stopped = true;
+        if (log.diskFull) context.DiskFull = true;
+        observer.UnitsDone(unit + 1, units);
+    }
+    {
+        const std::lock_guard lock(shared.mutex);
+        LimitUnits(shared, 0);
+    }
+    for (auto& worker : pool) worker->thread.join();
+    for (UnitLog& log : shared.logs) DropOutputs(release, log);
+    for (auto& worker : pool) ReleaseBuffers(*worker->context);
+
+    if (unit < units && !release.stopped) GoOnAlone(release, unit);
+    if (release.job != kNoUnit) observer.JobEnds(release.job);
+    if (release.stopped) context.StopRequested.store(true);
+    return !release.stopped;
+}
+
+}  // namespace qar

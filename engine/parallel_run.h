@@ -1,0 +1,63 @@
+// Running a list of jobs on several workers with exactly the result of one
+// context running them one after another: the same files byte for byte, the
+// same hook calls in the same order, the same stop.
+#pragma once
+
+#include <cstddef>
+#include <span>
+#include <string>
+
+#include "engine/conversion_context.h"
+
+namespace qar {
+
+// One job of a run: its ConvertCommand and the folder its files go to, with
+// its separator at the end.
+struct RunJob {
+    int command = 0;
+    std::string outputFolder;
+};
+
+// Told of the run's course on the thread that called RunJobs, in job order,
+// interleaved with the hook calls of the jobs' own work.
+class RunObserver {
+public:
+    virtual ~RunObserver() = default;
+    virtual void JobBegins(std::size_t job) = 0;
+    virtual void JobEnds(std::size_t job) = 0;
+    // `done` of the `known` units of work are over (runs with several workers).
+    virtual void UnitsDone(std::size_t done, std::size_t known) {
+        (void)done;
+        (void)known;
+    }
+};
+
+// The memory each worker holds: its own five fixed buffers, obtained like
+// the context's (zero pages that become resident only as they are touched).
+inline constexpr std::size_t kWorkerBufferBytes =
+    kRawBufferSize + kDecodeBufferSize + kPaletteBankSize + kPreviewPixelsSize + kPreviewInfoSize;
+
+// Runs `jobs` in order. `context` has its buffers, the palette bank of the
+// open game folder (OpenGameFolder), the background colour and the front
+// end's hooks; every hook call reaches those hooks on this thread.
+//
+// With one worker the jobs run on `context` itself, as RunConversion runs
+// them. With more, the jobs are cut into units (a fighter, a catalogue step,
+// the voice table, a voice entry) that workers of their own convert side by
+// side, each on its own context. Every unit writes its files under private
+// names in their folder and records its hook calls; units are then released
+// in order: their hook calls are made on `context`, their files renamed into
+// place, so that where two files share a name the one written last in order
+// wins. Units after a stop, or after the end of their job (a missing Gallery
+// file, a voice entry whose WAV was not written), are dropped with their
+// files. A unit that used bytes earlier files left in its buffers
+// (UsedEarlierContent) cannot be judged apart from what came before it: the
+// run goes on from there on `context` alone, after converting the units before
+// it again on `context` with its hooks silent, which leaves `context` and the
+// output folders as a single context would have left them.
+//
+// Returns false when a stop ended the run (StopRequested is then set on
+// `context` too); later jobs are not begun.
+bool RunJobs(ConversionContext& context, std::span<const RunJob> jobs, unsigned workers, RunObserver& observer);
+
+}  // namespace qar
