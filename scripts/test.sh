@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Runs every test of qarconv: the native suite, the same suite under
-# AddressSanitizer and UndefinedBehaviorSanitizer, clang-format over every
+# AddressSanitizer and UndefinedBehaviorSanitizer, the runs with several
+# workers under ThreadSanitizer, clang-format over every
 # source, clang-tidy on the engine, and the 32-bit Windows build under Wine
 # (its unit suite, the comparison with the native converter, and the tests
 # that drive the Windows tool on an Xvfb display). Installs what is missing
@@ -24,6 +25,11 @@ cmake --preset asan >/dev/null
 cmake --build --preset asan -j "$jobs"
 ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
   ctest --preset asan -j "$jobs"
+
+step "thread sanitizer build and the runs with several workers (ThreadSanitizer)"
+cmake --preset tsan >/dev/null
+cmake --build --preset tsan -j "$jobs"
+TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1 ctest --preset tsan -j "$jobs"
 
 step "clang-format"
 git ls-files '*.cpp' '*.h' | xargs clang-format --dry-run --Werror

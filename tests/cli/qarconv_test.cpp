@@ -189,6 +189,11 @@ TEST_F(Qarconv, BadUsageExitsWithTwo) {
         "list" + game + " --format jpeg all",
         "list" + game,
         "list fighter:0",
+        "convert" + game + " --jobs 0 fighter:0",
+        "convert" + game + " --jobs x fighter:0",
+        "convert" + game + " --jobs=-1 fighter:0",
+        "convert" + game + " --jobs 257 fighter:0",
+        "convert" + game + " fighter:0 --jobs",
         "sample-disc",
         "sample-disc a b",
     };
