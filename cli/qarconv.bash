@@ -18,10 +18,11 @@ _qarconv() {
             --out) COMPREPLY=($(compgen -d -- "$cur")); return ;;
             --layout) COMPREPLY=($(compgen -W "flat tree" -- "$cur")); return ;;
             --format) COMPREPLY=($(compgen -W "bmp png" -- "$cur")); return ;;
+            --jobs) return ;;
             --background) return ;;
             esac
             if [[ $cur == -* ]]; then
-                candidates="--game --out --format --background --layout --quiet -q --help"
+                candidates="--game --out --format --background --layout --jobs --quiet -q --help"
             else
                 candidates="fighters gallery other voice all $(printf 'fighter:%d ' {0..47})"
             fi

@@ -53,6 +53,9 @@ struct Hooks {
     // Optional: creates the output file `path` in place of CreateForWriting,
     // for a runner that lets a file appear under its name only later.
     platform::FileHandle (*CreateOutputFile)(void* user, const char* path) = nullptr;
+    // Optional, with CreateOutputFile: removes the output file `path` that
+    // was not written whole, in place of removing it from the folder.
+    void (*RemoveOutputFile)(void* user, const char* path) = nullptr;
     void* user = nullptr;
 };
 

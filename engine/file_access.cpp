@@ -158,7 +158,11 @@ int FinishOutput(ConversionContext& context, const char* path, bool written) {
         return 0;
     }
     if (StopRequested(context)) return -1;
-    platform::RemoveFile(path);
+    if (context.hooks.RemoveOutputFile != nullptr) {
+        context.hooks.RemoveOutputFile(context.hooks.user, path);
+    } else {
+        platform::RemoveFile(path);
+    }
     switch (context.OutputFault) {
         case Fault::DiskFull: StopForFullDisk(context, path); break;
         case Fault::OutputLimit: ShowWarning(context, WarningOf(Fault::OutputLimit), context.InputPath); break;

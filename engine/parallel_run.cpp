@@ -29,13 +29,13 @@ struct Unit {
 };
 
 // One hook call of a unit, or one file it wrote under a private name.
-enum class EventKind { Progress, Refresh, Warning, Opened, Output, Written };
+enum class EventKind { Progress, Refresh, Warning, Opened, Output, Written, Removed };
 struct Event {
     EventKind kind = EventKind::Progress;
     std::uint16_t index = 0;
     std::uint16_t total = 0;
     const char* text = nullptr;  // Warning: one of the fixed messages
-    std::string path;            // Warning: caption; Opened: the path; Output, Written: the file's name
+    std::string path;            // Warning: caption; Opened: the path; else the output file's name
     std::uint64_t bytes = 0;     // Written: the file's size
     std::string privateName;     // Output: the name it was written under
     bool placeholder = false;    // Output: the check of `path` left it there, empty
@@ -49,6 +49,7 @@ struct UnitLog {
     bool stopped = false;
     bool diskFull = false;  // the stop came from a full disk
     bool usedEarlierContent = false;
+    bool needsOrder = false;     // a file name that private names cannot stand in for
     bool entryCutShort = false;  // a voice entry: fewer bytes than its size arrived
 };
 
@@ -234,6 +235,9 @@ platform::FileHandle CreatePrivately(void* user, const char* path) {
     Worker& worker = *static_cast<Worker*>(user);
     const platform::Probe probe = platform::ProbeForWriting(path);
     if (probe == platform::Probe::Refused) return platform::kNoFile;
+    // Written through by one worker, replaced by a rename: only a run in
+    // order can tell what happens there.
+    if (probe == platform::Probe::Special) worker.log->needsOrder = true;
     Event event;
     event.kind = EventKind::Output;
     event.path = path;
@@ -253,6 +257,22 @@ platform::FileHandle CreatePrivately(void* user, const char* path) {
     return platform::kNoFile;
 }
 
+// A file that was not written whole: its private file goes now, its name
+// when the unit is released, as a single context would remove it.
+void RecordRemoved(void* user, const char* path) {
+    UnitLog& log = LogOf(user);
+    for (auto event = log.events.rbegin(); event != log.events.rend(); ++event) {
+        if (event->kind == EventKind::Output && event->path == path) {
+            platform::RemoveFile(event->privateName.c_str());
+            break;
+        }
+    }
+    Event event;
+    event.kind = EventKind::Removed;
+    event.path = path;
+    log.events.push_back(std::move(event));
+}
+
 void InstallRecordingHooks(Worker& worker) {
     Hooks& hooks = worker.context->hooks;
     hooks.ReportProgress = RecordProgress;
@@ -261,6 +281,7 @@ void InstallRecordingHooks(Worker& worker) {
     hooks.InputOpened = RecordOpened;
     hooks.OutputWritten = RecordWritten;
     hooks.CreateOutputFile = CreatePrivately;
+    hooks.RemoveOutputFile = RecordRemoved;
     hooks.user = &worker;
 }
 
@@ -422,6 +443,7 @@ void ReplayEvents(Release& release, UnitLog& log) {
                     context.hooks.OutputWritten(context.hooks.user, event.path.c_str(), event.bytes);
                 }
                 break;
+            case EventKind::Removed: platform::RemoveFile(event.path.c_str()); break;
             case EventKind::Output:
                 if (platform::RenameOver(event.privateName.c_str(), event.path.c_str())) {
                     release.placed.insert(event.path);
@@ -530,7 +552,7 @@ bool RunJobs(ConversionContext& context, std::span<const RunJob> jobs, unsigned 
         const Unit& planned = shared.plan.units[unit];
         if (release.jobEnded[planned.job] != 0) continue;
         UnitLog& log = shared.logs[unit];
-        if (log.usedEarlierContent) {
+        if (log.usedEarlierContent || log.needsOrder) {
             {
                 const std::lock_guard lock(shared.mutex);
                 LimitUnits(shared, unit);

@@ -42,7 +42,9 @@ FileHandle CreateForWriting(const char* path);
 // For writers that fill a file under a private name and put it in place later.
 // ProbeForWriting opens `path` for writing without changing it, creating it
 // empty when it is missing: it fails exactly where CreateForWriting would.
-enum class Probe { Created, Existed, Refused };
+// Special: `path` is something other than a plain file (a link, a device, a
+// file of several names), which a rename would replace rather than write.
+enum class Probe { Created, Existed, Special, Refused };
 Probe ProbeForWriting(const char* path);
 // Creates a file that must not exist yet; kNoFile when it does or cannot be made.
 FileHandle CreateNewForWriting(const char* path);

@@ -99,6 +99,8 @@ Probe ProbeForWriting(const char* path) {
         return Probe::Created;
     }
     if (errno != EEXIST) return Probe::Refused;
+    struct stat info {};
+    if (lstat(path, &info) == 0 && (!S_ISREG(info.st_mode) || info.st_nlink > 1)) return Probe::Special;
     fd = open(path, O_WRONLY | O_CLOEXEC);
     if (fd < 0) return Probe::Refused;
     close(fd);

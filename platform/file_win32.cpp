@@ -52,6 +52,10 @@ Probe ProbeForWriting(const char* path) {
         return Probe::Created;
     }
     if (GetLastError() != ERROR_FILE_EXISTS) return Probe::Refused;
+    const DWORD attributes = GetFileAttributesA(path);
+    if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0) {
+        return Probe::Special;
+    }
     handle = CreateFileA(path, GENERIC_WRITE, FILE_SHARE_WRITE, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
     if (handle == INVALID_HANDLE_VALUE) return Probe::Refused;
     CloseHandle(handle);

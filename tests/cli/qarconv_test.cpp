@@ -211,7 +211,7 @@ TEST_F(Qarconv, HelpTellsJobsOptionsExitCodesAndWhereFilesGo) {
     const Outcome help = RunCli("--help");
     EXPECT_EQ(help.status, 0);
     for (const char* needle : {"convert --game PATH [--out DIR] [--format bmp|png] [--background RRGGBB]",
-                               "[--layout flat|tree] [-q|--quiet] JOB...",
+                               "[--layout flat|tree] [--jobs N] [-q|--quiet] JOB...",
                                "list --game PATH",
                                "does not apply\n                      to PNG",
                                "sample-disc DIR",
@@ -225,6 +225,7 @@ TEST_F(Qarconv, HelpTellsJobsOptionsExitCodesAndWhereFilesGo) {
                                "--out DIR",
                                "current folder",
                                "FFFFFF",
+                               "--jobs N",
                                "standard error",
                                "Exit status",
                                "  0  ",
