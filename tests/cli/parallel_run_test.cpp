@@ -12,7 +12,6 @@
 #include <fstream>
 #include <iterator>
 #include <map>
-#include <regex>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -75,7 +74,11 @@ Result Convert(const fs::path& game, const fs::path& out, const std::string& job
     Result run;
     run.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
     // The summary's seconds and the name of the output folder differ from run to run.
-    std::string err = std::regex_replace(ReadText(logs.path() / "err"), std::regex(", [0-9.]+ s\n$"), ", ? s\n");
+    std::string err = ReadText(logs.path() / "err");
+    const std::size_t seconds = err.rfind(", ");
+    if (seconds != std::string::npos && err.size() >= 3 && err.compare(err.size() - 3, 3, " s\n") == 0) {
+        err.replace(seconds, err.size() - seconds, ", ? s\n");
+    }
     for (std::size_t at = err.find(out.string()); at != std::string::npos; at = err.find(out.string(), at)) {
         err.replace(at, out.string().size(), "OUT");
     }
