@@ -293,6 +293,7 @@ std::size_t TakeUnit(Shared& shared, Worker& worker) {
     const std::lock_guard lock(shared.mutex);
     while (shared.next < shared.limit) {
         const std::size_t unit = shared.next++;
+        if (shared.finished[unit] != 0) continue;  // a voice table, read while planning; a walk's end
         if (unit > shared.jobLast[shared.plan.units[unit].job]) {
             shared.finished[unit] = 1;  // passed over: its job has ended
             shared.changed.notify_all();
