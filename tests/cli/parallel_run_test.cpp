@@ -133,8 +133,8 @@ protected:
 test::TempDir* ParallelRun::disc_ = nullptr;
 
 TEST_F(ParallelRun, ManyWorkersWriteWhatOneWorkerWrites) {
-    for (const char* jobs :
-         {kLean ? "fighter:20-27 gallery voice" : "all", "--layout tree fighter:0-3 voice gallery fighter:3"}) {
+    for (const char* jobs : {kLean ? "fighter:20-27 gallery voice" : "all",
+                             "--format png --layout tree fighter:0-3 voice gallery fighter:3"}) {
         SCOPED_TRACE(jobs);
         const Result one = Convert(Disc(), jobs, 1);
         ASSERT_EQ(one.status, 0) << one.err;
