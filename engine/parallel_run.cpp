@@ -527,6 +527,7 @@ bool RunJobs(ConversionContext& context, std::span<const RunJob> jobs, unsigned 
         if (ObtainBuffers(own) != 0) return false;
         std::copy(context.PaletteBank.begin(), context.PaletteBank.end(), own.PaletteBank.begin());
         std::memcpy(own.GameRoot, context.GameRoot, sizeof own.GameRoot);
+        own.Volume = context.Volume;
         SetBackgroundColour(own, BackgroundColourOf(context));
         own.Pictures = context.Pictures;
         InstallRecordingHooks(*worker);
