@@ -1,5 +1,7 @@
 #include <algorithm>
+#include <atomic>
 #include <chrono>
+#include <csignal>
 #include <cstdio>
 #include <memory>
 #include <string>
@@ -86,6 +88,17 @@ private:
     const std::vector<RunJob>& jobs_;
 };
 
+// An interrupt during a run with several workers becomes a stop, so that the
+// hidden files of the units not yet released are removed; the process then
+// ends by the same signal, as a run of one worker does at once.
+std::atomic<bool>* g_interruptible = nullptr;
+volatile std::sig_atomic_t g_interrupt = 0;
+extern "C" void OnInterrupt(int signal) {
+    g_interrupt = signal;
+    if (g_interruptible != nullptr) g_interruptible->store(true);
+}
+static_assert(std::atomic<bool>::is_always_lock_free, "stored from a signal handler");
+
 unsigned WorkersFor(const Invocation& invocation) {
     return invocation.workers != 0 ? invocation.workers : std::min(platform::UsableProcessors(), kMaxWorkers);
 }
@@ -164,7 +177,19 @@ int RunConvertCommand(const Invocation& invocation, const Listing* listing) {
     // A full disk ends the run after its one warning. A listing, which
     // writes nothing and prints as it goes, runs on one worker.
     ConsoleObserver observer(console, jobs);
-    RunJobs(*context, jobs, writing ? WorkersFor(invocation) : 1, observer);
+    const unsigned workers = writing ? WorkersFor(invocation) : 1;
+    if (workers > 1) {
+        g_interruptible = &context->StopRequested;
+        std::signal(SIGINT, OnInterrupt);
+        std::signal(SIGTERM, OnInterrupt);
+    }
+    RunJobs(*context, jobs, workers, observer);
+    if (workers > 1) {
+        std::signal(SIGINT, SIG_DFL);
+        std::signal(SIGTERM, SIG_DFL);
+        g_interruptible = nullptr;
+        if (g_interrupt != 0) std::raise(g_interrupt);
+    }
     if (writing)
         PrintSummary(console, std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count());
     return console.warnings > 0 ? kExitWarnings : kExitClean;

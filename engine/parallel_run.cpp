@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <cstdio>
 #include <cstring>
@@ -288,6 +289,8 @@ void InstallRecordingHooks(Worker& worker) {
 // ---- Handing out units -------------------------------------------------------
 
 constexpr std::size_t kNoUnit = static_cast<std::size_t>(-1);
+// How often the releasing thread looks at the run's own stop flag.
+constexpr std::chrono::milliseconds kStopPoll{20};
 
 std::size_t TakeUnit(Shared& shared, Worker& worker) {
     const std::lock_guard lock(shared.mutex);
@@ -548,8 +551,14 @@ bool RunJobs(ConversionContext& context, std::span<const RunJob> jobs, unsigned 
     std::size_t unit = 0;
     for (; unit < units && !release.stopped; ++unit) {
         {
+            // A stop of the whole run (an interrupt) is looked for while waiting.
             std::unique_lock lock(shared.mutex);
-            shared.changed.wait(lock, [&] { return shared.finished[unit] != 0; });
+            while (shared.finished[unit] == 0 && !StopRequested(context)) shared.changed.wait_for(lock, kStopPoll);
+            if (StopRequested(context)) {
+                LimitUnits(shared, unit);
+                release.stopped = true;
+                break;
+            }
         }
         const Unit& planned = shared.plan.units[unit];
         if (release.jobEnded[planned.job] != 0) continue;

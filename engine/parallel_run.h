@@ -56,6 +56,8 @@ inline constexpr std::size_t kWorkerBufferBytes =
 // it again on `context` with its hooks silent, which leaves `context` and the
 // output folders as a single context would have left them.
 //
+// A stop requested on `context` while the run goes (an interrupt) ends it
+// like a stop of a unit: what was released stays, nothing else is left.
 // Returns false when a stop ended the run (StopRequested is then set on
 // `context` too); later jobs are not begun.
 bool RunJobs(ConversionContext& context, std::span<const RunJob> jobs, unsigned workers, RunObserver& observer);

@@ -241,6 +241,31 @@ TEST_F(ParallelRun, WorkThatReadsEarlierBytesIsDoneInOrder) {
     ExpectSameRun(Convert(game.path(), "other", kManyWorkers), one);
 }
 
+// Interrupted as soon as its first file shows: the run ends by the signal, and
+// what it leaves is only files a whole run writes, byte for byte, with no
+// hidden file and no empty name left by a unit that was not released.
+TEST_F(ParallelRun, AnInterruptedRunLeavesOnlyWholeFiles) {
+    const Result whole = Convert(Disc(), "all", 1);
+    test::TempDir out;
+    const std::string command =
+        "'" QAR_CLI_PATH "' convert -q --game '" + (Disc() / sample::kSampleExecutableName).string() + "' --out '" +
+        out.path().string() + "' --jobs " + std::to_string(kManyWorkers) + " all & run=$!; until [ -n \"$(ls -A '" +
+        out.path().string() + "')\" ] || ! kill -0 $run 2>/dev/null; do :; done; kill -INT $run; wait $run";
+    // The status is not looked at: a run this short may end before the signal.
+    const int raw = std::system(command.c_str());
+    (void)raw;
+    const Tree left = TreeBelow(out.path());
+    EXPECT_LT(left.size(), whole.files.size());
+    for (const auto& [name, bytes] : left) {
+        const auto found = whole.files.find(name);
+        if (found == whole.files.end()) {
+            ADD_FAILURE() << "left behind: " << name;
+        } else {
+            EXPECT_EQ(bytes, found->second) << name;
+        }
+    }
+}
+
 }  // namespace
 }  // namespace qar
 
