@@ -85,70 +85,155 @@ void NameEntry(std::size_t entry, char (&name)[kNameCapacity]) {
 // Decodes and writes the stream whose header begins at `header` of the entry
 // bytes held. A stream that fails the signature test, or whose header,
 // signature or frames are not all held, or whose samples would not fit the
-// DecodeBuffer, is skipped without a message. -1 only when its WAV could not
-// be written.
-int ConvertStream(ConversionContext& context, Bytes entry, std::uint64_t header, const char* name, int index) {
+// DecodeBuffer, is skipped without a message. The sink's fault when it gives one.
+Fault ConvertStream(ConversionContext& context, Bytes entry, std::uint64_t header, const char* name, int index,
+                    const StreamSink& sink) {
     const auto d = ReadBe16(entry, header + kSignatureOffsetField);
     const auto channels = ReadU8(entry, header + kChannelsField);
     const auto rate = ReadBe16(entry, header + kSampleRateLowField);
     const auto count = ReadBe32(entry, header + kSampleCountField);
-    if (!d || !channels || !rate || !count) return 0;
+    if (!d || !channels || !rate || !count) return Fault::None;
 
     const auto signature = static_cast<std::int64_t>(header) + *d - kSignatureBeforeD;
-    if (signature < 0 || !Holds(entry, static_cast<std::uint64_t>(signature), sizeof kSignature)) return 0;
-    if (std::memcmp(entry.data() + signature, kSignature, sizeof kSignature) != 0) return 0;
+    if (signature < 0 || !Holds(entry, static_cast<std::uint64_t>(signature), sizeof kSignature)) return Fault::None;
+    if (std::memcmp(entry.data() + signature, kSignature, sizeof kSignature) != 0) return Fault::None;
 
     const std::uint64_t frames = header + *d + kFramesAfterD;
-    if (!Holds(entry, frames, 0)) return 0;
+    if (!Holds(entry, frames, 0)) return Fault::None;
     const std::int32_t values =
         DecodeAdx(entry.subspan(frames), context.DecodeBuffer, static_cast<std::int32_t>(*count), int(*channels));
-    if (values < 0) return 0;
+    if (values < 0) return Fault::None;
 
     const Bytes pcm = context.DecodeBuffer.first(static_cast<std::size_t>(values) * 2);
-    return WriteWav(context, pcm, name, index, static_cast<std::int32_t>(*rate), int(*channels));
+    return sink(pcm, name, index, static_cast<std::int32_t>(*rate), int(*channels));
 }
 
-int ConvertEntry(ConversionContext& context, Bytes entry, const char* name) {
-    if (ReadU8(entry, 0) == kAdxHeaderMark) return ConvertStream(context, entry, 0, name, -1);
+Fault ConvertEntry(ConversionContext& context, Bytes entry, const char* name, const StreamSink& sink) {
+    if (ReadU8(entry, 0) == kAdxHeaderMark) return ConvertStream(context, entry, 0, name, -1, sink);
     if (ReadU8(entry, kLateHeaderOffset) == kAdxHeaderMark) {
-        return ConvertStream(context, entry, kLateHeaderOffset, name, -1);
+        return ConvertStream(context, entry, kLateHeaderOffset, name, -1, sink);
     }
     const std::uint32_t streams = ReadBe16(entry, kStreamCountOffset).value_or(0);
     for (std::uint32_t j = 0; j < streams; ++j) {
         const auto header = ReadBe32(entry, kStreamRowsOffset + j * kStreamRowSize);
         if (!header) break;
-        if (ConvertStream(context, entry, *header, name, static_cast<int>(j)) != 0) return -1;
+        const Fault fault = ConvertStream(context, entry, *header, name, static_cast<int>(j), sink);
+        if (fault != Fault::None) return fault;
     }
-    return 0;
+    return Fault::None;
 }
 
-}  // namespace
+// The open archive, read through the stop-watching file operations.
+class InputSource final : public ArchiveSource {
+public:
+    explicit InputSource(ConversionContext& context) : context_(context) {}
+    std::size_t Read(std::span<std::uint8_t> destination) override { return ReadInput(context_, destination); }
+    bool Seek(std::uint64_t offset) override { return SeekInput(context_, offset); }
 
-int ReadVoiceTable(ConversionContext& context) {
+private:
+    ConversionContext& context_;
+};
+
+// Bytes in memory, read as a file of their size would be: a position past
+// the end can be set, and reads there give nothing.
+class MemorySource final : public ArchiveSource {
+public:
+    explicit MemorySource(Bytes bytes) : bytes_(bytes) {}
+    std::size_t Read(std::span<std::uint8_t> destination) override {
+        if (position_ >= bytes_.size()) return 0;
+        const std::size_t count = std::min<std::uint64_t>(destination.size(), bytes_.size() - position_);
+        std::copy_n(bytes_.begin() + static_cast<std::ptrdiff_t>(position_), count, destination.begin());
+        position_ += count;
+        return count;
+    }
+    bool Seek(std::uint64_t offset) override {
+        position_ = offset;
+        return true;
+    }
+
+private:
+    Bytes bytes_;
+    std::uint64_t position_ = 0;
+};
+
+// Reads the header and the table into the PaletteBank's scratch area.
+Fault ReadTable(ConversionContext& context, ArchiveSource& source, std::size_t& entries) {
     const std::span<std::uint8_t> raw = context.RawBuffer;
-    if (ReadInput(context, raw.first(kAfsHeaderSize)) != kAfsHeaderSize ||
+    if (source.Read(raw.first(kAfsHeaderSize)) != kAfsHeaderSize ||
         std::memcmp(raw.data(), kAfsMagic, sizeof kAfsMagic) != 0) {
-        ShowWarning(context, messages::kFileUnreadable, context.InputPath);
-        return -1;
+        return Fault::Unreadable;
     }
-    const std::size_t entries = *ReadLe16(raw, kEntryCountOffset);
-    if (entries > kMaxEntries) {
-        ShowWarning(context, messages::kFileUnreadable, context.InputPath);
-        return -1;
-    }
+    entries = *ReadLe16(raw, kEntryCountOffset);
+    if (entries > kMaxEntries) return Fault::Unreadable;
 
     // The entry rows must all arrive; the trailing pair is not used, and
     // whatever of it is missing is copied as zeros, never as stale bytes.
     const std::size_t rowBytes = entries * kEntryRowSize;
     const std::span<std::uint8_t> table = raw.subspan(kEntryRowsOffset, rowBytes + kTrailingPairSize);
-    const std::size_t got = ReadInput(context, table);
-    if (got < rowBytes) {
-        ShowWarning(context, messages::kFileUnreadable, context.InputPath);
-        return -1;
-    }
+    const std::size_t got = source.Read(table);
+    if (got < rowBytes) return Fault::Unreadable;
     std::fill(table.begin() + static_cast<std::ptrdiff_t>(got), table.end(), std::uint8_t{0});
     const std::span<std::uint8_t> scratch = context.PaletteBank.subspan(kVoiceScratchOffset, TableCopySize(entries));
     std::copy_n(raw.begin(), scratch.size(), scratch.begin());
+    return Fault::None;
+}
+
+// One entry: its bytes from `source` into the RawBuffer, its streams to `sink`.
+Fault ConvertEntryAt(ConversionContext& context, ArchiveSource& source, std::size_t entry, std::size_t entries,
+                     VoiceEntryPlace place, bool& cutShort, const StreamSink& sink) {
+    if (StopRequested(context)) return Fault::Stopped;
+    ReportProgress(context, static_cast<std::uint16_t>(entry), static_cast<std::uint16_t>(entries));
+
+    // Only the bytes that were actually read are looked at: an entry cut
+    // short by the end of the archive, or larger than the RawBuffer, gives
+    // the streams that lie wholly inside what arrived.
+    const std::span<std::uint8_t> raw = context.RawBuffer;
+    const std::size_t wanted = std::min<std::size_t>(place.size, raw.size());
+    const std::size_t held = source.Seek(place.offset) ? source.Read(raw.first(wanted)) : 0;
+    if (held < place.size) cutShort = true;
+
+    char name[kNameCapacity];
+    NameEntry(entry, name);
+    return ConvertEntry(context, raw.first(held), name, sink);
+}
+
+StreamSink WavSink(ConversionContext& context) {
+    return [&context](Bytes pcm, const char* name, int index, std::int32_t rate, int channels) {
+        return WriteWav(context, pcm, name, index, rate, channels) != 0 ? Fault::WriteFailed : Fault::None;
+    };
+}
+
+}  // namespace
+
+Fault WalkVoiceArchive(ConversionContext& context, ArchiveSource& source, const StreamSink& sink) {
+    std::size_t entries = 0;
+    const Fault table = ReadTable(context, source, entries);
+    if (table != Fault::None) return table;
+    bool entryCutShort = false;
+    for (std::size_t i = 0; i < entries; ++i) {
+        const Fault fault = ConvertEntryAt(context, source, i, entries, VoiceEntryAt(context, i), entryCutShort, sink);
+        if (fault != Fault::None) return fault;
+    }
+    if (StopRequested(context)) return Fault::Stopped;
+    // The streams that arrived whole have been handed over; the loss is told once.
+    return entryCutShort ? Fault::Unreadable : Fault::None;
+}
+
+Fault ExtractVoiceArchiveBytes(ConversionContext& context, Bytes archive, const StreamSink& sink) {
+    MemorySource source(archive);
+    return WalkVoiceArchive(context, source, sink);
+}
+
+int ExtractVoiceArchive(ConversionContext& context) {
+    InputSource source(context);
+    return ReportFault(context, WalkVoiceArchive(context, source, WavSink(context)));
+}
+
+int ReadVoiceTable(ConversionContext& context) {
+    InputSource source(context);
+    std::size_t entries = 0;
+    const Fault fault = ReadTable(context, source, entries);
+    if (fault != Fault::None) return ReportFault(context, fault);
     return static_cast<int>(entries);
 }
 
@@ -161,20 +246,8 @@ VoiceEntryPlace VoiceEntryAt(const ConversionContext& context, std::size_t entry
 
 int ExtractVoiceEntry(ConversionContext& context, std::size_t entry, std::size_t entries, VoiceEntryPlace place,
                       bool& cutShort) {
-    if (StopRequested(context)) return -1;
-    ReportProgress(context, static_cast<std::uint16_t>(entry), static_cast<std::uint16_t>(entries));
-
-    // Only the bytes that were actually read are looked at: an entry cut
-    // short by the end of the archive, or larger than the RawBuffer, gives
-    // the streams that lie wholly inside what arrived.
-    const std::span<std::uint8_t> raw = context.RawBuffer;
-    const std::size_t wanted = std::min<std::size_t>(place.size, raw.size());
-    const std::size_t held = SeekInput(context, place.offset) ? ReadInput(context, raw.first(wanted)) : 0;
-    if (held < place.size) cutShort = true;
-
-    char name[kNameCapacity];
-    NameEntry(entry, name);
-    return ConvertEntry(context, raw.first(held), name);
+    InputSource source(context);
+    return ConvertEntryAt(context, source, entry, entries, place, cutShort, WavSink(context)) == Fault::None ? 0 : -1;
 }
 
 int FinishVoiceWalk(ConversionContext& context, bool entryCutShort, const char* archivePath) {
@@ -185,17 +258,6 @@ int FinishVoiceWalk(ConversionContext& context, bool entryCutShort, const char* 
         return -1;
     }
     return 0;
-}
-
-int ExtractVoiceArchive(ConversionContext& context) {
-    const int entries = ReadVoiceTable(context);
-    if (entries < 0) return -1;
-    const auto count = static_cast<std::size_t>(entries);
-    bool entryCutShort = false;
-    for (std::size_t i = 0; i < count; ++i) {
-        if (ExtractVoiceEntry(context, i, count, VoiceEntryAt(context, i), entryCutShort) != 0) return -1;
-    }
-    return FinishVoiceWalk(context, entryCutShort, context.InputPath);
 }
 
 }  // namespace qar

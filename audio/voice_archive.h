@@ -3,10 +3,38 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
+#include <span>
 
+#include "engine/byte_reader.h"
 #include "engine/conversion_context.h"
+#include "engine/fault.h"
 
 namespace qar {
+
+// Where the walk's bytes come from: the open archive, or bytes in memory.
+// Read fills from the current position and gives the count it filled (less
+// at the end); Seek sets the position, also past the end.
+class ArchiveSource {
+public:
+    virtual ~ArchiveSource() = default;
+    virtual std::size_t Read(std::span<std::uint8_t> destination) = 0;
+    virtual bool Seek(std::uint64_t offset) = 0;
+};
+
+// A decoded stream: 16-bit samples (interleaved when `channels` is not 1),
+// named by its entry's `name` and its `index` in a stream table (-1 for an
+// entry of one stream). Fault::None goes on; any other fault ends the walk.
+using StreamSink = std::function<Fault(Bytes pcm, const char* name, int index, std::int32_t sampleRate, int channels)>;
+
+// The core: the walk of ExtractVoiceArchive over `source`, every stream to
+// `sink`; it shows nothing and gives back its fault: Fault::Unreadable for
+// each case that warns below, Fault::Stopped after a stop, the sink's fault.
+// The RawBuffer holds each entry in turn, the PaletteBank's scratch area the
+// table, the DecodeBuffer the samples.
+Fault WalkVoiceArchive(ConversionContext& context, ArchiveSource& source, const StreamSink& sink);
+// The same walk over an archive's bytes in memory.
+Fault ExtractVoiceArchiveBytes(ConversionContext& context, Bytes archive, const StreamSink& sink);
 
 // Walks the open archive (InputHandle), one progress step per entry, one WAV
 // per stream. 0 when the walk ended normally; -1 after "ファイルが読めません."

@@ -171,6 +171,12 @@ int FinishOutput(ConversionContext& context, const char* path, bool written) {
     return -1;
 }
 
+int ReportFault(ConversionContext& context, Fault fault) {
+    if (fault == Fault::None) return 0;
+    if (const char* text = WarningOf(fault)) ShowWarning(context, text, context.InputPath);
+    return -1;
+}
+
 void ReportProgress(ConversionContext& context, std::uint16_t index, std::uint16_t total) {
     if (StopRequested(context) || context.hooks.ReportProgress == nullptr) return;
     context.hooks.ReportProgress(context.hooks.user, index, total);

@@ -68,6 +68,10 @@ void CloseOutput(ConversionContext& context);
 //     CreateOutput, any other failure "ファイルが書けません." with the path.
 int FinishOutput(ConversionContext& context, const char* path, bool written);
 
+// The result of an operation whose core gave `fault`: 0 for Fault::None,
+// otherwise -1 after the fault's warning (WarningOf) with the input's path.
+int ReportFault(ConversionContext& context, Fault fault);
+
 void ReportProgress(ConversionContext& context, std::uint16_t index, std::uint16_t total);
 void RefreshPreview(ConversionContext& context);
 void ShowWarning(ConversionContext& context, const char* text, const char* caption);

@@ -1,19 +1,17 @@
-// Decodes arbitrary bytes as an expanded block picture, and arbitrary files as
-// a compressed gallery picture and as a screen picture, with the real buffers;
-// the pictures go to a temporary folder, removed at exit.
+// Decodes arbitrary bytes as an expanded block picture, as a compressed
+// gallery picture and as a screen picture, with the real buffers.
 #include <cstddef>
 #include <cstdint>
-#include <string>
 
 #include "fuzz/fuzz_support.h"
 #include "graphics/block_picture.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-    qar::fuzz::Workspace& workspace = qar::fuzz::TheWorkspace("block");
-    qar::DecodeBlockPicture(workspace.context, qar::Bytes(data, size), workspace.context.RawBuffer);
-    const std::string picture = qar::fuzz::WriteInput(workspace, "PICTURE.GRC", data, size);
-    for (auto decode : {qar::DecodeGalleryPicture, qar::DecodeScreenPicture}) {
-        qar::fuzz::DecodeFile(workspace, picture, decode, "F_");
-    }
+    qar::ConversionContext& context = qar::fuzz::TheContext();
+    static const qar::PictureSink sink = qar::fuzz::CheckingPictureSink(context);
+    const qar::Bytes input(data, size);
+    qar::DetileBlockPicture(context, input, context.RawBuffer);
+    qar::DecodeGalleryPictureBytes(context, input, sink);
+    qar::DecodeScreenPictureBytes(context, input, sink);
     return 0;
 }

@@ -1,66 +1,67 @@
 // What the fuzz targets over whole game files share: one context with the
-// real buffers and no hooks, whose pictures and sounds go to a temporary
-// folder removed at exit, and the input written there as a game file for a
-// decoder to open.
+// real buffers and no hooks, made once, and sinks that take every picture or
+// stream a decoder's core hands over and check it against its own size.
+// Nothing is read from or written to disk.
 #pragma once
-
-#include <unistd.h>
 
 #include <cstddef>
 #include <cstdint>
-#include <cstdio>
 #include <cstdlib>
-#include <filesystem>
-#include <string>
+#include <vector>
 
+#include "audio/voice_archive.h"
 #include "engine/conversion_context.h"
-#include "engine/file_access.h"
+#include "graphics/picture_sink.h"
+#include "output/emit_picture.h"
 
 namespace qar::fuzz {
 
-// The context and its folder, qarfuzz-<kind>-<pid>. A failure here aborts:
-// without buffers or a folder no input would reach a decoder.
-struct Workspace {
-    ConversionContext context;
-    std::filesystem::path folder;
-    explicit Workspace(const char* kind) {
-        folder =
-            std::filesystem::temp_directory_path() / ("qarfuzz-" + std::string(kind) + "-" + std::to_string(getpid()));
-        std::filesystem::create_directories(folder);
-        if (ObtainBuffers(context) != 0) std::abort();
-        std::snprintf(context.OutputFolder, sizeof context.OutputFolder, "%s/", folder.string().c_str());
-    }
-    ~Workspace() {
-        std::error_code ignored;
-        std::filesystem::remove_all(folder, ignored);
-    }
-    Workspace(const Workspace&) = delete;
-    Workspace& operator=(const Workspace&) = delete;
-};
-
-// The target's one workspace, made at its first use; a target names the same
-// `kind` at every call.
-inline Workspace& TheWorkspace(const char* kind) {
-    static Workspace workspace(kind);
-    return workspace;
+// The target's one context. A failure here aborts: without buffers no input
+// would reach a core.
+inline ConversionContext& TheContext() {
+    static ConversionContext* context = [] {
+        auto* made = new ConversionContext();
+        if (ObtainBuffers(*made) != 0) std::abort();
+        return made;
+    }();
+    return *context;
 }
 
-// Writes the input as `name` in the workspace's folder and returns its path.
-inline std::string WriteInput(const Workspace& workspace, const char* name, const std::uint8_t* data,
-                              std::size_t size) {
-    const std::string path = (workspace.folder / name).string();
-    std::FILE* file = std::fopen(path.c_str(), "wb");
-    if (file == nullptr || std::fwrite(data, 1, size, file) != size || std::fclose(file) != 0) std::abort();
-    return path;
+// A picture must hold the bytes its size and layout take, and lie inside one
+// of the context's buffers or the input; anything else is a finding.
+inline PictureSink CheckingPictureSink(ConversionContext& context) {
+    return [&context](std::span<std::uint8_t> pixels, int, PixelLayout layout) {
+        const std::int64_t needed = PictureBytes(context.ImageWidth, context.ImageHeight, layout);
+        if (needed < 0 || static_cast<std::uint64_t>(needed) > pixels.size()) std::abort();
+        // Touch the first and last byte, so that a span that lies is reported where it lies.
+        if (!pixels.empty()) {
+            volatile std::uint8_t edge = pixels.front();
+            edge = pixels.back();
+            (void)edge;
+        }
+        return Fault::None;
+    };
 }
 
-// Opens the game file at `path` as the input, runs `decode(context, args...)`
-// on it and closes it again.
-template <typename Decode, typename... Args>
-void DecodeFile(Workspace& workspace, const std::string& path, Decode decode, Args... args) {
-    if (OpenInput(workspace.context, path.c_str()) != 0) std::abort();
-    decode(workspace.context, args...);
-    CloseInput(workspace.context);
+// A stream holds whole 16-bit samples of one or two channels.
+inline StreamSink CheckingStreamSink() {
+    return [](Bytes pcm, const char*, int, std::int32_t, int) {
+        if (pcm.size() % 2 != 0) std::abort();
+        if (!pcm.empty()) {
+            volatile std::uint8_t edge = pcm.front();
+            edge = pcm.back();
+            (void)edge;
+        }
+        return Fault::None;
+    };
+}
+
+// The input copied into a buffer of its own, as the jobs hand a core the
+// RawBuffer (some cores change the bytes in place).
+inline std::span<std::uint8_t> CopyOfInput(const std::uint8_t* data, std::size_t size) {
+    static std::vector<std::uint8_t> copy;
+    copy.assign(data, data + size);
+    return copy;
 }
 
 }  // namespace qar::fuzz

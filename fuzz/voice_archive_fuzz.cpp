@@ -1,15 +1,13 @@
-// Walks arbitrary files as the voice archive with the real buffers; the WAV
-// files go to a temporary folder, removed at exit.
+// Walks arbitrary bytes as the voice archive with the real buffers.
 #include <cstddef>
 #include <cstdint>
-#include <string>
 
 #include "audio/voice_archive.h"
 #include "fuzz/fuzz_support.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-    qar::fuzz::Workspace& workspace = qar::fuzz::TheWorkspace("voice");
-    const std::string archive = qar::fuzz::WriteInput(workspace, "QAR98BGM.AFS", data, size);
-    qar::fuzz::DecodeFile(workspace, archive, qar::ExtractVoiceArchive);
+    qar::ConversionContext& context = qar::fuzz::TheContext();
+    static const qar::StreamSink sink = qar::fuzz::CheckingStreamSink();
+    qar::ExtractVoiceArchiveBytes(context, qar::Bytes(data, size), sink);
     return 0;
 }

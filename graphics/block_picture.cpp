@@ -101,53 +101,66 @@ void Detile(const std::uint8_t* blocks, const BlockLayout& layout, std::uint8_t*
 // A width above 128 x blocksAcross or a height above 128 x blocksDown leaves
 // pixels that no block covers; they come out zero, fully transparent, so the
 // flattened picture shows the background colour there.
-int DecodeBlockPicture(ConversionContext& context, Bytes source, std::span<std::uint8_t> destination) {
-    if (!Holds(source, 0, kFirstBlockOffset)) return RejectPictureFile(context);
+Fault DetileBlockPicture(ConversionContext& context, Bytes source, std::span<std::uint8_t> destination) {
+    if (!Holds(source, 0, kFirstBlockOffset)) return Fault::Unreadable;
     const BlockLayout layout{*ReadU8(source, kBlocksAcrossField), *ReadU8(source, kBlocksDownField),
                              *ReadLe16(source, kWidthField), *ReadLe16(source, kHeightField)};
-    if (!Holds(source, kFirstBlockOffset, BlockDataBytes(layout))) return RejectPictureFile(context);
+    if (!Holds(source, kFirstBlockOffset, BlockDataBytes(layout))) return Fault::Unreadable;
     const std::uint64_t pictureBytes = PictureBytesOf(layout);
-    if (pictureBytes > destination.size()) return RejectPictureFile(context);
+    if (pictureBytes > destination.size()) return Fault::Unreadable;
 
     context.ImageWidth = static_cast<int>(layout.width);
     context.ImageHeight = static_cast<int>(layout.height);
     std::fill_n(destination.begin(), static_cast<std::size_t>(pictureBytes), std::uint8_t{0});
     Detile(source.data() + kFirstBlockOffset, layout, destination.data());
-    return 0;
+    return Fault::None;
 }
 
-// The compressed file is read into the RawBuffer and expanded into the
-// DecodeBuffer; the picture is then built at the start of the RawBuffer, which
-// the compressed bytes no longer need. An expansion that stops at one of its
-// limits leaves a shorter block picture, judged by DecodeBlockPicture's limits.
-int DecodeGalleryPicture(ConversionContext& context, const char* prefix) {
-    const auto file = ReadPictureInput(context);
-    if (!file) return -1;
-    const LzResult expanded = LzDecompress(*file, context.DecodeBuffer);
+int DecodeBlockPicture(ConversionContext& context, Bytes source, std::span<std::uint8_t> destination) {
+    return ReportFault(context, DetileBlockPicture(context, source, destination));
+}
+
+// The compressed file is expanded into the DecodeBuffer; the picture is then
+// built at the start of the RawBuffer, which the compressed bytes (read there
+// by the job) no longer need. An expansion that stops at one of its limits
+// leaves a shorter block picture, judged by DecodeBlockPicture's limits.
+Fault DecodeGalleryPictureBytes(ConversionContext& context, Bytes file, const PictureSink& sink) {
+    const LzResult expanded = LzDecompress(file, context.DecodeBuffer);
     context.UsedEarlierContent |= expanded.keptHeldBytes;
     const Bytes blockPicture = Bytes(context.DecodeBuffer).first(expanded.written);
-    if (DecodeBlockPicture(context, blockPicture, context.RawBuffer) != 0) return -1;
+    const Fault fault = DetileBlockPicture(context, blockPicture, context.RawBuffer);
+    if (fault != Fault::None) return fault;
     const std::size_t pictureBytes = std::size_t(context.ImageWidth) * std::size_t(context.ImageHeight) * kPixelBytes;
-    return EmitPicture(context, context.RawBuffer.first(pictureBytes), prefix, -1, PixelLayout::TrueColour);
+    return sink(context.RawBuffer.first(pictureBytes), -1, PixelLayout::TrueColour);
 }
 
-// A file shorter than the 20 blocks is rejected ("ファイルが読めません.", -1)
-// rather than shown with made-up pixels; bytes past the 20th block are not read.
-int DecodeScreenPicture(ConversionContext& context, const char* prefix) {
-    const auto file = ReadPictureInput(context);
-    if (!file) return -1;
-    if (!Holds(*file, 0, kScreenFileBytes)) return RejectPictureFile(context);
+// A file shorter than the 20 blocks is rejected (Fault::Unreadable) rather
+// than shown with made-up pixels; bytes past the 20th block are not read.
+Fault DecodeScreenPictureBytes(ConversionContext& context, Bytes file, const PictureSink& sink) {
+    if (!Holds(file, 0, kScreenFileBytes)) return Fault::Unreadable;
 
     constexpr BlockLayout kScreen{kScreenBlocksAcross, kScreenBlocksDown, kScreenWidth, kScreenHeight};
     constexpr std::uint64_t kScreenPictureBytes = PictureBytesOf(kScreen);
     static_assert(kScreenPictureBytes <= kDecodeBufferSize);
-    if (context.DecodeBuffer.size() < kScreenPictureBytes) return RejectPictureFile(context);
+    if (context.DecodeBuffer.size() < kScreenPictureBytes) return Fault::Unreadable;
 
     context.ImageWidth = static_cast<int>(kScreenWidth);
     context.ImageHeight = static_cast<int>(kScreenHeight);
     const std::span<std::uint8_t> picture = context.DecodeBuffer.first(kScreenPictureBytes);
-    Detile(file->data(), kScreen, picture.data());
-    return EmitPicture(context, picture, prefix, -1, PixelLayout::TrueColour);
+    Detile(file.data(), kScreen, picture.data());
+    return sink(picture, -1, PixelLayout::TrueColour);
+}
+
+int DecodeGalleryPicture(ConversionContext& context, const char* prefix) {
+    const auto file = ReadPictureInput(context);
+    if (!file) return -1;
+    return ReportFault(context, DecodeGalleryPictureBytes(context, *file, EmitUnder(context, prefix)));
+}
+
+int DecodeScreenPicture(ConversionContext& context, const char* prefix) {
+    const auto file = ReadPictureInput(context);
+    if (!file) return -1;
+    return ReportFault(context, DecodeScreenPictureBytes(context, *file, EmitUnder(context, prefix)));
 }
 
 }  // namespace qar

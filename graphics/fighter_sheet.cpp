@@ -251,11 +251,6 @@ bool BuildFramePicture(const Sheet& sheet, const Frame& frame, std::span<std::ui
     return true;
 }
 
-int RejectSheet(ConversionContext& context) {
-    ShowWarning(context, messages::kFileUnreadable, context.InputPath);
-    return -1;
-}
-
 }  // namespace
 
 int FindSheetRow(std::int64_t fileSize) {
@@ -302,14 +297,16 @@ std::optional<std::uint32_t> SheetPaletteBase(int row, Bytes paletteBank) {
 //   - a file larger than the RawBuffer, or one that cannot be read: -1 after
 //     ReadWholeInput's "ファイルが読めません.";
 //   - a short read (fewer bytes than the file's size arrived): the sheet is
-//     not whole, so nothing is decoded; -1 after "ファイルが読めません.";
+//     not whole, so nothing is decoded; Fault::Unreadable ("ファイルが読めません.");
 //   - a palette group that does not lie inside the PaletteBank: no colours
-//     for any frame, so nothing is decoded; -1 after "パレットファイルが読めません.";
+//     for any frame, so nothing is decoded; Fault::PaletteUnreadable
+//     ("パレットファイルが読めません.");
 //   - an expansion that stops at one of its limits: the expanded part is
 //     decoded as it stands, and whatever lies beyond it counts as outside;
 //   - a header or frame table entry outside the expanded sheet (an empty or
 //     undecodable sheet among them): the sheet ends there (later entries lie
-//     further out), after "ファイルが読めません." with the sheet's path; -1;
+//     further out) with Fault::Unreadable, "ファイルが読めません." with the
+//     sheet's path;
 //   - a frame, its masks, its tile-number stream or a tile it names outside
 //     the expanded sheet: that frame is skipped (its number stays used) and
 //     the next entry follows; so is a frame whose picture would not fit the
@@ -321,36 +318,33 @@ int DecodeFighterSheet(ConversionContext& context) {
     const int row = FindSheetRow(fileSize);
     const WholeFile file = ReadWholeInput(context);
     if (!file.ok) return -1;
-    if (static_cast<std::int64_t>(file.bytes.size()) != fileSize) {
-        ShowWarning(context, messages::kFileUnreadable, context.InputPath);
-        return -1;
-    }
-
+    if (static_cast<std::int64_t>(file.bytes.size()) != fileSize) return ReportFault(context, Fault::Unreadable);
     char prefix[6];
     FormatSheetPrefix(row, prefix);
+    return ReportFault(context, DecodeFighterSheetBytes(context, file.bytes, row, EmitUnder(context, prefix)));
+}
+
+Fault DecodeFighterSheetBytes(ConversionContext& context, Bytes file, int row, const PictureSink& sink) {
     const std::optional<std::uint32_t> paletteBase = SheetPaletteBase(row, context.PaletteBank);
-    if (!paletteBase) {
-        ShowWarning(context, messages::kPaletteUnreadable, context.InputPath);
-        return -1;
-    }
+    if (!paletteBase) return Fault::PaletteUnreadable;
     // Only the palette images are loaded at the start; the scratch area
     // holds whatever a voice job left there.
     context.UsedEarlierContent |= *paletteBase + kPaletteGroupSize > kVoiceScratchOffset;
 
-    const LzResult expanded = LzDecompress(file.bytes, context.DecodeBuffer);
+    const LzResult expanded = LzDecompress(file, context.DecodeBuffer);
     context.UsedEarlierContent |= expanded.keptHeldBytes;
     const Bytes sheetBytes = Bytes(context.DecodeBuffer).first(expanded.written);
     const auto frameTable = ReadLe24(sheetBytes, kFrameTableOffsetField);
     const auto tilePool = ReadLe24(sheetBytes, kTilePoolOffsetField);
-    if (!frameTable || !tilePool) return RejectSheet(context);
+    if (!frameTable || !tilePool) return Fault::Unreadable;
     const auto tableBytes = ReadLe24(sheetBytes, *frameTable);
-    if (!tableBytes) return RejectSheet(context);
+    if (!tableBytes) return Fault::Unreadable;
     const Sheet sheet{sheetBytes, *tilePool};
 
     const std::uint32_t entryCount = *tableBytes / kFrameEntrySize;
     for (std::uint32_t entry = 0; entry < entryCount; ++entry) {
         const auto value = ReadLe24(sheetBytes, *frameTable + kFrameEntrySize * entry);
-        if (!value) return RejectSheet(context);
+        if (!value) return Fault::Unreadable;
         if (*value == 0) continue;
         Frame frame;
         if (!ReadFrame(sheetBytes, std::uint64_t{*frameTable} + *value, frame)) continue;
@@ -365,9 +359,10 @@ int DecodeFighterSheet(ConversionContext& context) {
                        kShort16Count);
         context.ImageWidth = static_cast<int>(frame.widthTiles * kTilePixels);
         context.ImageHeight = static_cast<int>(frame.heightTiles * kTilePixels);
-        if (EmitPicture(context, picture, prefix, static_cast<int>(entry), PixelLayout::Indexed16) < 0) return -1;
+        const Fault fault = sink(picture, static_cast<int>(entry), PixelLayout::Indexed16);
+        if (fault != Fault::None) return fault;
     }
-    return 0;
+    return Fault::None;
 }
 
 }  // namespace qar

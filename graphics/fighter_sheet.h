@@ -8,6 +8,7 @@
 
 #include "engine/byte_reader.h"
 #include "engine/conversion_context.h"
+#include "graphics/picture_sink.h"
 
 namespace qar {
 
@@ -28,8 +29,15 @@ void FormatSheetPrefix(int row, char (&prefix)[6]);
 // PaletteBank; no value when the group does not lie inside the bank.
 std::optional<std::uint32_t> SheetPaletteBase(int row, Bytes paletteBank);
 
-// Decodes the open input file as a sheet; every frame goes to EmitPicture.
-// 0 when the sheet was decoded to its end, -1 when a write failed.
+// The core: decodes the sheet `file` (the whole file; it may lie in the
+// RawBuffer, which is free once the sheet is expanded into the DecodeBuffer)
+// with the colours of `row`'s palette group in the PaletteBank; every frame
+// goes to `sink`. The limits and faults are those of DecodeFighterSheet.
+Fault DecodeFighterSheetBytes(ConversionContext& context, Bytes file, int row, const PictureSink& sink);
+
+// Decodes the open input file as a sheet of the row its size names; every
+// frame goes to EmitPicture. 0 when the sheet was decoded to its end, -1 after
+// a warning or when a write failed.
 int DecodeFighterSheet(ConversionContext& context);
 
 }  // namespace qar

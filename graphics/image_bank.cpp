@@ -44,22 +44,22 @@ constexpr std::uint64_t kMissionFileBytes = kMissionPaletteBytes + kMissionPixel
 static_assert(kMissionPaletteBytes == PaletteSourceSize(kPlain16Count));
 static_assert(kMissionFileBytes == 65'600);
 
-// Limits and the reaction to each, always "ファイルが読めません." with the
-// input file's path and -1:
+// Limits and the reaction to each, always Fault::Unreadable ("ファイルが読めません."
+// with the input file's path):
 //   - a bank too short for dirOffset, or a directory (4 + 4 x entryCount bytes
 //     at dirOffset) that does not lie inside the bank: the file is rejected
 //     and nothing is written;
 //   - an image (66,560 bytes at dirOffset + its offset) that does not lie
 //     inside the bank: the bank stops there, as it does at a failed write; the
 //     pictures before it have been written.
-int WalkBank(ConversionContext& context, std::span<std::uint8_t> bank, const char* prefix) {
+Fault WalkBank(ConversionContext& context, std::span<std::uint8_t> bank, const PictureSink& sink) {
     context.ImageWidth = kBankPictureSide;
     context.ImageHeight = kBankPictureSide;
     const auto dirOffset = ReadLe24(bank, kDirOffsetField);
-    if (!dirOffset) return RejectPictureFile(context);
+    if (!dirOffset) return Fault::Unreadable;
     const auto entryCount = ReadLe16(bank, std::uint64_t{*dirOffset} + kEntryCountField);
     if (!entryCount || !Holds(bank, *dirOffset, kDirectoryHeaderBytes + kEntryBytes * *entryCount)) {
-        return RejectPictureFile(context);
+        return Fault::Unreadable;
     }
 
     int picture = 0;
@@ -68,45 +68,60 @@ int WalkBank(ConversionContext& context, std::span<std::uint8_t> bank, const cha
             *ReadLe24(bank, std::uint64_t{*dirOffset} + kDirectoryHeaderBytes + kEntryBytes * entry);
         if (offset == kEmptyEntry) continue;
         const std::uint64_t image = std::uint64_t{*dirOffset} + offset;
-        if (!Holds(bank, image, kImageBytes)) return RejectPictureFile(context);
+        if (!Holds(bank, image, kImageBytes)) return Fault::Unreadable;
         const std::span<std::uint8_t> palette = bank.subspan(image, kBankPaletteBytes);
         ConvertPalette(palette, context.WorkPalette, kClut256Count);
         const std::span<std::uint8_t> pixels = bank.subspan(image + kBankPaletteBytes, kBankPixelBytes);
-        if (EmitPicture(context, pixels, prefix, picture, PixelLayout::Indexed256) < 0) return -1;
+        const Fault fault = sink(pixels, picture, PixelLayout::Indexed256);
+        if (fault != Fault::None) return fault;
         ++picture;
     }
-    return 0;
+    return Fault::None;
+}
+
+// Reads the whole input file and hands it to `core` with the jobs' sink.
+int DecodeWholeFile(ConversionContext& context, const char* prefix,
+                    Fault (*core)(ConversionContext&, std::span<std::uint8_t>, const PictureSink&)) {
+    const auto file = ReadPictureInput(context);
+    if (!file) return -1;
+    return ReportFault(context, core(context, *file, EmitUnder(context, prefix)));
 }
 
 }  // namespace
 
-int DecodeImageBank(ConversionContext& context, const char* prefix) {
-    const auto file = ReadPictureInput(context);
-    if (!file) return -1;
-    return WalkBank(context, *file, prefix);
+Fault DecodeImageBankBytes(ConversionContext& context, std::span<std::uint8_t> file, const PictureSink& sink) {
+    return WalkBank(context, file, sink);
 }
 
 // An expansion that stops at one of its limits leaves a shorter bank, judged
 // by the bank's own limits.
-int DecodeCompressedImageBank(ConversionContext& context, const char* prefix) {
-    const auto file = ReadPictureInput(context);
-    if (!file) return -1;
-    const LzResult expanded = LzDecompress(*file, context.DecodeBuffer);
+Fault DecodeCompressedImageBankBytes(ConversionContext& context, std::span<std::uint8_t> file,
+                                     const PictureSink& sink) {
+    const LzResult expanded = LzDecompress(file, context.DecodeBuffer);
     context.UsedEarlierContent |= expanded.keptHeldBytes;
-    return WalkBank(context, context.DecodeBuffer.first(expanded.written), prefix);
+    return WalkBank(context, context.DecodeBuffer.first(expanded.written), sink);
 }
 
-// A file shorter than its palette and pixels is rejected ("ファイルが読めません.",
-// -1); bytes past them are not read.
-int DecodeMissionPicture(ConversionContext& context, const char* prefix) {
-    const auto file = ReadPictureInput(context);
-    if (!file) return -1;
-    if (!Holds(*file, 0, kMissionFileBytes)) return RejectPictureFile(context);
-    ConvertPalette(file->first(kMissionPaletteBytes), context.WorkPalette, kPlain16Count);
+// A file shorter than its palette and pixels is rejected (Fault::Unreadable);
+// bytes past them are not read.
+Fault DecodeMissionPictureBytes(ConversionContext& context, std::span<std::uint8_t> file, const PictureSink& sink) {
+    if (!Holds(file, 0, kMissionFileBytes)) return Fault::Unreadable;
+    ConvertPalette(file.first(kMissionPaletteBytes), context.WorkPalette, kPlain16Count);
     context.ImageWidth = kMissionWidth;
     context.ImageHeight = kMissionHeight;
-    return EmitPicture(context, file->subspan(kMissionPaletteBytes, kMissionPixelBytes), prefix, -1,
-                       PixelLayout::Indexed16);
+    return sink(file.subspan(kMissionPaletteBytes, kMissionPixelBytes), -1, PixelLayout::Indexed16);
+}
+
+int DecodeImageBank(ConversionContext& context, const char* prefix) {
+    return DecodeWholeFile(context, prefix, DecodeImageBankBytes);
+}
+
+int DecodeCompressedImageBank(ConversionContext& context, const char* prefix) {
+    return DecodeWholeFile(context, prefix, DecodeCompressedImageBankBytes);
+}
+
+int DecodeMissionPicture(ConversionContext& context, const char* prefix) {
+    return DecodeWholeFile(context, prefix, DecodeMissionPictureBytes);
 }
 
 }  // namespace qar

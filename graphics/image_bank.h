@@ -2,9 +2,19 @@
 // mission pictures.
 #pragma once
 
+#include <cstdint>
+#include <span>
+
 #include "engine/conversion_context.h"
+#include "graphics/picture_sink.h"
 
 namespace qar {
+
+// The cores over the whole file's bytes (picture_sink.h): a BIN bank, a BGUM
+// bank (expanded into the DecodeBuffer first) and a mission picture.
+Fault DecodeImageBankBytes(ConversionContext& context, std::span<std::uint8_t> file, const PictureSink& sink);
+Fault DecodeCompressedImageBankBytes(ConversionContext& context, std::span<std::uint8_t> file, const PictureSink& sink);
+Fault DecodeMissionPictureBytes(ConversionContext& context, std::span<std::uint8_t> file, const PictureSink& sink);
 
 // A BIN bank; 0, or -1 when writing a picture failed.
 int DecodeImageBank(ConversionContext& context, const char* prefix);

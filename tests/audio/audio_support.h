@@ -7,11 +7,13 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <cstdio>
 #include <filesystem>
 #include <string>
 #include <vector>
 
 #include "audio/voice_archive.h"
+#include "audio/wav_writer.h"
 #include "engine/file_access.h"
 #include "tests/support/test_context.h"
 
@@ -79,15 +81,14 @@ inline std::vector<std::string> FileNames(const std::filesystem::path& folder) {
     return names;
 }
 
-// Writes `archive` to a file and runs the walk over it, as the voice job does.
+// Runs the voice job's walk over `archive` in memory, its streams written as
+// WAV files and its fault told as the job tells it (InputPath "QAR98BGM.AFS").
 inline int WalkArchive(TestContext& context, const std::vector<std::uint8_t>& archive) {
-    TempDir game;
-    const std::filesystem::path file = game.path() / "QAR98BGM.AFS";
-    WriteFileBytes(file, archive);
-    if (OpenInput(*context, file.string().c_str()) != 0) return -2;
-    const int result = ExtractVoiceArchive(*context);
-    CloseInput(*context);
-    return result;
+    std::snprintf(context->InputPath, sizeof context->InputPath, "%s", "QAR98BGM.AFS");
+    const StreamSink toWav = [&context](Bytes pcm, const char* name, int index, std::int32_t rate, int channels) {
+        return WriteWav(*context, pcm, name, index, rate, channels) != 0 ? Fault::WriteFailed : Fault::None;
+    };
+    return ReportFault(*context, ExtractVoiceArchiveBytes(*context, archive, toWav));
 }
 
 }  // namespace qar::test

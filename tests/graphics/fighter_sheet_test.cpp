@@ -149,17 +149,18 @@ Names OutputNames(test::TestContext& context) {
     return names;
 }
 
+// Hands `file` to the sheet's core as DecodeFighterSheet does once it has read
+// the file: from the RawBuffer, as the row its size names, with the jobs'
+// sink and InputPath "P00.GRC" for the warnings. No file is read.
 Decoded DecodeFile(test::TestContext& context, const ByteList& file) {
-    test::TempDir input;
-    const auto path = input.path() / "P00.GRC";
-    test::WriteFileBytes(path, file);
-    if (OpenInput(*context, path.string().c_str()) != 0) {
-        ADD_FAILURE() << "cannot open " << path;
-        return {};
-    }
+    const std::span<std::uint8_t> bytes = context->RawBuffer.first(file.size());
+    std::copy(file.begin(), file.end(), bytes.begin());
+    std::snprintf(context->InputPath, sizeof context->InputPath, "%s", "P00.GRC");
+    const int row = FindSheetRow(static_cast<std::int64_t>(file.size()));
+    char prefix[6];
+    FormatSheetPrefix(row, prefix);
     Decoded decoded;
-    decoded.result = DecodeFighterSheet(*context);
-    CloseInput(*context);
+    decoded.result = ReportFault(*context, DecodeFighterSheetBytes(*context, bytes, row, EmitUnder(*context, prefix)));
     decoded.files = OutputNames(context);
     return decoded;
 }

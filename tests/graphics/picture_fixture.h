@@ -2,28 +2,44 @@
 #pragma once
 
 #include <algorithm>
+#include <cstdio>
 #include <filesystem>
+#include <span>
 #include <string>
 #include <vector>
 
 #include "engine/file_access.h"
+#include "graphics/block_picture.h"
+#include "graphics/image_bank.h"
+#include "graphics/picture_sink.h"
 #include "tests/support/test_context.h"
 
 namespace qar::test {
 
 using PictureDecoder = int (*)(ConversionContext& context, const char* prefix);
 
-// Writes `bytes` as the game file IN.BIN, opens it as the current input file,
-// runs `decoder` with `prefix` and closes the file again. The decoder's result.
+// Hands `bytes` to `core` as the operation does once it has read the file:
+// from the RawBuffer, with the jobs' sink and InputPath "IN.BIN" for the
+// warnings. No file is read.
+template <typename Core>
+int RunCore(TestContext& context, const std::vector<std::uint8_t>& bytes, Core core, const char* prefix) {
+    if (bytes.size() > context->RawBuffer.size()) return -2;
+    const std::span<std::uint8_t> file = context->RawBuffer.first(bytes.size());
+    std::copy(bytes.begin(), bytes.end(), file.begin());
+    std::snprintf(context->InputPath, sizeof context->InputPath, "%s", "IN.BIN");
+    return ReportFault(*context, core(*context, file, EmitUnder(*context, prefix)));
+}
+
+// The core behind `decoder` run over `bytes` (RunCore); -3 for an operation
+// without a core here.
 inline int DecodeBytes(TestContext& context, const std::vector<std::uint8_t>& bytes, PictureDecoder decoder,
                        const char* prefix) {
-    const TempDir folder;
-    const std::filesystem::path path = folder.path() / "IN.BIN";
-    WriteFileBytes(path, bytes);
-    if (OpenInput(*context, path.string().c_str()) != 0) return -2;
-    const int result = decoder(*context, prefix);
-    CloseInput(*context);
-    return result;
+    if (decoder == DecodeGalleryPicture) return RunCore(context, bytes, DecodeGalleryPictureBytes, prefix);
+    if (decoder == DecodeScreenPicture) return RunCore(context, bytes, DecodeScreenPictureBytes, prefix);
+    if (decoder == DecodeImageBank) return RunCore(context, bytes, DecodeImageBankBytes, prefix);
+    if (decoder == DecodeCompressedImageBank) return RunCore(context, bytes, DecodeCompressedImageBankBytes, prefix);
+    if (decoder == DecodeMissionPicture) return RunCore(context, bytes, DecodeMissionPictureBytes, prefix);
+    return -3;
 }
 
 // The names of the files in the context's output folder, sorted.
