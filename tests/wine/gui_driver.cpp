@@ -12,6 +12,7 @@
 #include <cstdio>
 #include <cstring>
 #include <functional>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -53,6 +54,12 @@ constexpr int kAtOnceMilliseconds = 1'000;
 constexpr int kQuietMilliseconds = 1'500;
 constexpr int kMenuSettleMilliseconds = 1'000;
 constexpr int kCancelAttempts = 5;
+// The Cancel storm: this many Cancels, each after a delay of up to this long
+// from the dialog's appearance (the long job runs for about a second), drawn
+// from a fixed seed.
+constexpr int kStormCancels = 100;
+constexpr int kStormLongestDelayMilliseconds = 300;
+constexpr std::mt19937::result_type kStormSeed = 8;
 
 constexpr int kGrayedBoth = 51;  // Convert entries: 48 fighters, Gallery, Other, Voice
 
@@ -573,6 +580,48 @@ void CheckCancelLongJob(const ToolSession& tool, const Paths& paths) {
     ExpectNextJobRuns(check, tool);
 }
 
+// Cancels at random moments of the long job, each followed by a short job
+// that must run to its end: no hang, no crash, no box or dialog left. The
+// delays come from a fixed seed, so a failure can be run again as it was.
+void CheckCancelStorm(const ToolSession& tool) {
+    Check check("100 Cancels at random moments of a long job, each followed by a short job that runs to its end");
+    std::mt19937 random(kStormSeed);
+    std::uniform_int_distribution<int> delay(0, kStormLongestDelayMilliseconds);
+    const std::string pattern = std::string(kLongSheetPrefix) + "*.BMP";
+    for (int round = 0; round < kStormCancels; ++round) {
+        const std::string where = "round " + std::to_string(round) + ": ";
+        tool.Command(IDM_FIRST_FIGHTER + kLongJobFighter);
+        HWND dialog = nullptr;
+        if (!check.Expect(WaitFor([&] { return (dialog = ProgressDialog(tool)) != nullptr; }, kDialogMilliseconds),
+                          where + "no progress dialog")) {
+            return;
+        }
+        Sleep(static_cast<DWORD>(delay(random)));
+        if (IsWindow(dialog)) Press(ChildById(dialog, IDCANCEL, "Button"));
+        if (!check.Expect(WaitFor([&] { return !IsWindow(dialog) || !IsWindowVisible(dialog); }, kDialogMilliseconds),
+                          where + "the progress dialog stayed")) {
+            return;
+        }
+        check.Expect(MessageBoxOf(tool) == nullptr, where + "a message box is left");
+
+        // The short job has run to its end when its second sheet is written;
+        // its progress texts may pass too quickly to be seen.
+        RemoveOutput(tool, "P00_*.BMP");
+        const JobRecord record = FollowJob(tool, IDM_FIRST_FIGHTER + kSampleFighter);
+        const bool ran = record.appeared && record.ended && !FilesIn(tool.Folder(), "P00_B*.BMP").empty();
+        if (!check.Expect(ran, where + "the short job after Cancel did not run to its end: appeared " +
+                                   std::to_string(record.appeared) + ", ended " + std::to_string(record.ended) +
+                                   ", progress " + Joined(record.texts) + ", " +
+                                   std::to_string(FilesIn(tool.Folder(), "P00_*.BMP").size()) + " files")) {
+            return;
+        }
+        check.Expect(MessageBoxOf(tool) == nullptr && ProgressDialog(tool) == nullptr,
+                     where + "a box or dialog is left");
+        RemoveOutput(tool, pattern);
+    }
+    ExpectMenuState(check, tool, 1);
+}
+
 // Option, Output: sets the colour dialog to `red, green, blue` and confirms,
 // or cancels it when `confirm` is false.
 bool ChooseColour(const ToolSession& tool, bool confirm, int red, int green, int blue) {
@@ -675,6 +724,7 @@ int Run(const Paths& paths) {
         CheckVoiceJob(tool, paths);
         CheckCancelDuringWarning(tool);
         CheckCancelLongJob(tool, paths);
+        CheckCancelStorm(tool);
         CheckBackgroundColour(tool, paths);
         Check check("Exit ends the tool with exit code 0");
         check.Expect(tool.Exit(), "no clean exit");
