@@ -244,5 +244,38 @@ TEST(MissionPicture, IsOnePictureWithoutNumberInTheFormItsPaletteAllows) {
     }
 }
 
+// The core hands every picture to its sink in order, with the palette of
+// that picture in WorkPalette, and stops at the first fault the sink gives,
+// returning it; it writes no file of its own.
+TEST(ImageBank, TheCoreHandsPicturesToItsSinkAndStopsAtItsFault) {
+    struct Seen {
+        int index;
+        std::uint8_t firstPixel;
+        std::uint8_t green;
+    };
+    for (const int failAt : {-1, 1}) {
+        SCOPED_TRACE(failAt);
+        test::TestContext context;
+        Bytes8 bank = Bank({Picture(1), std::nullopt, Picture(2), Picture(3)});
+        std::vector<Seen> seen;
+        const PictureSink sink = [&](std::span<std::uint8_t> pixels, int index, PixelLayout layout) {
+            EXPECT_EQ(layout, PixelLayout::Indexed256);
+            EXPECT_EQ(pixels.size(), 65'536u);
+            seen.push_back({index, pixels[0], context->WorkPalette[1]});
+            return index == failAt ? Fault::WriteFailed : Fault::None;
+        };
+        const Fault fault = DecodeImageBankBytes(*context, bank, sink);
+        EXPECT_EQ(fault, failAt < 0 ? Fault::None : Fault::WriteFailed);
+        ASSERT_EQ(seen.size(), failAt < 0 ? 3u : 2u);
+        for (std::size_t i = 0; i < seen.size(); ++i) {
+            const int seed = static_cast<int>(i) + 1;
+            EXPECT_EQ(seen[i].index, static_cast<int>(i));
+            EXPECT_EQ(seen[i].firstPixel, static_cast<std::uint8_t>(seed));
+            EXPECT_EQ(seen[i].green, static_cast<std::uint8_t>(seed * 40));
+        }
+        EXPECT_TRUE(test::OutputNames(context).empty());
+    }
+}
+
 }  // namespace
 }  // namespace qar
