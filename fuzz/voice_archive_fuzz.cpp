@@ -1,4 +1,6 @@
-// Walks arbitrary bytes as the voice archive with the real buffers.
+// Walks arbitrary bytes as the voice archive with the real buffers. Run it
+// with -max_len=4096: longer inputs mostly add ADX frames, whose decoding
+// adx_fuzz covers, and slow each run below a thousand a second.
 #include <cstddef>
 #include <cstdint>
 
