@@ -1,6 +1,7 @@
 #include "sampledisc/fighter_sheet_writer.h"
 
-#include <map>
+#include <string_view>
+#include <unordered_map>
 
 #include "engine/byte_writer.h"
 #include "sampledisc/lz_compress.h"
@@ -77,8 +78,14 @@ bool FrameIsWritable(const SheetFrame& frame) {
     return true;
 }
 
+struct TileHash {
+    std::size_t operator()(const Tile& tile) const {
+        return std::hash<std::string_view>()(std::string_view(reinterpret_cast<const char*>(tile.data()), tile.size()));
+    }
+};
+
 struct TilePool {
-    std::map<Tile, std::uint32_t> numbers;
+    std::unordered_map<Tile, std::uint32_t, TileHash> numbers;
     std::vector<Tile> tiles;
 
     std::uint32_t NumberOf(const Tile& tile) {
@@ -159,6 +166,12 @@ std::vector<std::uint8_t> BuildFighterSheet(const SheetModel& model) {
         if (frameOffset > kMax24Bit) return {};
         ByteWriter(out, entryAt).Le24(static_cast<std::uint32_t>(frameOffset));
         if (!AppendFrame(out, *model.entries[k], pool, tileZero, model.zerosEvery, presentCount)) return {};
+    }
+    for (const auto& spare : model.spareTiles) {
+        for (std::uint8_t index : spare) {
+            if (index > kMaxIndex) return {};
+        }
+        pool.NumberOf(PackTile(spare.data(), kSheetTileSide));
     }
     if (pool.tiles.size() > kMaxTiles) return {};
 

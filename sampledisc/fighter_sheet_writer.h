@@ -36,6 +36,9 @@ struct SheetModel {
     // When above 0: before every zerosEvery-th tile number of the stream, one
     // to three zero numbers that the decoder passes over.
     int zerosEvery = 0;
+    // Tiles the pool holds after those of the frames, drawn by no frame of
+    // the table (as a sheet keeps the tiles of poses it no longer lists).
+    std::vector<std::array<std::uint8_t, kSheetTilePixels>> spareTiles;
 };
 
 // The expanded sheet (header, frame table, frames, tile pool), or an empty

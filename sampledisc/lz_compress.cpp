@@ -2,8 +2,10 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <memory>
 
 namespace qar::sample {
@@ -56,6 +58,25 @@ struct Match {
     std::size_t distance = 0;
 };
 
+// How many bytes from `a` on equal those from `b`, up to `limit`: eight at a
+// time while they last, the first differing byte found from the lowest set
+// bit of their difference (bytes in memory order are the low bytes first).
+std::size_t CommonLength(const std::uint8_t* a, const std::uint8_t* b, std::size_t limit) {
+    std::size_t length = 0;
+    if constexpr (std::endian::native == std::endian::little) {
+        constexpr std::size_t kWord = sizeof(std::uint64_t);
+        for (; length + kWord <= limit; length += kWord) {
+            std::uint64_t wordA;
+            std::uint64_t wordB;
+            std::memcpy(&wordA, a + length, kWord);
+            std::memcpy(&wordB, b + length, kWord);
+            if (wordA != wordB) return length + static_cast<std::size_t>(std::countr_zero(wordA ^ wordB)) / 8;
+        }
+    }
+    while (length < limit && a[length] == b[length]) ++length;
+    return length;
+}
+
 // The longest match for `position` among earlier positions of its chain. A
 // candidate may overlap `position` (distance below the length): the decoder
 // copies front to back, so the repeat it produces is exactly the input.
@@ -68,8 +89,7 @@ Match LongestMatch(const Matcher& matcher, std::span<const std::uint8_t> data, s
         const auto from = static_cast<std::size_t>(candidate);
         const std::size_t distance = position - from;
         if (distance > kMaxDistance) break;
-        std::size_t length = 0;
-        while (length < limit && data[from + length] == data[position + length]) ++length;
+        const std::size_t length = CommonLength(data.data() + from, data.data() + position, limit);
         if (length > best.length) {
             best = {length, distance};
             if (length == limit) break;

@@ -1,13 +1,17 @@
 #include "sampledisc/sample_fighters.h"
 
+#include <algorithm>
+#include <atomic>
 #include <cstdio>
 #include <fstream>
 #include <optional>
 #include <random>
+#include <thread>
 
 #include "engine/game_folder.h"
 #include "graphics/fighter_sheet.h"
 #include "sampledisc/fighter_sheet_writer.h"
+#include "sampledisc/lz_compress.h"
 #include "sampledisc/sample_disc.h"
 
 namespace qar::sample {
@@ -143,6 +147,158 @@ std::array<std::uint8_t, kSheetTilePixels> RandomTile(std::mt19937& random) {
     return tile;
 }
 
+// Sprite-like tiles, as drawn sheets hold them: rows that are transparent,
+// rows that repeat the one above, and rows drawn in runs of a few colours
+// between transparent edges. They compress about as real sheets do, to a
+// third or so of their size with the game's LZ scheme.
+constexpr std::uint32_t kRowKindScale = 20;
+constexpr std::uint32_t kTransparentRowKinds = 4;
+constexpr std::uint32_t kRepeatedRowKinds = 9;
+constexpr std::uint32_t kMaxEdge = 4;
+constexpr std::uint32_t kColourChangeOdds = 4;  // one pixel in this many starts a new run
+constexpr std::uint32_t kInkVariety = 11;       // a tile's first colour, from 1
+constexpr std::uint32_t kInkSpan = 5;           // and the ones near it
+
+// Each row takes one draw for its kind, edges and first colour, one for
+// where runs start (two bits a pixel) and two for their colours (three bits
+// a pixel), so that a disc of many tiles is drawn quickly.
+constexpr unsigned kEdgeShift = 8;
+constexpr unsigned kRightEdgeShift = 10;
+constexpr unsigned kFirstColourShift = 12;
+constexpr std::uint32_t kEdgeMask = 3;
+constexpr unsigned kChangeBits = 2;
+constexpr unsigned kColourBits = 3;
+constexpr std::uint64_t kColourField = 7;
+constexpr unsigned kHalfWord = 32;
+
+std::array<std::uint8_t, kSheetTilePixels> SpriteTile(std::mt19937& random) {
+    static_assert(kMaxEdge - 1 == kEdgeMask && kColourChangeOdds == 1u << kChangeBits);
+    std::array<std::uint8_t, kSheetTilePixels> tile{};
+    const std::uint32_t first = 1 + random() % kInkVariety;
+    for (int y = 0; y < kSheetTileSide; ++y) {
+        std::uint8_t* row = tile.data() + y * kSheetTileSide;
+        const auto shape = static_cast<std::uint32_t>(random());
+        const std::uint32_t kind = shape % kRowKindScale;
+        if (kind < kTransparentRowKinds) continue;
+        if (kind < kTransparentRowKinds + kRepeatedRowKinds && y > 0) {
+            std::copy_n(row - kSheetTileSide, kSheetTileSide, row);
+            continue;
+        }
+        const auto left = static_cast<int>(shape >> kEdgeShift & kEdgeMask);
+        const auto right = kSheetTileSide - static_cast<int>(shape >> kRightEdgeShift & kEdgeMask);
+        auto changes = static_cast<std::uint32_t>(random());
+        std::uint64_t colours = random();
+        colours |= static_cast<std::uint64_t>(random()) << kHalfWord;
+        std::uint32_t colour = first + (shape >> kFirstColourShift) % kInkSpan;
+        for (int x = left; x < right; ++x, changes >>= kChangeBits, colours >>= kColourBits) {
+            if ((changes & kEdgeMask) == 0)
+                colour = first + static_cast<std::uint32_t>(colours & kColourField) % kInkSpan;
+            row[x] = static_cast<std::uint8_t>(colour & kIndexMask);
+        }
+    }
+    return tile;
+}
+
+// After the frames that reach every corner of the format come poses: sprites
+// of 6 to 12 tiles across and 6 to 16 down, transparent outside an oval,
+// with now and then a tile of an earlier pose again (a limb that does not
+// move), until the sheet's compressed form nearly fills its file. One pose
+// in kListedEvery is in the frame table; the others leave only their tiles
+// in the pool, so that the sheet expands to what its size suggests while the
+// pictures stay fewer.
+constexpr int kPoseMinWidth = 6;
+constexpr int kPoseWidthVariety = 7;
+constexpr int kPoseHeights[] = {6, 8, 10, 12, 14, 16};
+constexpr std::uint32_t kReusedTileOdds = 12;
+constexpr int kListedEvery = 4;
+// The compressed sheet fills its file up to this share; the rest is filler.
+constexpr double kFilledShare = 0.93;
+// What a pose costs besides its tiles, compressed: a tile number of two bytes
+// for each present place (they seldom repeat), the masks, the header.
+constexpr double kPlaceCost = 2.3;
+constexpr double kFrameCost = 40;
+// Tiles compressed together to learn what a sheet's tiles cost each.
+constexpr int kSampleTiles = 256;
+
+// True for the places of a pose that its oval leaves transparent.
+bool OutsideOval(int column, int row, int width, int height) {
+    const double x = (column + 0.5) / width * 2 - 1;
+    const double y = (row + 0.5) / height * 2 - 1;
+    return x * x + y * y > 1.1;
+}
+
+void PutTile(SheetFrame& frame, int column, int row, const std::array<std::uint8_t, kSheetTilePixels>& tile) {
+    const int stride = frame.widthTiles * kSheetTileSide;
+    for (int y = 0; y < kSheetTileSide; ++y) {
+        std::copy_n(tile.data() + y * kSheetTileSide, kSheetTileSide,
+                    frame.pixels.data() + (row * kSheetTileSide + y) * stride + column * kSheetTileSide);
+    }
+}
+
+// Appends poses to the plan, entries numbered on from the frames drawn so
+// far. How many: the sheet's own first tiles, compressed together, tell what
+// a tile costs; the poses take what the file's size leaves after the frames
+// before them, up to kFilledShare of it. The poses come from a generator of
+// their own, so the count never changes what they hold.
+void AddPoses(SheetPlan& plan, int seed, int frameNumber, std::size_t placesBefore) {
+    std::mt19937 random(kSeedBase * 3 + static_cast<std::uint32_t>(seed));
+    const std::uint32_t fileSize = kSheetSizeTable[static_cast<std::size_t>(FileRow(seed / 2, seed % 2))];
+
+    std::mt19937 sampler = random;
+    std::vector<std::uint8_t> sample;
+    for (int i = 0; i < kSampleTiles; ++i) {
+        const auto tile = SpriteTile(sampler);
+        for (int y = 0; y < kSheetTileSide; ++y) {
+            for (int x = 0; x < kSheetTileSide; x += 2) {
+                sample.push_back(
+                    static_cast<std::uint8_t>(tile[static_cast<std::size_t>(y * kSheetTileSide + x)] |
+                                              tile[static_cast<std::size_t>(y * kSheetTileSide + x + 1)] << 4));
+            }
+        }
+    }
+    const double tileCost = static_cast<double>(LzCompress(sample).size()) / kSampleTiles;
+    // The frames before the poses: about a tile's cost for each of their places.
+    double budget = kFilledShare * fileSize - static_cast<double>(placesBefore) * (tileCost + kPlaceCost);
+
+    std::vector<std::array<std::uint8_t, kSheetTilePixels>> drawnTiles;
+    for (int pose = 0;; ++pose) {
+        const int width = kPoseMinWidth + static_cast<int>(random() % kPoseWidthVariety);
+        const int height = kPoseHeights[random() % std::size(kPoseHeights)];
+        SheetFrame frame;
+        frame.paletteSelect = static_cast<std::uint8_t>((frameNumber + pose + seed) % kPalettesPerGroup);
+        frame.widthTiles = width;
+        frame.heightTiles = height;
+        frame.pixels.assign(static_cast<std::size_t>(width * height * kSheetTilePixels), 0);
+        double cost = kFrameCost;
+        std::ptrdiff_t newTiles = 0;
+        for (int column = 0; column < width; ++column) {
+            for (int row = 0; row < height; ++row) {
+                if (OutsideOval(column, row, width, height)) {
+                    PutTile(frame, column, row, plan.model.tileZero);
+                    continue;
+                }
+                cost += kPlaceCost;
+                if (!drawnTiles.empty() && random() % kReusedTileOdds == 0) {
+                    PutTile(frame, column, row, drawnTiles[random() % drawnTiles.size()]);
+                    continue;
+                }
+                drawnTiles.push_back(SpriteTile(random));
+                ++newTiles;
+                PutTile(frame, column, row, drawnTiles.back());
+                cost += tileCost;
+            }
+        }
+        if (cost > budget) return;
+        budget -= cost;
+        if (pose % kListedEvery != 0) {
+            plan.model.spareTiles.insert(plan.model.spareTiles.end(), drawnTiles.end() - newTiles, drawnTiles.end());
+            continue;
+        }
+        plan.frameEntries.push_back(static_cast<int>(plan.model.entries.size()));
+        plan.model.entries.emplace_back(std::move(frame));
+    }
+}
+
 // The frames of one sheet, drawn from a generator seeded by the sheet alone
 // (the Mersenne twister's sequence is fixed by the standard, so every build
 // draws the same disc).
@@ -161,6 +317,7 @@ SheetPlan PlanSheet(int fighter, int sheet) {
     model.zerosEvery = kMinZerosEvery + seed % kZerosEveryVariety;
     std::array<std::array<std::uint8_t, kSheetTilePixels>, kMotifCount> motifs;
     for (auto& motif : motifs) motif = RandomTile(random);
+    std::size_t placesDrawn = 0;
 
     const int frameCount = kBaseFrameCount + seed % kExtraFrameVariety;
     for (int j = 0; j < frameCount; ++j) {
@@ -172,8 +329,7 @@ SheetPlan PlanSheet(int fighter, int sheet) {
             static_cast<std::uint8_t>((j + seed) % kPalettesPerGroup | kSelectHighBits[j % std::size(kSelectHighBits)]);
         frame.widthTiles = shape.width;
         frame.heightTiles = shape.height;
-        const int stride = shape.width * kSheetTileSide;
-        frame.pixels.assign(static_cast<std::size_t>(stride * shape.height * kSheetTileSide), 0);
+        frame.pixels.assign(static_cast<std::size_t>(shape.width * shape.height * kSheetTilePixels), 0);
         for (int row = 0; row < shape.height; ++row) {
             for (int column = 0; column < shape.width; ++column) {
                 const std::uint32_t kind = random() % kKindScale;
@@ -185,18 +341,14 @@ SheetPlan PlanSheet(int fighter, int sheet) {
                 } else {
                     tile = RandomTile(random);
                 }
-                for (int y = 0; y < kSheetTileSide; ++y) {
-                    for (int x = 0; x < kSheetTileSide; ++x) {
-                        frame.pixels[static_cast<std::size_t>((row * kSheetTileSide + y) * stride +
-                                                              column * kSheetTileSide + x)] =
-                            tile[static_cast<std::size_t>(y * kSheetTileSide + x)];
-                    }
-                }
+                PutTile(frame, column, row, tile);
             }
         }
+        placesDrawn += static_cast<std::size_t>(shape.width * shape.height);
         plan.frameEntries.push_back(static_cast<int>(model.entries.size()));
         model.entries.emplace_back(std::move(frame));
     }
+    AddPoses(plan, seed, frameCount, placesDrawn);
     // Some tables end with an empty entry.
     if (fighter % kTrailingEmptyEveryNth == 0) model.entries.emplace_back();
     return plan;
@@ -276,21 +428,39 @@ DrawnSheet SampleFighterSheet(int fighter, int sheet) {
     return drawn;
 }
 
+// The sheets are drawn and compressed on several threads, each taking the
+// next sheet not yet taken; each sheet depends on its seed alone, so the
+// files are the same however the work is shared.
 int WriteSampleFighters(const std::filesystem::path& root) {
     if (!WriteFile(root / kSampleExecutableName, std::vector<std::uint8_t>(kSampleExecutableSize, 0))) return -1;
     if (!WriteFile(root / "DATA" / "DEF.PAL", DefPalette())) return -1;
     if (!WriteFile(root / "DATA" / "FRONT.PAL", FrontPalette())) return -1;
-    for (int fighter = 0; fighter < kFighterCount; ++fighter) {
-        for (int sheet : {kObjSheet, kObj2Sheet}) {
+    std::error_code error;
+    for (const char* folder : {"OBJ", "OBJ2"}) std::filesystem::create_directories(root / "DATA" / folder, error);
+
+    constexpr int kSheets = kFighterCount * 2;
+    std::atomic<int> next{0};
+    std::atomic<bool> failed{false};
+    auto work = [&] {
+        for (int seed = next++; seed < kSheets && !failed; seed = next++) {
+            const int fighter = seed / 2;
+            const int sheet = seed % 2 == 0 ? kObjSheet : kObj2Sheet;
             const auto size = kSheetSizeTable[static_cast<std::size_t>(FileRow(fighter, sheet))];
             const std::vector<std::uint8_t> bytes = WriteFighterSheet(PlanSheet(fighter, sheet).model, size);
-            if (bytes.empty()) return -1;
             char name[32];
             std::snprintf(name, sizeof name, "P%02X.GRC", fighter);
-            if (!WriteFile(root / "DATA" / (sheet == kObjSheet ? "OBJ" : "OBJ2") / name, bytes)) return -1;
+            if (bytes.empty() || !WriteFile(root / "DATA" / (sheet == kObjSheet ? "OBJ" : "OBJ2") / name, bytes)) {
+                failed = true;
+            }
         }
-    }
-    return 0;
+    };
+    constexpr unsigned kMostThreads = 8;
+    const unsigned threads = std::clamp(std::thread::hardware_concurrency(), 1u, kMostThreads);
+    std::vector<std::thread> helpers;
+    for (unsigned t = 1; t < threads; ++t) helpers.emplace_back(work);
+    work();
+    for (std::thread& helper : helpers) helper.join();
+    return failed ? -1 : 0;
 }
 
 }  // namespace qar::sample

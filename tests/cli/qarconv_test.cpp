@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -544,6 +545,53 @@ TEST_F(Qarconv, SampleDiscCommandPrintsTheExecutable) {
     EXPECT_TRUE(fs::exists(work.path() / "disc" / "DATA" / "OBJ2" / "P2F.GRC"));
 }
 
+// The frames of each sheet that ImageMagick reads as well.
+constexpr int kOracleFrames = 16;
+
+std::vector<std::uint8_t> ReadFile(const fs::path& path) {
+    std::vector<std::uint8_t> bytes(static_cast<std::size_t>(fs::file_size(path)));
+    std::ifstream in(path, std::ios::binary);
+    in.read(reinterpret_cast<char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+    return bytes;
+}
+
+// A 4-bit BMP as the format lays it out: the pixel offset at 10, width and
+// height at 18 and 22, the depth at 28, 16 colour entries (blue, green, red,
+// unused) from 54, rows bottom up, each padded to 4 bytes, the left pixel of
+// each byte in its high nibble. The entries must be the frame's colours in
+// order and the pixels its indices.
+void ExpectDrawnPixels(const std::vector<std::uint8_t>& bmp, const sample::DrawnFrame& frame) {
+    auto le = [&](std::size_t at, int bytes) {
+        std::uint32_t value = 0;
+        for (int i = bytes - 1; i >= 0; --i) value = value << 8 | bmp.at(at + static_cast<std::size_t>(i));
+        return value;
+    };
+    ASSERT_GE(bmp.size(), 54u + 64u);
+    ASSERT_EQ(le(28, 2), 4u);
+    ASSERT_EQ(static_cast<int>(le(18, 4)), frame.width);
+    ASSERT_EQ(static_cast<int>(le(22, 4)), frame.height);
+    for (std::size_t entry = 0; entry < 16; ++entry) {
+        for (std::size_t channel = 0; channel < 3; ++channel) {
+            ASSERT_EQ(bmp[54 + 4 * entry + channel], frame.colours[entry][channel]) << "entry " << entry;
+        }
+    }
+    const std::size_t pixelsAt = le(10, 4);
+    const auto width = static_cast<std::size_t>(frame.width);
+    const std::size_t rowBytes = (width / 2 + 3) / 4 * 4;
+    ASSERT_EQ(bmp.size(), pixelsAt + rowBytes * static_cast<std::size_t>(frame.height));
+    std::vector<std::uint8_t> drawn(width / 2);
+    std::size_t wrong = 0;
+    for (int y = 0; y < frame.height; ++y) {
+        const std::uint8_t* indices = frame.indices.data() + static_cast<std::size_t>(y) * width;
+        for (std::size_t x = 0; x < width / 2; ++x) {
+            drawn[x] = static_cast<std::uint8_t>(indices[2 * x] << 4 | indices[2 * x + 1]);
+        }
+        const std::size_t row = pixelsAt + static_cast<std::size_t>(frame.height - 1 - y) * rowBytes;
+        wrong += std::memcmp(bmp.data() + row, drawn.data(), drawn.size()) != 0 ? 1 : 0;
+    }
+    EXPECT_EQ(wrong, 0u) << "rows differ from the drawn frame";
+}
+
 // The round trip that no decoder can fake: the frames the sample disc was
 // drawn from come back out of the converter's BMP files, as ImageMagick reads
 // them, in both layouts.
@@ -604,10 +652,23 @@ void Qarconv::ExpectFightersAsDrawn(bool tree) {
     for (const auto& [name, what] : expected) names.push_back(name);
     ASSERT_EQ(written, names);
 
-    // One ImageMagick call for the sizes and depths, one for every file's
-    // pixels, in name order.
+    // Every file's pixels, read here: its colour table's entries at its
+    // indices must be the drawn frame's colours.
+    for (const std::string& name : names) {
+        SCOPED_TRACE(name + " from " + expected[name].source);
+        ExpectDrawnPixels(ReadFile(out.path() / name), *expected[name].frame);
+    }
+
+    // The oracle that no reading of ours can fake, on the frames that reach
+    // every corner of the format (the first ones of each sheet; the poses
+    // after them are many and alike): one ImageMagick call for the sizes and
+    // depths, one for the pixels, in name order.
+    std::vector<std::string> oracleNames;
+    for (const std::string& name : names) {
+        if (expected[name].frame->number < kOracleFrames) oracleNames.push_back(name);
+    }
     std::string files;
-    for (const std::string& name : names) files += " " + Quoted(out.path() / name);
+    for (const std::string& name : oracleNames) files += " " + Quoted(out.path() / name);
     bool ok = false;
     const std::vector<std::uint8_t> sizes =
         test::RunForOutput("/usr/bin/identify -format '%f %w %h %z\\n'" + files + " 2>/dev/null", ok);
@@ -618,7 +679,7 @@ void Qarconv::ExpectFightersAsDrawn(bool tree) {
 
     std::istringstream lines(std::string(sizes.begin(), sizes.end()));
     std::size_t at = 0;
-    for (const std::string& name : names) {
+    for (const std::string& name : oracleNames) {
         SCOPED_TRACE(name + " from " + expected[name].source);
         const sample::DrawnFrame& frame = *expected[name].frame;
         std::string file;
