@@ -135,6 +135,7 @@ int RunConvertCommand(const Invocation& invocation, const Listing* listing) {
     SetBackgroundColour(*context, invocation.background);
     context->Pictures = invocation.format;
     context->ListingSink = listing;
+    context->ShowsPreview = false;
     const bool writing = listing == nullptr;
 
     // The game path is made absolute first: GameRoot is cut from it, and an

@@ -144,6 +144,11 @@ struct ConversionContext {
     // writer of Pictures, or, when ListingSink is set, that listing alone.
     PictureFormat Pictures = PictureFormat::Bmp;
     const Listing* ListingSink = nullptr;
+
+    // Whether the front end shows PreviewPixels. A front end without a
+    // window clears it, and pictures then neither clear nor draw the preview
+    // (RefreshPreview is still called after each).
+    bool ShowsPreview = true;
 };
 
 Rgb BackgroundColourOf(const ConversionContext& context);

@@ -26,8 +26,7 @@ constexpr std::size_t kRed = 2;
 constexpr std::size_t kAlpha = 3;
 constexpr std::size_t kEntrySize = 4;
 constexpr std::size_t kTrueColourPixelSize = 4;
-// The work copy holds red, green, blue, alpha; the flattened copy blue, green, red.
-constexpr std::size_t kWorkPixelSize = 4;
+// The flattened copy holds blue, green, red.
 constexpr std::size_t kFlatPixelSize = 3;
 
 // Alpha 254 counts as opaque as well: the console's alpha runs 0-0x80, and its
@@ -38,8 +37,8 @@ constexpr int kIndexed256Entries = 256;
 constexpr unsigned kNibbleBits = 4;
 constexpr std::uint8_t kLowNibble = 0x0F;
 
-// Memory of one call, released on every way out. Both copies are written in
-// full before they are read, so they are not cleared first.
+// Memory of one call, released on every way out. The flattened copy is
+// written in full before it is read, so it is not cleared first.
 struct TemporaryBuffer {
     explicit TemporaryBuffer(std::size_t size)
         : data(static_cast<std::uint8_t*>(size == 0 ? nullptr : platform::Allocate(size))), size(size) {}
@@ -114,41 +113,6 @@ void DrawIndexedPreview(ConversionContext& context, const std::uint8_t* pixels, 
     }
 }
 
-// A WorkPalette entry as the work copy holds it: red, green, blue, alpha.
-using WorkPixel = std::array<std::uint8_t, kWorkPixelSize>;
-
-WorkPixel ToWorkPixel(const std::uint8_t* bgra) {
-    return {bgra[kRed], bgra[kGreen], bgra[kBlue], bgra[kAlpha]};
-}
-
-void FillWorkCopy(const ConversionContext& context, const std::uint8_t* pixels, std::size_t pixelCount,
-                  PixelLayout layout, std::uint8_t* work) {
-    if (layout == PixelLayout::TrueColour) {
-        for (std::size_t pixel = 0; pixel < pixelCount;
-             ++pixel, pixels += kTrueColourPixelSize, work += kWorkPixelSize) {
-            const WorkPixel converted = ToWorkPixel(pixels);
-            std::memcpy(work, converted.data(), kWorkPixelSize);
-        }
-        return;
-    }
-    // Every entry in work-copy order once, so that each pixel is one copy.
-    std::array<WorkPixel, kIndexed256Entries> entries;
-    for (std::size_t entry = 0; entry < entries.size(); ++entry) {
-        entries[entry] = ToWorkPixel(context.WorkPalette.data() + entry * kEntrySize);
-    }
-    if (layout == PixelLayout::Indexed256) {
-        for (std::size_t pixel = 0; pixel < pixelCount; ++pixel, work += kWorkPixelSize) {
-            std::memcpy(work, entries[pixels[pixel]].data(), kWorkPixelSize);
-        }
-        return;
-    }
-    for (std::size_t pair = 0; pair < pixelCount / 2; ++pair, work += 2 * kWorkPixelSize) {
-        const std::uint8_t indices = pixels[pair];
-        std::memcpy(work, entries[indices >> kNibbleBits].data(), kWorkPixelSize);
-        std::memcpy(work + kWorkPixelSize, entries[indices & kLowNibble].data(), kWorkPixelSize);
-    }
-}
-
 // Per channel, (source * alpha + background * (255 - alpha)) / 255 with the
 // remainder dropped. The background's part depends on alpha alone, so it is
 // worked out once per picture for each of the 256 alphas.
@@ -166,18 +130,48 @@ BackgroundTerms TermsOf(Rgb background) {
     return terms;
 }
 
-void Flatten(const std::uint8_t* work, std::size_t pixelCount, const BackgroundTerms& terms, std::uint8_t* flat) {
-    for (std::size_t pixel = 0; pixel < pixelCount; ++pixel, work += kWorkPixelSize, flat += kFlatPixelSize) {
-        const unsigned red = work[0];
-        const unsigned green = work[1];
-        const unsigned blue = work[2];
-        const unsigned alpha = work[3];
-        const auto flatBlue = static_cast<std::uint8_t>((blue * alpha + terms.blue[alpha]) / kFullAlpha);
-        const auto flatGreen = static_cast<std::uint8_t>((green * alpha + terms.green[alpha]) / kFullAlpha);
-        const auto flatRed = static_cast<std::uint8_t>((red * alpha + terms.red[alpha]) / kFullAlpha);
-        flat[0] = flatBlue;
-        flat[1] = flatGreen;
-        flat[2] = flatRed;
+// One blue, green, red, alpha pixel (a WorkPalette entry or a true-colour
+// pixel) flattened to the blue, green, red of a BMP row.
+void FlattenPixel(const std::uint8_t* bgra, const BackgroundTerms& terms, std::uint8_t* flat) {
+    const unsigned alpha = bgra[kAlpha];
+    flat[0] = static_cast<std::uint8_t>((bgra[kBlue] * alpha + terms.blue[alpha]) / kFullAlpha);
+    flat[1] = static_cast<std::uint8_t>((bgra[kGreen] * alpha + terms.green[alpha]) / kFullAlpha);
+    flat[2] = static_cast<std::uint8_t>((bgra[kRed] * alpha + terms.red[alpha]) / kFullAlpha);
+}
+
+// The flattened picture, top row first, in one pass from the decoder's
+// layout. An indexed picture's entries are flattened once each (16 or 256),
+// and each pixel is then a copy of its entry's three bytes.
+void FlattenPicture(const ConversionContext& context, const std::uint8_t* pixels, std::size_t pixelCount,
+                    PixelLayout layout, const BackgroundTerms& terms, std::uint8_t* flat) {
+    if (layout == PixelLayout::TrueColour) {
+        for (std::size_t pixel = 0; pixel < pixelCount;
+             ++pixel, pixels += kTrueColourPixelSize, flat += kFlatPixelSize) {
+            FlattenPixel(pixels, terms, flat);
+        }
+        return;
+    }
+    // Four bytes an entry, so that each pixel is one aligned copy; the fourth
+    // byte of a pixel is overwritten by the next one's first, and the last
+    // pixel takes its three bytes alone.
+    std::array<std::array<std::uint8_t, kEntrySize>, kIndexed256Entries> entries{};
+    const auto entryCount = static_cast<std::size_t>(ColourCount(layout));
+    for (std::size_t entry = 0; entry < entryCount; ++entry) {
+        FlattenPixel(context.WorkPalette.data() + entry * kEntrySize, terms, entries[entry].data());
+    }
+    if (pixelCount == 0) return;
+    auto put = [&](std::size_t pixel, std::size_t index) {
+        std::memcpy(flat + pixel * kFlatPixelSize, entries[index].data(),
+                    pixel + 1 < pixelCount ? kEntrySize : kFlatPixelSize);
+    };
+    if (layout == PixelLayout::Indexed256) {
+        for (std::size_t pixel = 0; pixel < pixelCount; ++pixel) put(pixel, pixels[pixel]);
+        return;
+    }
+    // Pairs of pixels, the left one in the high nibble (rows are whole bytes).
+    for (std::size_t pair = 0; pair < pixelCount / 2; ++pair) {
+        put(2 * pair, pixels[pair] >> kNibbleBits);
+        put(2 * pair + 1, pixels[pair] & kLowNibble);
     }
 }
 
@@ -207,20 +201,18 @@ int EmitFlattened(ConversionContext& context, std::span<const std::uint8_t> pixe
     // copies are made.
     const std::int64_t fileSize = BmpFileSize(context.ImageWidth, context.ImageHeight, PixelLayout::TrueColour);
     if (fileSize < 0 || fileSize > std::numeric_limits<std::uint32_t>::max() ||
-        pixelCount > std::numeric_limits<std::size_t>::max() / kWorkPixelSize) {
+        pixelCount > std::numeric_limits<std::size_t>::max() / kFlatPixelSize) {
         return RefusePicture(context, prefix, index);
     }
     const auto count = static_cast<std::size_t>(pixelCount);
 
-    TemporaryBuffer work(count * kWorkPixelSize);
     TemporaryBuffer flat(count * kFlatPixelSize);
-    if (!work.ok() || !flat.ok()) return RefusePicture(context, prefix, index);
+    if (!flat.ok()) return RefusePicture(context, prefix, index);
 
-    FillWorkCopy(context, pixels.data(), count, layout, work.data);
-    Flatten(work.data, count, TermsOf(BackgroundColourOf(context)), flat.data);
+    FlattenPicture(context, pixels.data(), count, layout, TermsOf(BackgroundColourOf(context)), flat.data);
 
     const std::size_t flatRowBytes = static_cast<std::size_t>(width) * kFlatPixelSize;
-    for (int row = 0; row < clipHeight && clipWidth > 0; ++row) {
+    for (int row = 0; row < clipHeight && clipWidth > 0 && context.ShowsPreview; ++row) {
         std::memcpy(context.PreviewPixels.data() + static_cast<std::size_t>(row) * kPreviewRowBytes,
                     flat.data + static_cast<std::size_t>(row) * flatRowBytes,
                     static_cast<std::size_t>(clipWidth) * kFlatPixelSize);
@@ -272,13 +264,14 @@ int EmitPicture(ConversionContext& context, std::span<std::uint8_t> pixels, cons
     // which shows no preview.
     if (context.Pictures == PictureFormat::Png) return WritePng(context, picture, prefix, index, layout);
 
-    std::memset(context.PreviewPixels.data(), 0, kPreviewBytes);
+    // The preview is cleared and drawn only for a front end that shows it.
+    if (context.ShowsPreview) std::memset(context.PreviewPixels.data(), 0, kPreviewBytes);
     const int clipWidth = std::min(width, kPreviewWidth);
     const int clipHeight = std::min(height, kPreviewHeight);
 
     if (!indexed) return EmitFlattened(context, picture, prefix, index, layout, clipWidth, clipHeight);
 
-    DrawIndexedPreview(context, picture.data(), width, layout, clipWidth, clipHeight);
+    if (context.ShowsPreview) DrawIndexedPreview(context, picture.data(), width, layout, clipWidth, clipHeight);
     RefreshPreview(context);
     return WriteBmp(context, picture, prefix, index, layout);
 }

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <atomic>
 #include <filesystem>
@@ -267,6 +268,47 @@ TEST(EmitPicture, PreviewShowsTheTopLeftOnBlack) {
                                 [](std::uint8_t b) { return b == kStale; }));
         // The file holds the whole picture, in its indexed form where it has one.
         EXPECT_EQ(static_cast<std::int64_t>(File(context).size()), BmpFileSize(c.width, c.height, c.layout));
+    }
+}
+
+// A front end that shows no preview gets the same files, and its preview
+// buffer is neither cleared nor drawn into: opaque and translucent palettes,
+// true colour with and without translucent pixels.
+TEST(EmitPicture, WithoutAPreviewTheFilesAreTheSameAndThePreviewIsLeftAlone) {
+    const struct {
+        PixelLayout layout;
+        bool translucent;
+    } cases[] = {
+        {PixelLayout::Indexed16, false}, {PixelLayout::Indexed16, true},   {PixelLayout::Indexed256, false},
+        {PixelLayout::Indexed256, true}, {PixelLayout::TrueColour, false}, {PixelLayout::TrueColour, true},
+    };
+    constexpr int kWidth = 700;
+    constexpr int kHeight = 5;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << "colours " << ColourCount(c.layout)
+                                        << (c.translucent ? " translucent" : ""));
+        Pixels files[2];
+        for (const bool shows : {true, false}) {
+            test::TestContext context;
+            OpaquePalette(*context);
+            if (c.translucent) SetEntry(*context, 3, 10, 200, 90, 77);
+            context->ShowsPreview = shows;
+            SetBackgroundColour(*context, Rgb{40, 130, 220});
+            Pixels pixels(static_cast<std::size_t>(PictureBytes(kWidth, kHeight, c.layout)));
+            for (std::size_t i = 0; i < pixels.size(); ++i) pixels[i] = static_cast<std::uint8_t>(i * 7 + i / 9);
+            if (c.layout == PixelLayout::TrueColour) {
+                for (std::size_t i = 3; i < pixels.size(); i += 4) pixels[i] = c.translucent ? pixels[i] : 255;
+            }
+            std::fill(context->PreviewPixels.begin(), context->PreviewPixels.end(), kStale);
+            ASSERT_EQ(Emit(context, pixels, kWidth, kHeight, c.layout), 0);
+            files[shows ? 0 : 1] = File(context);
+            if (!shows) {
+                EXPECT_TRUE(std::all_of(context->PreviewPixels.begin(), context->PreviewPixels.end(),
+                                        [](std::uint8_t b) { return b == kStale; }));
+            }
+        }
+        EXPECT_FALSE(files[0].empty());
+        EXPECT_EQ(files[0], files[1]);
     }
 }
 
