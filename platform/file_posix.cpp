@@ -268,14 +268,23 @@ void* FromHeap(std::size_t size, bool zeroed) {
     return Place(static_cast<std::uint8_t*>(start), kAlignment, 0);
 }
 
-// One page ahead of the block holds its header, so the block starts on a page.
+// The block starts on a large page boundary, with its header in the page
+// ahead of it, and the kernel is asked for large pages where it has them:
+// a buffer filled at once (a whole voice stream's samples) then takes one
+// fault per 2 MiB instead of one per page.
+constexpr std::size_t kLargePage = std::size_t{2} << 20;
+
 void* Mapped(std::size_t size) {
-    const auto page = static_cast<std::size_t>(sysconf(_SC_PAGESIZE));
-    if (size > SIZE_MAX - 2 * page) return nullptr;
-    const std::size_t length = (size + 2 * page - 1) / page * page;
+    if (size > SIZE_MAX - 2 * kLargePage) return nullptr;
+    const std::size_t length = size + 2 * kLargePage;
     void* start = mmap(nullptr, length, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
     if (start == MAP_FAILED) return nullptr;
-    return Place(static_cast<std::uint8_t*>(start), page, length);
+    const auto address = reinterpret_cast<std::uintptr_t>(start);
+    const std::size_t offset = (address + kLargePage) / kLargePage * kLargePage - address;
+#if defined(MADV_HUGEPAGE)
+    madvise(static_cast<std::uint8_t*>(start) + offset, size, MADV_HUGEPAGE);
+#endif
+    return Place(static_cast<std::uint8_t*>(start), offset, length);
 }
 
 }  // namespace
