@@ -533,6 +533,7 @@ bool RunJobs(ConversionContext& context, std::span<const RunJob> jobs, unsigned 
         own.Volume = context.Volume;
         SetBackgroundColour(own, BackgroundColourOf(context));
         own.Pictures = context.Pictures;
+        own.ShowsPreview = context.ShowsPreview;
         InstallRecordingHooks(*worker);
         pool.push_back(std::move(worker));
         return true;
