@@ -109,6 +109,11 @@ struct ConversionContext {
     // Set when a write found the disk full; the stop flag is set with it, so
     // the run ends, and the front end knows why.
     bool DiskFull = false;
+    // The Windows tool leaves what a failed write had put into a file on
+    // disk, as it always has; every other front end has the file removed, so
+    // that no cut-short file passes for a whole one. A full disk removes the
+    // file either way.
+    bool KeepFailedOutput = false;
     InputWindow InputExtent;
     GameVolume Volume;
 

@@ -158,10 +158,12 @@ int FinishOutput(ConversionContext& context, const char* path, bool written) {
         return 0;
     }
     if (StopRequested(context)) return -1;
-    if (context.hooks.RemoveOutputFile != nullptr) {
-        context.hooks.RemoveOutputFile(context.hooks.user, path);
-    } else {
-        platform::RemoveFile(path);
+    if (context.OutputFault == Fault::DiskFull || !context.KeepFailedOutput) {
+        if (context.hooks.RemoveOutputFile != nullptr) {
+            context.hooks.RemoveOutputFile(context.hooks.user, path);
+        } else {
+            platform::RemoveFile(path);
+        }
     }
     switch (context.OutputFault) {
         case Fault::DiskFull: StopForFullDisk(context, path); break;

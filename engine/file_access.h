@@ -62,8 +62,9 @@ void CloseOutput(ConversionContext& context);
 // whole, reported to the OutputWritten hook with the bytes that reached the
 // file. Otherwise -1, and:
 //   - after a stop (Cancel) the part already written stays on disk, untold;
-//   - else the file is removed, so that no empty or cut-short file stays, and
-//     a full disk gets "ディスクがいっぱいです." with the path and stops the
+//   - else the file is removed (unless KeepFailedOutput asks to keep what a
+//     failed write left, though never after a full disk), so that no empty
+//     or cut-short file stays, and a full disk gets "ディスクがいっぱいです." with the path and stops the
 //     run (StopRequested and DiskFull), an output limit the warning of
 //     CreateOutput, any other failure "ファイルが書けません." with the path.
 int FinishOutput(ConversionContext& context, const char* path, bool written);

@@ -190,6 +190,7 @@ int RunShell(HINSTANCE instance, int showCommand) {
     context.hooks.ReportProgress = ReportProgressHook;
     context.hooks.RefreshPreview = RefreshPreviewHook;
     context.hooks.ShowWarning = ShowWarningHook;
+    context.KeepFailedOutput = true;
 
     if (ObtainBuffers(context) != 0) return 0;
     char executable[kPathCapacity] = {};

@@ -257,6 +257,35 @@ TEST(BmpWriter, AFullDiskRemovesTheFileAndStopsTheRun) {
 #endif
 }
 
+// A write that fails for another reason than space (here a file opened for
+// reading only) is told, and the file goes unless the front end keeps what a
+// failed write left, as the Windows tool does.
+#ifndef _WIN32
+platform::FileHandle OpenReadOnly(void*, const char* path) {
+    return ::open(path, O_RDONLY | O_CREAT | O_TRUNC, 0644);
+}
+#endif
+
+TEST(BmpWriter, AFailedWriteRemovesTheFileUnlessTheFrontEndKeepsIt) {
+#ifdef _WIN32
+    GTEST_SKIP() << "needs a descriptor that refuses writes";
+#else
+    for (const bool keep : {false, true}) {
+        SCOPED_TRACE(keep ? "kept" : "removed");
+        test::TestContext context;
+        context->hooks.CreateOutputFile = OpenReadOnly;
+        context->KeepFailedOutput = keep;
+        const std::filesystem::path file = context.out() / "BAD000.BMP";
+        EXPECT_EQ(Write(context, Pattern(8 * 3 * 2), 8, 2, TrueColour, "BAD", 0), -1);
+        EXPECT_EQ(context.recorder().warnings,
+                  (std::vector<test::Warning>{{messages::kFileUnwritable, file.string()}}));
+        EXPECT_EQ(std::filesystem::exists(file), keep);
+        EXPECT_FALSE(context->DiskFull);
+        EXPECT_FALSE(StopRequested(*context));
+    }
+#endif
+}
+
 TEST(BmpWriter, PathsUpTo255CharactersAreWrittenLongerOnesRefused) {
     test::TestContext context;
     const std::string base = context.out().string() + platform::kSeparator;
