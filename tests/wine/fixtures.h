@@ -14,8 +14,10 @@ inline constexpr int kMissingSheetFighter = 1;  // no DATA/OBJ sheet: the job wa
 inline constexpr int kLongJobFighter = 2;       // DATA/OBJ sheet of many large frames
 inline constexpr char kExecutableName[] = "DVKT_418.06";
 
-// The long sheet: every frame is one 4-bit picture of this size.
-inline constexpr int kLongFrameCount = 16;
+// The long sheet: every frame is one 4-bit picture of this size. Enough
+// frames that the job is still running when a driver slowed down by a busy
+// machine presses Cancel; a Cancel that lands stops it after a few.
+inline constexpr int kLongFrameCount = 64;
 inline constexpr int kLongFrameTiles = 255;  // the largest frame: 4,080 x 4,080 pixels
 inline constexpr char kLongSheetPrefix[] = "P02_A";
 // Its BMP: 118 bytes of headers and 16-colour palette, then 4,080 rows of 2,040 bytes.
