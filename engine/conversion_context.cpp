@@ -2,6 +2,8 @@
 
 #include <cstring>
 
+#include "output/png_writer.h"
+
 namespace qar {
 
 Rgb BackgroundColourOf(const ConversionContext& context) {
@@ -49,6 +51,7 @@ int ObtainBuffers(ConversionContext& context) {
 }
 
 void ReleaseBuffers(ConversionContext& context) {
+    ReleasePngDeflater(context);
     for (const BufferSlot& slot : kBufferSlots) {
         platform::Release((context.*slot.field).data());
         context.*slot.field = {};

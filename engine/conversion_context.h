@@ -87,6 +87,9 @@ struct InputWindow {
     std::uint64_t Position = 0;
 };
 
+// The PNG writer's deflate state (output/png_writer.cpp).
+struct PngDeflater;
+
 struct ConversionContext {
     char GameRoot[kPathCapacity] = {};
     char OutputFolder[kPathCapacity] = {};
@@ -149,6 +152,13 @@ struct ConversionContext {
     // writer of Pictures, or, when ListingSink is set, that listing alone.
     PictureFormat Pictures = PictureFormat::Bmp;
     const Listing* ListingSink = nullptr;
+
+    // Made by the first PNG this context writes, reset for every further
+    // one, and given back by ReleaseBuffers. It lives here rather than in a
+    // thread_local object: the i686 Windows runtime calls the destructors of
+    // such objects at a thread's end the wrong way, which corrupts the stack
+    // of every worker thread that wrote a PNG.
+    PngDeflater* Deflater = nullptr;
 
     // Whether the front end shows PreviewPixels. A front end without a
     // window clears it, and pictures then neither clear nor draw the preview

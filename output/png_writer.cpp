@@ -6,6 +6,7 @@
 #include <array>
 #include <cstring>
 #include <limits>
+#include <new>
 #include <span>
 #include <utility>
 
@@ -15,6 +16,11 @@
 #include "output/bmp_writer.h"
 
 namespace qar {
+
+struct PngDeflater {
+    z_stream stream{};
+};
+
 namespace {
 
 // A PNG file is its signature and a row of chunks, each
@@ -99,26 +105,22 @@ const Format* FindFormat(PixelLayout layout) {
     return nullptr;
 }
 
-// One deflate stream per thread, made once and reset for every picture: its
-// set-up allocates some 256 KiB, more than many of the small pictures of a job
-// take to compress. Only the conversion worker writes pictures.
-struct Deflater {
-    z_stream stream{};
-    bool ready = false;
-    Deflater() {
-        ready = deflateInit2(&stream, kDeflateLevel, Z_DEFLATED, kWindowBits, kMemoryLevel, Z_DEFAULT_STRATEGY) == Z_OK;
+// One deflate stream per context, made at its first PNG and reset for every
+// further picture: its set-up allocates some 256 KiB, more than many of the
+// small pictures of a job take to compress.
+z_stream* ResetDeflater(ConversionContext& context) {
+    if (context.Deflater == nullptr) {
+        auto* made = new (std::nothrow) PngDeflater;
+        if (made == nullptr) return nullptr;
+        if (deflateInit2(&made->stream, kDeflateLevel, Z_DEFLATED, kWindowBits, kMemoryLevel, Z_DEFAULT_STRATEGY) !=
+            Z_OK) {
+            delete made;
+            return nullptr;
+        }
+        context.Deflater = made;
+        return &made->stream;
     }
-    ~Deflater() {
-        if (ready) deflateEnd(&stream);
-    }
-    Deflater(const Deflater&) = delete;
-    Deflater& operator=(const Deflater&) = delete;
-};
-
-z_stream* ResetDeflater() {
-    thread_local Deflater deflater;
-    if (!deflater.ready || deflateReset(&deflater.stream) != Z_OK) return nullptr;
-    return &deflater.stream;
+    return deflateReset(&context.Deflater->stream) == Z_OK ? &context.Deflater->stream : nullptr;
 }
 
 // The file's pieces are gathered in the output block and go to WriteOutput
@@ -328,6 +330,13 @@ std::uint64_t RowBytes(const Format& format, int width) {
 
 }  // namespace
 
+void ReleasePngDeflater(ConversionContext& context) {
+    if (context.Deflater == nullptr) return;
+    deflateEnd(&context.Deflater->stream);
+    delete context.Deflater;
+    context.Deflater = nullptr;
+}
+
 int WritePng(ConversionContext& context, Bytes pixels, const char* prefix, int index, PixelLayout layout) {
     const int width = context.ImageWidth;
     const int height = context.ImageHeight;
@@ -340,7 +349,7 @@ int WritePng(ConversionContext& context, Bytes pixels, const char* prefix, int i
     const std::uint64_t rowBytes = format == nullptr || !PngHolds(width, height) ? 0 : RowBytes(*format, width);
     z_stream* stream = nullptr;
     const bool writable = pathFits && rowBytes > 0 && static_cast<std::uint64_t>(height) * rowBytes <= pixels.size() &&
-                          (stream = ResetDeflater()) != nullptr;
+                          (stream = ResetDeflater(context)) != nullptr;
     if (!writable) {
         ShowWarning(context, messages::kFileUnwritable, path);
         return -1;

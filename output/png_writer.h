@@ -37,6 +37,9 @@ int WritePng(ConversionContext& context, Bytes pixels, const char* prefix, int i
 // refusals it would make before writing and the output limits of
 // ListOutput; `bmpForm` is the layout the BMP of
 // the same picture is written in. 0, or -1 after the warning.
+// Gives back the deflate state that WritePng made for `context`, if any.
+void ReleasePngDeflater(ConversionContext& context);
+
 int ListPng(ConversionContext& context, const char* prefix, int index, PixelLayout bmpForm, bool translucent);
 
 }  // namespace qar
