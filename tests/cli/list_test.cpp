@@ -19,6 +19,7 @@
 #include "engine/game_folder.h"
 #include "sampledisc/sample_disc.h"
 #include "sampledisc/sample_fighters.h"
+#include "tests/support/sample_cache.h"
 #include "tests/support/test_context.h"
 #endif
 
@@ -103,7 +104,7 @@ TEST(QarconvList, TellsWhatConvertWritesAndWritesNothing) {
     GTEST_SKIP() << "judged by Python on POSIX only";
 #else
     test::TempDir disc, converted, listing, logs;
-    ASSERT_EQ(sample::WriteSampleDisc(disc.path()), 0);
+    ASSERT_EQ(test::CopySampleDisc(disc.path()), 0);
     const fs::path executable = disc.path() / sample::kSampleExecutableName;
     const ConvertRun convert = ConvertAll(executable, converted.path());
     ASSERT_FALSE(convert.files.empty());
@@ -156,7 +157,7 @@ TEST(QarconvList, WarnsAndExitsLikeConvert) {
     GTEST_SKIP() << "runs the native converter";
 #else
     test::TempDir disc, out, logs;
-    ASSERT_EQ(sample::WriteSampleFighters(disc.path()), 0);
+    ASSERT_EQ(test::CopySampleFighters(disc.path()), 0);
     fs::remove(disc.path() / "DATA" / "OBJ" / "P02.GRC");
     const std::string game = " --game '" + (disc.path() / sample::kSampleExecutableName).string() + "'";
     std::string warnings[2];

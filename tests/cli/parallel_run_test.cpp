@@ -20,6 +20,7 @@
 #include "sampledisc/lz_compress.h"
 #include "sampledisc/sample_disc.h"
 #include "sampledisc/sample_fighters.h"
+#include "tests/support/sample_cache.h"
 #include "tests/support/test_context.h"
 
 namespace qar {
@@ -119,7 +120,7 @@ class ParallelRun : public ::testing::Test {
 protected:
     static void SetUpTestSuite() {
         disc_ = new test::TempDir();
-        ASSERT_EQ(sample::WriteSampleDisc(disc_->path()), 0);
+        ASSERT_EQ(test::CopySampleDisc(disc_->path()), 0);
     }
     static void TearDownTestSuite() {
         delete disc_;

@@ -23,6 +23,7 @@
 #include "sampledisc/sample_disc.h"
 #include "sampledisc/sample_fighters.h"
 #include "tests/output/image_magick.h"
+#include "tests/support/sample_cache.h"
 #include "tests/support/test_context.h"
 
 namespace qar {
@@ -142,7 +143,7 @@ class Qarconv : public ::testing::Test {
 protected:
     static void SetUpTestSuite() {
         disc_ = new test::TempDir();
-        ASSERT_EQ(sample::WriteSampleFighters(disc_->path()), 0);
+        ASSERT_EQ(test::CopySampleFighters(disc_->path()), 0);
     }
     static void TearDownTestSuite() {
         delete disc_;
@@ -436,7 +437,7 @@ TEST_F(Qarconv, BadFighterNamesTheRangeAndTheJobs) {
 // Each job of `all` in its own folder holds just what the job writes alone.
 TEST_F(Qarconv, TreeLayoutGivesEachJobItsFolder) {
     test::TempDir disc;
-    ASSERT_EQ(sample::WriteSampleDisc(disc.path()), 0);
+    ASSERT_EQ(test::CopySampleDisc(disc.path()), 0);
     const std::string game = "convert --game " + Quoted(disc.path() / sample::kSampleExecutableName) + " --out ";
     test::TempDir all;
     const Outcome outcome = RunCli(game + Quoted(all.path()) + " --layout=tree all");
