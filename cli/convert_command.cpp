@@ -175,10 +175,10 @@ int RunConvertCommand(const Invocation& invocation, const Listing* listing) {
         }
         jobs.push_back(RunJob{command, context->OutputFolder});
     }
-    // A full disk ends the run after its one warning. A listing, which
-    // writes nothing and prints as it goes, runs on one worker.
+    // A full disk ends the run after its one warning. A listing's lines, like
+    // the warnings, come in the order of one worker.
     ConsoleObserver observer(console, jobs);
-    const unsigned workers = writing ? WorkersFor(invocation) : 1;
+    const unsigned workers = WorkersFor(invocation);
     if (workers > 1) {
         g_interruptible = &context->StopRequested;
         std::signal(SIGINT, OnInterrupt);

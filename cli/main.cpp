@@ -51,7 +51,7 @@ constexpr char kHelpText[] =
     "                      working memory, about 83 MB of address space that becomes\n"
     "                      resident only as it is used; files appear under their names\n"
     "                      in the order of --jobs 1 (until then under hidden .qc*.tmp\n"
-    "                      names in their folder). list always uses one worker.\n"
+    "                      names in their folder). list prints in the same order.\n"
     "  -q, --quiet         print only warnings and errors: no progress, no summary.\n"
     "\n"
     "JOB, run in the order given:\n"

@@ -30,7 +30,7 @@ struct Unit {
 };
 
 // One hook call of a unit, or one file it wrote under a private name.
-enum class EventKind { Progress, Refresh, Warning, Opened, Output, Written, Removed };
+enum class EventKind { Progress, Refresh, Warning, Opened, Output, Written, Removed, ListedPicture, ListedSound };
 struct Event {
     EventKind kind = EventKind::Progress;
     std::uint16_t index = 0;
@@ -40,6 +40,9 @@ struct Event {
     std::uint64_t bytes = 0;     // Written: the file's size
     std::string privateName;     // Output: the name it was written under
     bool placeholder = false;    // Output: the check of `path` left it there, empty
+    std::string source;          // Listed*: the game file
+    ListedPicture picture;       // ListedPicture, its texts in `path` and `source`
+    ListedSound sound;           // ListedSound, likewise
 };
 
 enum class UnitEnd { Next, EndsJob };
@@ -168,6 +171,7 @@ struct Worker {
     std::size_t unit = 0;  // guarded by Shared::mutex while running
     bool running = false;  // guarded by Shared::mutex
     std::thread thread;
+    Listing listing;  // a listing run's sink: into the log of the current unit
 };
 
 // ---- A worker's hooks: everything goes into the log of its current unit ----
@@ -272,6 +276,28 @@ void RecordRemoved(void* user, const char* path) {
     event.kind = EventKind::Removed;
     event.path = path;
     log.events.push_back(std::move(event));
+}
+
+void RecordListedPicture(void* user, const ListedPicture& picture) {
+    Event event;
+    event.kind = EventKind::ListedPicture;
+    event.path = picture.path;
+    event.source = picture.source;
+    event.picture = picture;
+    event.picture.path = nullptr;
+    event.picture.source = nullptr;
+    LogOf(user).events.push_back(std::move(event));
+}
+
+void RecordListedSound(void* user, const ListedSound& sound) {
+    Event event;
+    event.kind = EventKind::ListedSound;
+    event.path = sound.path;
+    event.source = sound.source;
+    event.sound = sound;
+    event.sound.path = nullptr;
+    event.sound.source = nullptr;
+    LogOf(user).events.push_back(std::move(event));
 }
 
 void InstallRecordingHooks(Worker& worker) {
@@ -448,6 +474,24 @@ void ReplayEvents(Release& release, UnitLog& log) {
                 }
                 break;
             case EventKind::Removed: platform::RemoveFile(event.path.c_str()); break;
+            case EventKind::ListedPicture:
+                if (context.ListingSink != nullptr && context.ListingSink->Picture != nullptr &&
+                    !StopRequested(context)) {
+                    ListedPicture picture = event.picture;
+                    picture.path = event.path.c_str();
+                    picture.source = event.source.c_str();
+                    context.ListingSink->Picture(context.ListingSink->user, picture);
+                }
+                break;
+            case EventKind::ListedSound:
+                if (context.ListingSink != nullptr && context.ListingSink->Sound != nullptr &&
+                    !StopRequested(context)) {
+                    ListedSound sound = event.sound;
+                    sound.path = event.path.c_str();
+                    sound.source = event.source.c_str();
+                    context.ListingSink->Sound(context.ListingSink->user, sound);
+                }
+                break;
             case EventKind::Output:
                 if (platform::RenameOver(event.privateName.c_str(), event.path.c_str())) {
                     release.placed.insert(event.path);
@@ -496,9 +540,15 @@ void GoOnAlone(Release& release, std::size_t unit) {
     ConversionContext& context = release.context;
     const Hooks hooks = context.hooks;
     context.hooks = Hooks{};
+    // A listing run is silenced the same way: told of no file, it still
+    // writes none.
+    static const Listing kSilentListing{};
+    const Listing* listing = context.ListingSink;
+    if (listing != nullptr) context.ListingSink = &kSilentListing;
     Release silent(context, release.observer, release.plan);
     RunInOrder(silent, 0, unit, false);
     context.hooks = hooks;
+    context.ListingSink = listing;
     release.stopped = silent.stopped;
     RunInOrder(release, unit, release.plan.units.size(), true);
 }
@@ -506,8 +556,7 @@ void GoOnAlone(Release& release, std::size_t unit) {
 }  // namespace
 
 bool RunJobs(ConversionContext& context, std::span<const RunJob> jobs, unsigned workers, RunObserver& observer) {
-    // A listing prints as it goes, outside the hooks: it keeps to one worker.
-    if (workers <= 1 || context.ListingSink != nullptr) {
+    if (workers <= 1) {
         for (std::size_t job = 0; job < jobs.size(); ++job) {
             std::snprintf(context.OutputFolder, sizeof context.OutputFolder, "%s", jobs[job].outputFolder.c_str());
             context.ConvertCommand = jobs[job].command;
@@ -534,6 +583,10 @@ bool RunJobs(ConversionContext& context, std::span<const RunJob> jobs, unsigned 
         SetBackgroundColour(own, BackgroundColourOf(context));
         own.Pictures = context.Pictures;
         own.ShowsPreview = context.ShowsPreview;
+        if (context.ListingSink != nullptr) {
+            worker->listing = Listing{RecordListedPicture, RecordListedSound, worker.get()};
+            own.ListingSink = &worker->listing;
+        }
         InstallRecordingHooks(*worker);
         pool.push_back(std::move(worker));
         return true;

@@ -203,6 +203,41 @@ TEST_F(ParallelRun, WarningsComeInTheOneWorkerOrder) {
     ExpectSameRun(runs[1], runs[0]);
 }
 
+// The listing of several workers is that of one, line for line, with its
+// warnings in the same places.
+TEST_F(ParallelRun, ListingComesInTheOneWorkerOrder) {
+    test::TempDir game;
+    CopyDisc(game.path());
+    const fs::path data = game.path() / "DATA";
+    fs::remove(data / "OBJ2" / "P05.GRC");
+    fs::remove(data / "GALLERY" / "ART1_0" / "05.GRC");
+    const fs::path archive = data / "ZDX" / "QAR98BGM.AFS";
+    fs::resize_file(archive, fs::file_size(archive) * 3 / 4);
+    const char* jobs = kLean ? "fighter:0-7 gallery voice" : "all";
+
+    std::string out[2];
+    std::string err[2];
+    int status[2] = {-1, -1};
+    for (const unsigned workers : {1u, kManyWorkers}) {
+        test::TempDir logs;
+        const std::string command = "env LANG=C.UTF-8 '" QAR_CLI_PATH "' list --game '" +
+                                    (game.path() / sample::kSampleExecutableName).string() + "' --jobs " +
+                                    std::to_string(workers) + " " + jobs + " >'" + (logs.path() / "out").string() +
+                                    "' 2>'" + (logs.path() / "err").string() + "'";
+        const int raw = std::system(command.c_str());
+        const int run = workers == 1 ? 0 : 1;
+        status[run] = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
+        out[run] = ReadText(logs.path() / "out");
+        err[run] = ReadText(logs.path() / "err");
+    }
+    EXPECT_EQ(status[0], 1) << err[0];
+    EXPECT_GT(CountOf(out[0], "\n"), 1000u);
+    EXPECT_GE(CountOf(err[0], "qarconv: warning: "), 3u) << err[0];
+    EXPECT_EQ(status[1], status[0]);
+    EXPECT_EQ(out[1], out[0]);
+    EXPECT_EQ(err[1], err[0]);
+}
+
 // A BGUM bank whose stream holds a token of distance 0: its bytes keep what
 // the bank before it left in the DecodeBuffer, which only a run in order can
 // know. Without that bank before it the picture comes out otherwise. (Most
