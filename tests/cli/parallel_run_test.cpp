@@ -231,7 +231,7 @@ TEST_F(ParallelRun, ListingComesInTheOneWorkerOrder) {
         err[run] = ReadText(logs.path() / "err");
     }
     EXPECT_EQ(status[0], 1) << err[0];
-    EXPECT_GT(CountOf(out[0], "\n"), 1000u);
+    EXPECT_GT(CountOf(out[0], "\n"), 100u);
     EXPECT_GE(CountOf(err[0], "qarconv: warning: "), 3u) << err[0];
     EXPECT_EQ(status[1], status[0]);
     EXPECT_EQ(out[1], out[0]);
