@@ -84,4 +84,13 @@ inline std::string BmpName(const std::string& prefix, int number) {
     return prefix + suffix + ".BMP";
 }
 
+inline constexpr int kFullAlpha = 255;
+inline constexpr int kOpaqueFrom = 254;
+
+// Alpha of a stored palette colour on the 0-255 scale: 0x80 and above are
+// opaque, below that the console's scale is doubled.
+inline int PaletteAlpha(const sample::ConsoleColour& colour) {
+    return colour.alpha >= 0x80 ? kFullAlpha : 2 * colour.alpha;
+}
+
 }  // namespace qar::test

@@ -26,12 +26,9 @@ namespace {
 using sample::ConsoleColour;
 using sample::DrawnPicture;
 
-constexpr int kFullAlpha = 255;
-constexpr int kOpaqueFrom = 254;
-
-int PaletteAlpha(const ConsoleColour& colour) {
-    return colour.alpha >= 0x80 ? kFullAlpha : 2 * colour.alpha;
-}
+using test::kFullAlpha;
+using test::kOpaqueFrom;
+using test::PaletteAlpha;
 
 std::string Hex(const std::vector<std::uint8_t>& bytes) {
     static constexpr char kDigits[] = "0123456789abcdef";

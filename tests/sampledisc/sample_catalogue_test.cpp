@@ -23,14 +23,9 @@ namespace {
 using sample::ConsoleColour;
 using sample::DrawnPicture;
 
-constexpr int kFullAlpha = 255;
-constexpr int kOpaqueFrom = 254;
-
-// Alpha of a stored palette colour on the 0-255 scale: 0x80 and above are
-// opaque, below that the console's scale is doubled.
-int PaletteAlpha(const ConsoleColour& colour) {
-    return colour.alpha >= 0x80 ? kFullAlpha : 2 * colour.alpha;
-}
+using test::kFullAlpha;
+using test::kOpaqueFrom;
+using test::PaletteAlpha;
 
 bool PaletteOpaque(const DrawnPicture& picture) {
     for (const ConsoleColour& colour : picture.palette) {
