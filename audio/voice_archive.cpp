@@ -199,7 +199,9 @@ Fault ConvertEntryAt(ConversionContext& context, ArchiveSource& source, std::siz
 
 StreamSink WavSink(ConversionContext& context) {
     return [&context](Bytes pcm, const char* name, int index, std::int32_t rate, int channels) {
-        return WriteWav(context, pcm, name, index, rate, channels) != 0 ? Fault::WriteFailed : Fault::None;
+        const Sound sound{pcm, channels, rate, index, name};
+        const Fault fault = context.Sink != nullptr ? context.Sink->Sound(context, sound) : WriteWav(context, sound);
+        return fault == Fault::None ? Fault::None : Fault::WriteFailed;
     };
 }
 

@@ -79,44 +79,68 @@ void FormatWavSuffix(int index, char (&out)[kWavSuffixCapacity]) {
     }
 }
 
-int WriteWav(ConversionContext& context, Bytes samples, const char* prefix, int index, std::int32_t sampleRate,
-             int channels) {
-    char suffix[kWavSuffixCapacity];
-    FormatWavSuffix(index, suffix);
+namespace {
+
+// The file a sound will be: its path and its header, or a refusal after
+// "ファイルが書けません." with the path (a path over 255 characters, more
+// samples than a RIFF size can count). Writer and listing both plan here.
+struct WavPlan {
+    bool writable = false;
     // Wider than an output path may be, so that a warning shows the whole name.
-    char stem[kOutputPathCapacity * 2];
-    std::snprintf(stem, sizeof stem, "%s%s", prefix, suffix);
-    char path[kOutputPathCapacity * 2];
-    if (!FormatOutputPath(context, path, stem, kExtension) || samples.size() > kMaxDataBytes) {
-        ShowWarning(context, messages::kFileUnwritable, path);
-        return -1;
-    }
-
-    const std::uint32_t channelCount = channels == 1 ? 1 : 2;
-    const std::uint32_t blockAlign = kBytesPerSample * channelCount;
-    const auto dataBytes = static_cast<std::uint32_t>(samples.size());
-    const auto rate = static_cast<std::uint32_t>(sampleRate);
+    char path[kOutputPathCapacity * 2] = {};
     std::array<std::uint8_t, kWavHeaderSize> header = kHeaderTemplate;
-    ByteWriter(header, kRiffSizeOffset).Le32(dataBytes + kRiffSizeOverData);
-    ByteWriter(header, kChannelsOffset).Le16(channelCount);
-    ByteWriter(header, kSampleRateOffset).Le32(rate);
-    ByteWriter(header, kByteRateOffset).Le32(rate * blockAlign);
-    ByteWriter(header, kBlockAlignOffset).Le16(blockAlign);
-    ByteWriter(header, kDataSizeOffset).Le32(dataBytes);
+    std::uint32_t channels = 1;
+    std::uint32_t dataBytes = 0;
+};
 
-    if (context.ListingSink != nullptr) {
-        if (ListOutput(context, std::uint64_t{kWavHeaderSize} + dataBytes) != 0) return -1;
-        if (context.ListingSink->Sound != nullptr) {
-            const ListedSound listed{
-                path, InputBelowRoot(context), context.ConvertCommand, static_cast<int>(channelCount),
-                rate, dataBytes / blockAlign};
-            context.ListingSink->Sound(context.ListingSink->user, listed);
-        }
-        return 0;
+WavPlan PlanWav(ConversionContext& context, const Sound& sound) {
+    WavPlan plan;
+    char suffix[kWavSuffixCapacity];
+    FormatWavSuffix(sound.index, suffix);
+    char stem[kOutputPathCapacity * 2];
+    std::snprintf(stem, sizeof stem, "%s%s", sound.prefix, suffix);
+    if (!FormatOutputPath(context, plan.path, stem, kExtension) || sound.samples.size() > kMaxDataBytes) {
+        ShowWarning(context, messages::kFileUnwritable, plan.path);
+        return plan;
     }
-    if (CreateOutput(context, path) != 0) return -1;
-    const bool written = WriteOutput(context, header) && WriteOutput(context, samples);
-    return FinishOutput(context, path, written);
+    plan.writable = true;
+    plan.channels = sound.channels == 1 ? 1 : 2;
+    const std::uint32_t blockAlign = kBytesPerSample * plan.channels;
+    plan.dataBytes = static_cast<std::uint32_t>(sound.samples.size());
+    const auto rate = static_cast<std::uint32_t>(sound.sampleRate);
+    ByteWriter(plan.header, kRiffSizeOffset).Le32(plan.dataBytes + kRiffSizeOverData);
+    ByteWriter(plan.header, kChannelsOffset).Le16(plan.channels);
+    ByteWriter(plan.header, kSampleRateOffset).Le32(rate);
+    ByteWriter(plan.header, kByteRateOffset).Le32(rate * blockAlign);
+    ByteWriter(plan.header, kBlockAlignOffset).Le16(blockAlign);
+    ByteWriter(plan.header, kDataSizeOffset).Le32(plan.dataBytes);
+    return plan;
+}
+
+}  // namespace
+
+Fault WriteWav(ConversionContext& context, const Sound& sound) {
+    const WavPlan plan = PlanWav(context, sound);
+    if (!plan.writable) return Fault::WriteFailed;
+    if (CreateOutput(context, plan.path) != 0) return Fault::WriteFailed;
+    const bool written = WriteOutput(context, plan.header) && WriteOutput(context, sound.samples);
+    return FinishOutput(context, plan.path, written) == 0 ? Fault::None : Fault::WriteFailed;
+}
+
+Fault ListWav(ConversionContext& context, const Sound& sound) {
+    const WavPlan plan = PlanWav(context, sound);
+    if (!plan.writable) return Fault::WriteFailed;
+    if (ListOutput(context, std::uint64_t{kWavHeaderSize} + plan.dataBytes) != 0) return Fault::WriteFailed;
+    if (context.ListingSink != nullptr && context.ListingSink->Sound != nullptr) {
+        const ListedSound listed{plan.path,
+                                 InputBelowRoot(context),
+                                 context.ConvertCommand,
+                                 static_cast<int>(plan.channels),
+                                 static_cast<std::uint32_t>(sound.sampleRate),
+                                 plan.dataBytes / (kBytesPerSample * plan.channels)};
+        context.ListingSink->Sound(context.ListingSink->user, listed);
+    }
+    return Fault::None;
 }
 
 }  // namespace qar

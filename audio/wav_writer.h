@@ -6,6 +6,7 @@
 
 #include "engine/byte_reader.h"
 #include "engine/conversion_context.h"
+#include "engine/output_sink.h"
 
 namespace qar {
 
@@ -20,13 +21,14 @@ inline constexpr std::size_t kWavSuffixCapacity = 11;
 // negative index.
 void FormatWavSuffix(int index, char (&out)[kWavSuffixCapacity]);
 
-// Writes OutputFolder + prefix + suffix + ".WAV" holding `samples`. A channel
-// count other than 1 is written as 2, the layout DecodeAdx produces for it.
-// 0, or -1 after "ファイルが書けません." (a path over 255 characters, a file
-// that cannot be created, a write that fails); a stop fails without warning.
-// With context.ListingSink set, the file is not written: the listing is told
-// of it after the same refusals of the path and the size.
-int WriteWav(ConversionContext& context, Bytes samples, const char* prefix, int index, std::int32_t sampleRate,
-             int channels);
+// Writes OutputFolder + prefix + suffix + ".WAV" holding the sound's
+// samples. A channel count other than 1 is written as 2, the layout DecodeAdx
+// produces for it. Fault::None, or Fault::WriteFailed after "ファイルが書けません."
+// (a path over 255 characters, a file that cannot be created, a write that
+// fails); a stop fails without warning.
+Fault WriteWav(ConversionContext& context, const Sound& sound);
+// Tells context.ListingSink of the file WriteWav would write, after the same
+// refusals of the path and the size, and writes nothing.
+Fault ListWav(ConversionContext& context, const Sound& sound);
 
 }  // namespace qar

@@ -12,7 +12,8 @@
 #include "cli/paths.h"
 #include "engine/file_access.h"
 #include "engine/game_folder.h"
-#include "engine/parallel_run.h"
+#include "engine/jobs/parallel_run.h"
+#include "output/sinks.h"
 
 namespace qar::cli {
 namespace {
@@ -133,8 +134,7 @@ int RunConvertCommand(const Invocation& invocation, const Listing* listing) {
         return kExitWarnings;
     }
     SetBackgroundColour(*context, invocation.background);
-    context->Pictures = invocation.format;
-    context->ListingSink = listing;
+    SelectSink(*context, invocation.format, listing);
     context->ShowsPreview = false;
     const bool writing = listing == nullptr;
 

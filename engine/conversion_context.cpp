@@ -2,7 +2,7 @@
 
 #include <cstring>
 
-#include "output/png_writer.h"
+#include "platform/path.h"
 
 namespace qar {
 
@@ -51,7 +51,8 @@ int ObtainBuffers(ConversionContext& context) {
 }
 
 void ReleaseBuffers(ConversionContext& context) {
-    ReleasePngDeflater(context);
+    if (context.SinkState.release != nullptr) context.SinkState.release(context.SinkState.state);
+    context.SinkState = {};
     for (const BufferSlot& slot : kBufferSlots) {
         platform::Release((context.*slot.field).data());
         context.*slot.field = {};
@@ -61,19 +62,7 @@ void ReleaseBuffers(ConversionContext& context) {
 void CutToFolder(char (&folder)[kPathCapacity], const char* path) {
     std::strncpy(folder, path, kPathCapacity - 1);
     folder[kPathCapacity - 1] = '\0';
-    for (std::size_t end = std::strlen(folder); end > 0; --end) {
-        const char c = folder[end - 1];
-#ifdef _WIN32
-        const bool cut = c == '\\' || c == ':';
-#else
-        const bool cut = c == '/';
-#endif
-        if (cut) {
-            folder[end] = '\0';
-            return;
-        }
-    }
-    folder[0] = '\0';
+    folder[platform::FolderLength(folder)] = '\0';
 }
 
 void DeriveOutputFolder(ConversionContext& context, const char* executablePath) {

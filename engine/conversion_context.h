@@ -9,19 +9,15 @@
 #include <cstdint>
 #include <span>
 
+#include "engine/buffers.h"
 #include "engine/disc_image.h"
 #include "engine/fault.h"
+#include "engine/media.h"
 #include "engine/output_sink.h"
 #include "platform/file.h"
 
 namespace qar {
 
-// The five fixed buffers, obtained once, zero-filled, and never grown.
-inline constexpr std::size_t kRawBufferSize = 18'083'840;
-inline constexpr std::size_t kDecodeBufferSize = 64'295'744;
-inline constexpr std::size_t kPaletteBankSize = 262'144;
-inline constexpr std::size_t kPreviewPixelsSize = 925'696;
-inline constexpr std::size_t kPreviewInfoSize = 2'048;
 
 inline constexpr int kPreviewWidth = 640;
 inline constexpr int kPreviewHeight = 448;
@@ -29,7 +25,6 @@ inline constexpr int kPreviewHeight = 448;
 // Every path is built in a buffer of this size: at most 259 characters.
 inline constexpr std::size_t kPathCapacity = 260;
 
-inline constexpr std::size_t kWorkPaletteSize = std::size_t{256} * 4;
 
 // ConvertCommand values: 0-47 pick a fighter, then the three other jobs.
 inline constexpr int kFighterCount = 48;
@@ -87,8 +82,12 @@ struct InputWindow {
     std::uint64_t Position = 0;
 };
 
-// The PNG writer's deflate state (output/png_writer.cpp).
-struct PngDeflater;
+// State a sink keeps from one file to the next (the PNG writer's deflate
+// stream), given back by ReleaseBuffers through `release`.
+struct HeldSinkState {
+    void* state = nullptr;
+    void (*release)(void* state) = nullptr;
+};
 
 struct ConversionContext {
     char GameRoot[kPathCapacity] = {};
@@ -153,12 +152,10 @@ struct ConversionContext {
     PictureFormat Pictures = PictureFormat::Bmp;
     const Listing* ListingSink = nullptr;
 
-    // Made by the first PNG this context writes, reset for every further
-    // one, and given back by ReleaseBuffers. It lives here rather than in a
-    // thread_local object: the i686 Windows runtime calls the destructors of
-    // such objects at a thread's end the wrong way, which corrupts the stack
-    // of every worker thread that wrote a PNG.
-    PngDeflater* Deflater = nullptr;
+    // The sink every record goes to, chosen once for the run (SelectSink);
+    // BMP files when none was chosen.
+    const OutputSink* Sink = nullptr;
+    HeldSinkState SinkState;
 
     // Whether the front end shows PreviewPixels. A front end without a
     // window clears it, and pictures then neither clear nor draw the preview
@@ -181,8 +178,5 @@ void CutToFolder(char (&folder)[kPathCapacity], const char* path);
 void DeriveOutputFolder(ConversionContext& context, const char* executablePath);
 
 bool StopRequested(const ConversionContext& context);
-
-// Runs the job of ConvertCommand to its end. InputHandle is none afterwards.
-void RunConversion(ConversionContext& context);
 
 }  // namespace qar

@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "engine/byte_reader.h"
+#include "platform/path.h"
 
 namespace qar::disc {
 namespace {
@@ -125,15 +126,11 @@ Lookup FindInDirectory(const ByteSource& source, const Entry& directory, std::st
     return {Fault::NotFound, {}};
 }
 
-bool IsSeparator(char c) {
-    return c == '/' || c == '\\';
-}
-
 // The next non-empty component of `rest`, which loses it; empty at the end.
 std::string_view NextComponent(std::string_view& rest) {
-    while (!rest.empty() && IsSeparator(rest.front())) rest.remove_prefix(1);
+    while (!rest.empty() && platform::IsAnySeparator(rest.front())) rest.remove_prefix(1);
     std::size_t length = 0;
-    while (length < rest.size() && !IsSeparator(rest[length])) ++length;
+    while (length < rest.size() && !platform::IsAnySeparator(rest[length])) ++length;
     const std::string_view component = rest.substr(0, length);
     rest.remove_prefix(length);
     return component;

@@ -4,6 +4,7 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "engine/buffers.h"
 #include "engine/conversion_context.h"
 
 namespace qar {
@@ -11,18 +12,6 @@ namespace qar {
 // The one release the tool knows is recognised by the size of its executable.
 inline constexpr std::int64_t kGameExecutableSize = 5'485'144;
 
-// PaletteBank layout.
-inline constexpr std::size_t kFrontPaletteOffset = 0x0;
-inline constexpr std::size_t kFrontPaletteSize = 0x24500;  // 148,736 bytes of DATA\FRONT.PAL
-inline constexpr std::size_t kDefPaletteOffset = 0x24500;
-inline constexpr std::size_t kDefPaletteSize = 0x17800;  // 96,256 bytes of DATA\DEF.PAL
-inline constexpr std::size_t kVoiceScratchOffset = 0x3C000;
-inline constexpr std::size_t kVoiceScratchSize = 0x4000;
-
-static_assert(kFrontPaletteOffset + kFrontPaletteSize == kDefPaletteOffset);
-static_assert(kDefPaletteOffset + kDefPaletteSize == 0x3BD00);
-static_assert(kDefPaletteOffset + kDefPaletteSize <= kVoiceScratchOffset, "palette images end below the scratch area");
-static_assert(kVoiceScratchOffset + kVoiceScratchSize == kPaletteBankSize);
 
 // Opens the game at `path`, which is one of
 //   - the game executable: accepted by its size; GameRoot is its folder;

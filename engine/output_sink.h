@@ -1,10 +1,17 @@
-// Where finished pictures and sounds go: the file writers, or a listing that
-// is told of every file that would be written and writes none.
+// Where finished pictures and sounds go: the seam between the codecs, which
+// make records, and the sinks, which turn them into files (BMP, PNG, WAV) or
+// into a listing of the files that would be written. A run chooses its sink
+// once (output/sinks.h); the jobs hand every record to it.
 #pragma once
 
 #include <cstdint>
 
+#include "engine/fault.h"
+#include "engine/media.h"
+
 namespace qar {
+
+struct ConversionContext;
 
 // The file form of pictures. Sounds are always WAV files.
 enum class PictureFormat { Bmp, Png };
@@ -37,6 +44,26 @@ struct Listing {
     void (*Picture)(void* user, const ListedPicture& picture) = nullptr;
     void (*Sound)(void* user, const ListedSound& sound) = nullptr;
     void* user = nullptr;
+};
+
+// One decoded sound: 16-bit samples, interleaved when `channels` is 2, named
+// by `prefix` and its `index` in a stream table (-1 for an entry of one stream).
+struct Sound {
+    Bytes samples;
+    int channels = 1;
+    std::int32_t sampleRate = 0;
+    int index = -1;
+    const char* prefix = "";
+};
+
+// The sink of a run: a plain record of function pointers, like the hooks.
+// Each takes one record in the order the files would be written, writes or
+// lists its file through the context's output and gives back Fault::None,
+// or the fault after its warning (Fault::WriteFailed, Fault::DiskFull,
+// Fault::OutputLimit, Fault::Stopped). A picture's pixels may be changed.
+struct OutputSink {
+    Fault (*Picture)(ConversionContext& context, qar::Picture& picture) = nullptr;
+    Fault (*Sound)(ConversionContext& context, const qar::Sound& sound) = nullptr;
 };
 
 }  // namespace qar

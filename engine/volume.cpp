@@ -4,19 +4,17 @@
 #include <cstdio>
 #include <cstring>
 
+#include "platform/path.h"
+
 namespace qar {
 namespace {
-
-bool IsSeparator(char c) {
-    return c == '/' || c == '\\';
-}
 
 Fault OpenInImage(ConversionContext& context, const char* path, std::span<char> shown) {
     const GameVolume& volume = context.Volume;
     // The path inside the image: what follows GameRoot, without separators in front.
     const std::size_t rootLength = std::strlen(context.GameRoot);
     const char* inside = std::strncmp(path, context.GameRoot, rootLength) == 0 ? path + rootLength : path;
-    while (IsSeparator(*inside)) ++inside;
+    while (platform::IsAnySeparator(*inside)) ++inside;
     std::snprintf(shown.data(), shown.size(), "%s:%s", volume.ImagePath, inside);
     if (std::strlen(path) >= kPathCapacity) return Fault::NotFound;
 

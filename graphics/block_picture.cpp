@@ -2,9 +2,8 @@
 
 #include <algorithm>
 
+#include "engine/buffers.h"
 #include "graphics/lz_decompress.h"
-#include "graphics/picture_input.h"
-#include "output/emit_picture.h"
 
 namespace qar {
 namespace {
@@ -91,9 +90,8 @@ void Detile(const std::uint8_t* blocks, const BlockLayout& layout, std::uint8_t*
 
 }  // namespace
 
-// Limits and the reaction to each, -1 after "ファイルが読めません." with the
-// input file's path, leaving ImageWidth, ImageHeight and `destination` as they
-// were:
+// Limits, each Fault::Unreadable ("ファイルが読めません." with the input
+// file's path), leaving `picture` and `destination` as they were:
 //   - a source shorter than the 64-byte header;
 //   - blocks (64 + 65,536 x blocksAcross x blocksDown bytes) that the source
 //     does not hold: a picture made partly of invented pixels is not written;
@@ -101,7 +99,7 @@ void Detile(const std::uint8_t* blocks, const BlockLayout& layout, std::uint8_t*
 // A width above 128 x blocksAcross or a height above 128 x blocksDown leaves
 // pixels that no block covers; they come out zero, fully transparent, so the
 // flattened picture shows the background colour there.
-Fault DetileBlockPicture(ConversionContext& context, Bytes source, std::span<std::uint8_t> destination) {
+Fault DetileBlockPicture(Bytes source, std::span<std::uint8_t> destination, Picture& picture) {
     if (!Holds(source, 0, kFirstBlockOffset)) return Fault::Unreadable;
     const BlockLayout layout{*ReadU8(source, kBlocksAcrossField), *ReadU8(source, kBlocksDownField),
                              *ReadLe16(source, kWidthField), *ReadLe16(source, kHeightField)};
@@ -109,58 +107,46 @@ Fault DetileBlockPicture(ConversionContext& context, Bytes source, std::span<std
     const std::uint64_t pictureBytes = PictureBytesOf(layout);
     if (pictureBytes > destination.size()) return Fault::Unreadable;
 
-    context.ImageWidth = static_cast<int>(layout.width);
-    context.ImageHeight = static_cast<int>(layout.height);
-    std::fill_n(destination.begin(), static_cast<std::size_t>(pictureBytes), std::uint8_t{0});
-    Detile(source.data() + kFirstBlockOffset, layout, destination.data());
+    const std::span<std::uint8_t> pixels = destination.first(static_cast<std::size_t>(pictureBytes));
+    std::fill(pixels.begin(), pixels.end(), std::uint8_t{0});
+    Detile(source.data() + kFirstBlockOffset, layout, pixels.data());
+    picture.pixels = pixels;
+    picture.width = static_cast<int>(layout.width);
+    picture.height = static_cast<int>(layout.height);
+    picture.layout = PixelLayout::TrueColour;
+    picture.palette = {};
     return Fault::None;
-}
-
-int DecodeBlockPicture(ConversionContext& context, Bytes source, std::span<std::uint8_t> destination) {
-    return ReportFault(context, DetileBlockPicture(context, source, destination));
 }
 
 // The compressed file is expanded into the DecodeBuffer; the picture is then
 // built at the start of the RawBuffer, which the compressed bytes (read there
 // by the job) no longer need. An expansion that stops at one of its limits
-// leaves a shorter block picture, judged by DecodeBlockPicture's limits.
-Fault DecodeGalleryPictureBytes(ConversionContext& context, Bytes file, const PictureSink& sink) {
-    const LzResult expanded = LzDecompress(file, context.DecodeBuffer);
-    context.UsedEarlierContent |= expanded.keptHeldBytes;
-    const Bytes blockPicture = Bytes(context.DecodeBuffer).first(expanded.written);
-    const Fault fault = DetileBlockPicture(context, blockPicture, context.RawBuffer);
+// leaves a shorter block picture, judged by DetileBlockPicture's limits.
+Fault DecodeGalleryPictureBytes(Scratch& scratch, Bytes file, const PictureSink& sink) {
+    const LzResult expanded = LzDecompress(file, scratch.decode);
+    scratch.usedEarlierContent |= expanded.keptHeldBytes;
+    const Bytes blockPicture = Bytes(scratch.decode).first(expanded.written);
+    Picture picture;
+    const Fault fault = DetileBlockPicture(blockPicture, scratch.raw, picture);
     if (fault != Fault::None) return fault;
-    const std::size_t pictureBytes = std::size_t(context.ImageWidth) * std::size_t(context.ImageHeight) * kPixelBytes;
-    return sink(context.RawBuffer.first(pictureBytes), -1, PixelLayout::TrueColour);
+    return sink(picture);
 }
 
 // A file shorter than the 20 blocks is rejected (Fault::Unreadable) rather
 // than shown with made-up pixels; bytes past the 20th block are not read.
-Fault DecodeScreenPictureBytes(ConversionContext& context, Bytes file, const PictureSink& sink) {
+Fault DecodeScreenPictureBytes(Scratch& scratch, Bytes file, const PictureSink& sink) {
     if (!Holds(file, 0, kScreenFileBytes)) return Fault::Unreadable;
 
     constexpr BlockLayout kScreen{kScreenBlocksAcross, kScreenBlocksDown, kScreenWidth, kScreenHeight};
     constexpr std::uint64_t kScreenPictureBytes = PictureBytesOf(kScreen);
     static_assert(kScreenPictureBytes <= kDecodeBufferSize);
-    if (context.DecodeBuffer.size() < kScreenPictureBytes) return Fault::Unreadable;
+    if (scratch.decode.size() < kScreenPictureBytes) return Fault::Unreadable;
 
-    context.ImageWidth = static_cast<int>(kScreenWidth);
-    context.ImageHeight = static_cast<int>(kScreenHeight);
-    const std::span<std::uint8_t> picture = context.DecodeBuffer.first(kScreenPictureBytes);
-    Detile(file.data(), kScreen, picture.data());
-    return sink(picture, -1, PixelLayout::TrueColour);
-}
-
-int DecodeGalleryPicture(ConversionContext& context, const char* prefix) {
-    const auto file = ReadPictureInput(context);
-    if (!file) return -1;
-    return ReportFault(context, DecodeGalleryPictureBytes(context, *file, EmitUnder(context, prefix)));
-}
-
-int DecodeScreenPicture(ConversionContext& context, const char* prefix) {
-    const auto file = ReadPictureInput(context);
-    if (!file) return -1;
-    return ReportFault(context, DecodeScreenPictureBytes(context, *file, EmitUnder(context, prefix)));
+    const std::span<std::uint8_t> pixels = scratch.decode.first(kScreenPictureBytes);
+    Detile(file.data(), kScreen, pixels.data());
+    Picture picture{pixels, static_cast<int>(kScreenWidth), static_cast<int>(kScreenHeight), PixelLayout::TrueColour, {},
+                    -1, ""};
+    return sink(picture);
 }
 
 }  // namespace qar

@@ -2,12 +2,9 @@
 
 #include <cstring>
 
-#include "engine/file_access.h"
-#include "engine/game_folder.h"
-#include "engine/messages.h"
+#include "engine/buffers.h"
 #include "graphics/lz_decompress.h"
 #include "graphics/palette.h"
-#include "output/emit_picture.h"
 
 namespace qar {
 
@@ -133,11 +130,10 @@ constexpr int kRowP2DB = 97;    // shares its palette group with row 45 (P2D_A)
 // PaletteBank layout: the FRONT.PAL image at 0 begins with 4-byte offset
 // entries (24-bit values) for the OBJ2 sheets; the DEF.PAL image at 0x24500
 // holds a 1,024-byte slot per OBJ sheet whose first 256 bytes are its group.
-constexpr std::uint32_t kDefPalOffset = 0x24500;
 constexpr std::uint32_t kDefPalSlotSize = 1024;
 constexpr std::uint32_t kRowP2DBPaletteBase = 0x2F900;
 constexpr std::uint32_t kOffsetEntrySize = 4;
-static_assert(kRowP2DBPaletteBase == kDefPalOffset + 45 * kDefPalSlotSize);
+static_assert(kRowP2DBPaletteBase == kDefPaletteOffset + 45 * kDefPalSlotSize);
 
 // A palette group: 8 palettes of 16 colours of 16 bits.
 constexpr std::uint32_t kPalettesPerGroup = 8;
@@ -283,7 +279,7 @@ std::optional<std::uint32_t> SheetPaletteBase(int row, Bytes paletteBank) {
     if (row < 0 || row > kUnknownSheetRow) return std::nullopt;
     std::optional<std::uint32_t> base;
     if (row < kFirstRowB) {
-        base = kDefPalOffset + kDefPalSlotSize * static_cast<std::uint32_t>(row);
+        base = static_cast<std::uint32_t>(kDefPaletteOffset) + kDefPalSlotSize * static_cast<std::uint32_t>(row);
     } else if (row == kRowP2DB) {
         base = kRowP2DBPaletteBase;
     } else {
@@ -294,10 +290,6 @@ std::optional<std::uint32_t> SheetPaletteBase(int row, Bytes paletteBank) {
 }
 
 // Limits and the reaction to each:
-//   - a file larger than the RawBuffer, or one that cannot be read: -1 after
-//     ReadWholeInput's "ファイルが読めません.";
-//   - a short read (fewer bytes than the file's size arrived): the sheet is
-//     not whole, so nothing is decoded; Fault::Unreadable ("ファイルが読めません.");
 //   - a palette group that does not lie inside the PaletteBank: no colours
 //     for any frame, so nothing is decoded; Fault::PaletteUnreadable
 //     ("パレットファイルが読めません.");
@@ -311,29 +303,17 @@ std::optional<std::uint32_t> SheetPaletteBase(int row, Bytes paletteBank) {
 //     the expanded sheet: that frame is skipped (its number stays used) and
 //     the next entry follows; so is a frame whose picture would not fit the
 //     RawBuffer (never with the fixed size, see kMaxFrameBytes).
-// A skipped frame leaves WorkPalette, ImageWidth and ImageHeight as the last
-// emitted frame set them.
-int DecodeFighterSheet(ConversionContext& context) {
-    const std::int64_t fileSize = InputSize(context);
-    const int row = FindSheetRow(fileSize);
-    const WholeFile file = ReadWholeInput(context);
-    if (!file.ok) return -1;
-    if (static_cast<std::int64_t>(file.bytes.size()) != fileSize) return ReportFault(context, Fault::Unreadable);
-    char prefix[6];
-    FormatSheetPrefix(row, prefix);
-    return ReportFault(context, DecodeFighterSheetBytes(context, file.bytes, row, EmitUnder(context, prefix)));
-}
-
-Fault DecodeFighterSheetBytes(ConversionContext& context, Bytes file, int row, const PictureSink& sink) {
-    const std::optional<std::uint32_t> paletteBase = SheetPaletteBase(row, context.PaletteBank);
+// A skipped frame leaves the scratch palette as the last emitted frame set it.
+Fault DecodeFighterSheetBytes(Scratch& scratch, Bytes file, int row, const PictureSink& sink) {
+    const std::optional<std::uint32_t> paletteBase = SheetPaletteBase(row, scratch.paletteBank);
     if (!paletteBase) return Fault::PaletteUnreadable;
     // Only the palette images are loaded at the start; the scratch area
     // holds whatever a voice job left there.
-    context.UsedEarlierContent |= *paletteBase + kPaletteGroupSize > kVoiceScratchOffset;
+    scratch.usedEarlierContent |= *paletteBase + kPaletteGroupSize > kVoiceScratchOffset;
 
-    const LzResult expanded = LzDecompress(file, context.DecodeBuffer);
-    context.UsedEarlierContent |= expanded.keptHeldBytes;
-    const Bytes sheetBytes = Bytes(context.DecodeBuffer).first(expanded.written);
+    const LzResult expanded = LzDecompress(file, scratch.decode);
+    scratch.usedEarlierContent |= expanded.keptHeldBytes;
+    const Bytes sheetBytes = Bytes(scratch.decode).first(expanded.written);
     const auto frameTable = ReadLe24(sheetBytes, kFrameTableOffsetField);
     const auto tilePool = ReadLe24(sheetBytes, kTilePoolOffsetField);
     if (!frameTable || !tilePool) return Fault::Unreadable;
@@ -350,16 +330,20 @@ Fault DecodeFighterSheetBytes(ConversionContext& context, Bytes file, int row, c
         if (!ReadFrame(sheetBytes, std::uint64_t{*frameTable} + *value, frame)) continue;
 
         const std::size_t pictureBytes = std::size_t{frame.widthTiles} * frame.heightTiles * kTileBytes;
-        if (pictureBytes > context.RawBuffer.size()) continue;
-        const std::span<std::uint8_t> picture = context.RawBuffer.first(pictureBytes);
-        if (!BuildFramePicture(sheet, frame, picture)) continue;
+        if (pictureBytes > scratch.raw.size()) continue;
+        const std::span<std::uint8_t> pixels = scratch.raw.first(pictureBytes);
+        if (!BuildFramePicture(sheet, frame, pixels)) continue;
 
         const std::uint32_t paletteStart = *paletteBase + kPaletteSize * (frame.paletteSelect & kPaletteSelectMask);
-        ConvertPalette(Bytes(context.PaletteBank).subspan(paletteStart, kPaletteSize), context.WorkPalette,
-                       kShort16Count);
-        context.ImageWidth = static_cast<int>(frame.widthTiles * kTilePixels);
-        context.ImageHeight = static_cast<int>(frame.heightTiles * kTilePixels);
-        const Fault fault = sink(picture, static_cast<int>(entry), PixelLayout::Indexed16);
+        ConvertPalette(scratch.paletteBank.subspan(paletteStart, kPaletteSize), scratch.palette, kShort16Count);
+        Picture picture{pixels,
+                        static_cast<int>(frame.widthTiles * kTilePixels),
+                        static_cast<int>(frame.heightTiles * kTilePixels),
+                        PixelLayout::Indexed16,
+                        Bytes(scratch.palette).first(PaletteBytes(PixelLayout::Indexed16)),
+                        static_cast<int>(entry),
+                        ""};
+        const Fault fault = sink(picture);
         if (fault != Fault::None) return fault;
     }
     return Fault::None;

@@ -7,8 +7,7 @@
 #include <optional>
 
 #include "engine/byte_reader.h"
-#include "engine/conversion_context.h"
-#include "graphics/picture_sink.h"
+#include "engine/media.h"
 
 namespace qar {
 
@@ -29,15 +28,12 @@ void FormatSheetPrefix(int row, char (&prefix)[6]);
 // PaletteBank; no value when the group does not lie inside the bank.
 std::optional<std::uint32_t> SheetPaletteBase(int row, Bytes paletteBank);
 
-// The core: decodes the sheet `file` (the whole file; it may lie in the
-// RawBuffer, which is free once the sheet is expanded into the DecodeBuffer)
-// with the colours of `row`'s palette group in the PaletteBank; every frame
-// goes to `sink`. The limits and faults are those of DecodeFighterSheet.
-Fault DecodeFighterSheetBytes(ConversionContext& context, Bytes file, int row, const PictureSink& sink);
-
-// Decodes the open input file as a sheet of the row its size names; every
-// frame goes to EmitPicture. 0 when the sheet was decoded to its end, -1 after
-// a warning or when a write failed.
-int DecodeFighterSheet(ConversionContext& context);
+// Decodes the sheet `file` (the whole file; it may lie in scratch.raw, which
+// is free once the sheet is expanded into scratch.decode) with the colours of
+// `row`'s palette group in scratch.paletteBank; every frame goes to `sink` as
+// an Indexed16 picture of its 16 colours. Fault::PaletteUnreadable for a
+// palette group outside the bank, Fault::Unreadable for a sheet that ends
+// before its frame table does, or the sink's fault.
+Fault DecodeFighterSheetBytes(Scratch& scratch, Bytes file, int row, const PictureSink& sink);
 
 }  // namespace qar

@@ -3,8 +3,6 @@
 #include "engine/byte_reader.h"
 #include "graphics/lz_decompress.h"
 #include "graphics/palette.h"
-#include "graphics/picture_input.h"
-#include "output/emit_picture.h"
 
 namespace qar {
 namespace {
@@ -52,9 +50,7 @@ static_assert(kMissionFileBytes == 65'600);
 //   - an image (66,560 bytes at dirOffset + its offset) that does not lie
 //     inside the bank: the bank stops there, as it does at a failed write; the
 //     pictures before it have been written.
-Fault WalkBank(ConversionContext& context, std::span<std::uint8_t> bank, const PictureSink& sink) {
-    context.ImageWidth = kBankPictureSide;
-    context.ImageHeight = kBankPictureSide;
+Fault WalkBank(Scratch& scratch, std::span<std::uint8_t> bank, const PictureSink& sink) {
     const auto dirOffset = ReadLe24(bank, kDirOffsetField);
     if (!dirOffset) return Fault::Unreadable;
     const auto entryCount = ReadLe16(bank, std::uint64_t{*dirOffset} + kEntryCountField);
@@ -70,58 +66,48 @@ Fault WalkBank(ConversionContext& context, std::span<std::uint8_t> bank, const P
         const std::uint64_t image = std::uint64_t{*dirOffset} + offset;
         if (!Holds(bank, image, kImageBytes)) return Fault::Unreadable;
         const std::span<std::uint8_t> palette = bank.subspan(image, kBankPaletteBytes);
-        ConvertPalette(palette, context.WorkPalette, kClut256Count);
-        const std::span<std::uint8_t> pixels = bank.subspan(image + kBankPaletteBytes, kBankPixelBytes);
-        const Fault fault = sink(pixels, picture, PixelLayout::Indexed256);
+        ConvertPalette(palette, scratch.palette, kClut256Count);
+        Picture decoded{bank.subspan(image + kBankPaletteBytes, kBankPixelBytes),
+                        kBankPictureSide,
+                        kBankPictureSide,
+                        PixelLayout::Indexed256,
+                        Bytes(scratch.palette),
+                        picture,
+                        ""};
+        const Fault fault = sink(decoded);
         if (fault != Fault::None) return fault;
         ++picture;
     }
     return Fault::None;
 }
 
-// Reads the whole input file and hands it to `core` with the jobs' sink.
-int DecodeWholeFile(ConversionContext& context, const char* prefix,
-                    Fault (*core)(ConversionContext&, std::span<std::uint8_t>, const PictureSink&)) {
-    const auto file = ReadPictureInput(context);
-    if (!file) return -1;
-    return ReportFault(context, core(context, *file, EmitUnder(context, prefix)));
-}
-
 }  // namespace
 
-Fault DecodeImageBankBytes(ConversionContext& context, std::span<std::uint8_t> file, const PictureSink& sink) {
-    return WalkBank(context, file, sink);
+Fault DecodeImageBankBytes(Scratch& scratch, std::span<std::uint8_t> file, const PictureSink& sink) {
+    return WalkBank(scratch, file, sink);
 }
 
 // An expansion that stops at one of its limits leaves a shorter bank, judged
 // by the bank's own limits.
-Fault DecodeCompressedImageBankBytes(ConversionContext& context, std::span<std::uint8_t> file,
-                                     const PictureSink& sink) {
-    const LzResult expanded = LzDecompress(file, context.DecodeBuffer);
-    context.UsedEarlierContent |= expanded.keptHeldBytes;
-    return WalkBank(context, context.DecodeBuffer.first(expanded.written), sink);
+Fault DecodeCompressedImageBankBytes(Scratch& scratch, std::span<std::uint8_t> file, const PictureSink& sink) {
+    const LzResult expanded = LzDecompress(file, scratch.decode);
+    scratch.usedEarlierContent |= expanded.keptHeldBytes;
+    return WalkBank(scratch, scratch.decode.first(expanded.written), sink);
 }
 
 // A file shorter than its palette and pixels is rejected (Fault::Unreadable);
 // bytes past them are not read.
-Fault DecodeMissionPictureBytes(ConversionContext& context, std::span<std::uint8_t> file, const PictureSink& sink) {
+Fault DecodeMissionPictureBytes(Scratch& scratch, std::span<std::uint8_t> file, const PictureSink& sink) {
     if (!Holds(file, 0, kMissionFileBytes)) return Fault::Unreadable;
-    ConvertPalette(file.first(kMissionPaletteBytes), context.WorkPalette, kPlain16Count);
-    context.ImageWidth = kMissionWidth;
-    context.ImageHeight = kMissionHeight;
-    return sink(file.subspan(kMissionPaletteBytes, kMissionPixelBytes), -1, PixelLayout::Indexed16);
-}
-
-int DecodeImageBank(ConversionContext& context, const char* prefix) {
-    return DecodeWholeFile(context, prefix, DecodeImageBankBytes);
-}
-
-int DecodeCompressedImageBank(ConversionContext& context, const char* prefix) {
-    return DecodeWholeFile(context, prefix, DecodeCompressedImageBankBytes);
-}
-
-int DecodeMissionPicture(ConversionContext& context, const char* prefix) {
-    return DecodeWholeFile(context, prefix, DecodeMissionPictureBytes);
+    ConvertPalette(file.first(kMissionPaletteBytes), scratch.palette, kPlain16Count);
+    Picture picture{file.subspan(kMissionPaletteBytes, kMissionPixelBytes),
+                    kMissionWidth,
+                    kMissionHeight,
+                    PixelLayout::Indexed16,
+                    Bytes(scratch.palette).first(PaletteBytes(PixelLayout::Indexed16)),
+                    -1,
+                    ""};
+    return sink(picture);
 }
 
 }  // namespace qar

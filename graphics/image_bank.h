@@ -5,24 +5,17 @@
 #include <cstdint>
 #include <span>
 
-#include "engine/conversion_context.h"
-#include "graphics/picture_sink.h"
+#include "engine/media.h"
 
 namespace qar {
 
-// The cores over the whole file's bytes (picture_sink.h): a BIN bank, a BGUM
-// bank (expanded into the DecodeBuffer first) and a mission picture.
-Fault DecodeImageBankBytes(ConversionContext& context, std::span<std::uint8_t> file, const PictureSink& sink);
-Fault DecodeCompressedImageBankBytes(ConversionContext& context, std::span<std::uint8_t> file, const PictureSink& sink);
-Fault DecodeMissionPictureBytes(ConversionContext& context, std::span<std::uint8_t> file, const PictureSink& sink);
-
-// A BIN bank; 0, or -1 when writing a picture failed.
-int DecodeImageBank(ConversionContext& context, const char* prefix);
-
-// A BGUM GRC bank, LZ-compressed as a whole; 0 or -1 as above.
-int DecodeCompressedImageBank(ConversionContext& context, const char* prefix);
-
-// A MISnn.BIN picture, 512 x 256 with its own palette; the result of EmitPicture.
-int DecodeMissionPicture(ConversionContext& context, const char* prefix);
+// Over the whole file's bytes, every picture to `sink`: a BIN bank of
+// Indexed256 pictures, a BGUM bank (expanded into scratch.decode first) and a
+// mission picture of 16 colours. Fault::Unreadable for a bank whose
+// directory or an image lies outside it (the pictures before that image have
+// gone to the sink) and for a mission picture cut short; or the sink's fault.
+Fault DecodeImageBankBytes(Scratch& scratch, std::span<std::uint8_t> file, const PictureSink& sink);
+Fault DecodeCompressedImageBankBytes(Scratch& scratch, std::span<std::uint8_t> file, const PictureSink& sink);
+Fault DecodeMissionPictureBytes(Scratch& scratch, std::span<std::uint8_t> file, const PictureSink& sink);
 
 }  // namespace qar

@@ -5,7 +5,7 @@
 #include <span>
 
 #include "engine/byte_reader.h"
-#include "engine/conversion_context.h"
+#include "engine/media.h"
 
 namespace qar {
 

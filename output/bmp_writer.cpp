@@ -10,6 +10,7 @@
 #include "engine/byte_writer.h"
 #include "engine/file_access.h"
 #include "engine/messages.h"
+#include "output/picture_plan.h"
 
 namespace qar {
 namespace {
@@ -53,9 +54,6 @@ constexpr std::size_t kPaletteEntrySize = 4;
 // Rows of a BMP file start on 4-byte boundaries.
 constexpr std::int64_t kRowAlignment = 4;
 
-constexpr char kBmpExtension[] = ".BMP";
-constexpr char kPngExtension[] = ".PNG";
-constexpr std::size_t kSuffixCapacity = 9;  // 8 hexadecimal digits of a positive int and the NUL
 
 struct Layout {
     PixelLayout layout;
@@ -100,8 +98,8 @@ bool Measure(int width, int height, PixelLayout pixelLayout, Geometry& geometry)
 }
 
 // The header block shared by all files of this thread: the constant fields are
-// set when the block is made, the six variable ones before every file. Only the
-// conversion worker writes pictures, one job at a time.
+// set when the block is made, the six variable ones before every file. Each
+// worker thread writes its pictures one after another.
 std::array<std::uint8_t, kHeaderSize>& HeaderBlock() {
     thread_local std::array<std::uint8_t, kHeaderSize> block = [] {
         std::array<std::uint8_t, kHeaderSize> prepared{};
@@ -157,9 +155,11 @@ bool PutZeros(Staging& staging, std::size_t count) {
 }
 
 // Writes everything after the file was created; false at the first failed write.
-bool WriteContents(ConversionContext& context, Bytes pixels, int width, int height, PixelLayout layout,
-                   const Geometry& geometry) {
-    const auto colourCount = static_cast<std::size_t>(ColourCount(layout));
+bool WriteContents(ConversionContext& context, const Picture& picture, const Geometry& geometry) {
+    const int width = picture.width;
+    const int height = picture.height;
+    const Bytes pixels = picture.pixels;
+    const auto colourCount = static_cast<std::size_t>(ColourCount(picture.layout));
     std::array<std::uint8_t, kHeaderSize>& header = HeaderBlock();
     ByteWriter(header, kFileSizeOffset).Le32(static_cast<std::uint32_t>(geometry.fileSize));
     ByteWriter(header, kDataOffsetOffset).Le32(static_cast<std::uint32_t>(geometry.dataOffset));
@@ -169,7 +169,7 @@ bool WriteContents(ConversionContext& context, Bytes pixels, int width, int heig
     ByteWriter(header, kColoursUsedOffset).Le32(static_cast<std::uint32_t>(colourCount));
 
     Staging staging{context};
-    const Bytes palette = Bytes(context.WorkPalette).first(kPaletteEntrySize * colourCount);
+    const Bytes palette = picture.palette.first(kPaletteEntrySize * colourCount);
     if (!Put(staging, header) || !Put(staging, palette)) return false;
 
     const auto rowBytes = static_cast<std::size_t>(geometry.rowBytes);
@@ -183,88 +183,18 @@ bool WriteContents(ConversionContext& context, Bytes pixels, int width, int heig
 
 }  // namespace
 
-void FormatBmpSuffix(int index, char* out) {
-    if (index < 0) {
-        out[0] = '\0';
-        return;
-    }
-    std::snprintf(out, kSuffixCapacity, "%03X", static_cast<unsigned>(index));
-}
-
-int BmpBitsPerPixel(PixelLayout layout) {
-    const Layout* found = FindLayout(layout);
-    return found == nullptr ? 0 : static_cast<int>(found->bitsPerPixel);
-}
-
-std::int64_t BmpFileSize(int width, int height, PixelLayout layout) {
-    Geometry geometry;
-    return Measure(width, height, layout, geometry) ? geometry.fileSize : -1;
-}
-
-bool FormatPicturePath(const ConversionContext& context, std::span<char> out, const char* prefix, int index,
-                       PictureFormat format) {
-    char stem[kBmpCaptionCapacity];
-    char suffix[kSuffixCapacity];
-    FormatBmpSuffix(index, suffix);
-    const int length = std::snprintf(stem, sizeof stem, "%s%s", prefix, suffix);
-    const bool stemFits = length >= 0 && static_cast<std::size_t>(length) < sizeof stem;
-    const char* extension = format == PictureFormat::Png ? kPngExtension : kBmpExtension;
-    return FormatOutputPath(context, out, stem, extension) && stemFits;
-}
-
-bool FormatBmpPath(const ConversionContext& context, std::span<char> out, const char* prefix, int index) {
-    return FormatPicturePath(context, out, prefix, index, PictureFormat::Bmp);
-}
-
-int RefusePicture(ConversionContext& context, const char* prefix, int index) {
-    char path[kBmpCaptionCapacity];
-    FormatPicturePath(context, path, prefix, index, context.Pictures);
-    ShowWarning(context, messages::kFileUnwritable, path);
-    return -1;
-}
-
-int ListBmp(ConversionContext& context, const char* prefix, int index, PixelLayout layout, bool translucent) {
-    char path[kBmpCaptionCapacity];
-    const bool pathFits = FormatBmpPath(context, path, prefix, index);
-    Geometry geometry;
-    if (!pathFits || !Measure(context.ImageWidth, context.ImageHeight, layout, geometry) ||
-        geometry.fileSize > std::numeric_limits<std::uint32_t>::max()) {
-        ShowWarning(context, messages::kFileUnwritable, path);
-        return -1;
-    }
-    if (ListOutput(context, static_cast<std::uint64_t>(geometry.fileSize)) != 0) return -1;
-    if (context.ListingSink != nullptr && context.ListingSink->Picture != nullptr) {
-        const ListedPicture listed{path,
-                                   InputBelowRoot(context),
-                                   context.ConvertCommand,
-                                   context.ImageWidth,
-                                   context.ImageHeight,
-                                   static_cast<int>(geometry.bitsPerPixel),
-                                   translucent};
-        context.ListingSink->Picture(context.ListingSink->user, listed);
-    }
-    return 0;
-}
-
-int WriteBmp(ConversionContext& context, Bytes pixels, const char* prefix, int index, PixelLayout layout) {
-    char path[kBmpCaptionCapacity];
-    const bool pathFits = FormatBmpPath(context, path, prefix, index);
-    const int width = context.ImageWidth;
-    const int height = context.ImageHeight;
-
+Fault WriteBmp(ConversionContext& context, const Picture& picture) {
+    const PicturePlan plan = PlanPicture(context, picture, PictureFormat::Bmp, picture.layout);
     Geometry geometry;
     const bool writable =
-        pathFits && Measure(width, height, layout, geometry) &&
-        geometry.fileSize <= std::numeric_limits<std::uint32_t>::max() &&
-        static_cast<std::uint64_t>(height) * static_cast<std::uint64_t>(geometry.rowBytes) <= pixels.size();
-    if (!writable) {
-        ShowWarning(context, messages::kFileUnwritable, path);
-        return -1;
-    }
-    if (CreateOutput(context, path) != 0) return -1;
-
-    const bool written = WriteContents(context, pixels, width, height, layout, geometry);
-    return FinishOutput(context, path, written);
+        plan.verdict == PlanVerdict::Write && Measure(picture.width, picture.height, picture.layout, geometry) &&
+        static_cast<std::uint64_t>(picture.height) * static_cast<std::uint64_t>(geometry.rowBytes) <=
+            picture.pixels.size() &&
+        picture.palette.size() >= kPaletteEntrySize * static_cast<std::size_t>(ColourCount(picture.layout));
+    if (!writable) return RefusePlanned(context, plan);
+    if (CreateOutput(context, plan.path) != 0) return Fault::WriteFailed;
+    const bool written = WriteContents(context, picture, geometry);
+    return FinishOutput(context, plan.path, written) == 0 ? Fault::None : Fault::WriteFailed;
 }
 
 }  // namespace qar

@@ -7,6 +7,7 @@
 
 #include "engine/file_access.h"
 #include "output/bmp_writer.h"
+#include "output/picture_plan.h"
 #include "output/png_writer.h"
 #include "platform/file.h"
 
@@ -19,7 +20,7 @@ constexpr std::size_t kPreviewBytes = kPreviewRowBytes * kPreviewHeight;
 static_assert(kPreviewRowBytes == 1920);
 static_assert(kPreviewBytes == 860'160 && kPreviewBytes <= kPreviewPixelsSize);
 
-// WorkPalette entries and true-colour input pixels: blue, green, red, alpha.
+// Palette entries and true-colour input pixels: blue, green, red, alpha.
 constexpr std::size_t kBlue = 0;
 constexpr std::size_t kGreen = 1;
 constexpr std::size_t kRed = 2;
@@ -29,9 +30,6 @@ constexpr std::size_t kTrueColourPixelSize = 4;
 // The flattened copy holds blue, green, red.
 constexpr std::size_t kFlatPixelSize = 3;
 
-// Alpha 254 counts as opaque as well: the console's alpha runs 0-0x80, and its
-// 0x7F, doubled onto our scale, comes out as 254.
-constexpr std::uint8_t kOpaqueAlpha = 254;
 constexpr unsigned kFullAlpha = 255;
 constexpr int kIndexed256Entries = 256;
 constexpr unsigned kNibbleBits = 4;
@@ -52,14 +50,14 @@ struct TemporaryBuffer {
     std::size_t size;
 };
 
-bool PaletteOpaque(const ConversionContext& context, int entries) {
+bool PaletteOpaque(Bytes palette, int entries) {
     for (int entry = 0; entry < entries; ++entry) {
-        if (context.WorkPalette[static_cast<std::size_t>(entry) * kEntrySize + kAlpha] < kOpaqueAlpha) return false;
+        if (palette[static_cast<std::size_t>(entry) * kEntrySize + kAlpha] < kOpaqueAlpha) return false;
     }
     return true;
 }
 
-// The loops below run over sizes that EmitPicture has checked against the
+// The loops below run over sizes that CheckedPicture has checked against the
 // buffers once: the picture holds PictureBytes(W, H) bytes, the preview
 // 448 rows of 1920 bytes, and clipW, clipH never pass W, H or the preview.
 // 16-colour pictures have an even W, so their rows and clipW hold whole
@@ -80,10 +78,12 @@ void PutLastPreviewPixel(std::uint8_t* out, const std::uint8_t* entry) {
     std::memcpy(out, entry + kBlue, kPreviewPixelSize);
 }
 
-void DrawIndexedPreview(ConversionContext& context, const std::uint8_t* pixels, int width, PixelLayout layout,
-                        int clipWidth, int clipHeight) {
+void DrawIndexedPreview(ConversionContext& context, const Picture& picture, int clipWidth, int clipHeight) {
     if (clipWidth == 0) return;
-    const std::uint8_t* palette = context.WorkPalette.data();
+    const std::uint8_t* pixels = picture.pixels.data();
+    const int width = picture.width;
+    const PixelLayout layout = picture.layout;
+    const std::uint8_t* palette = picture.palette.data();
     std::uint8_t* preview = context.PreviewPixels.data();
     const bool wide = layout == PixelLayout::Indexed256;
     const std::size_t rowBytes = static_cast<std::size_t>(width) / (wide ? 1 : 2);
@@ -142,8 +142,10 @@ void FlattenPixel(const std::uint8_t* bgra, const BackgroundTerms& terms, std::u
 // The flattened picture, top row first, in one pass from the decoder's
 // layout. An indexed picture's entries are flattened once each (16 or 256),
 // and each pixel is then a copy of its entry's three bytes.
-void FlattenPicture(const ConversionContext& context, const std::uint8_t* pixels, std::size_t pixelCount,
-                    PixelLayout layout, const BackgroundTerms& terms, std::uint8_t* flat) {
+void FlattenPicture(const Picture& picture, std::size_t pixelCount, const BackgroundTerms& terms,
+                    std::uint8_t* flat) {
+    const std::uint8_t* pixels = picture.pixels.data();
+    const PixelLayout layout = picture.layout;
     if (layout == PixelLayout::TrueColour) {
         for (std::size_t pixel = 0; pixel < pixelCount;
              ++pixel, pixels += kTrueColourPixelSize, flat += kFlatPixelSize) {
@@ -157,7 +159,7 @@ void FlattenPicture(const ConversionContext& context, const std::uint8_t* pixels
     std::array<std::array<std::uint8_t, kEntrySize>, kIndexed256Entries> entries{};
     const auto entryCount = static_cast<std::size_t>(ColourCount(layout));
     for (std::size_t entry = 0; entry < entryCount; ++entry) {
-        FlattenPixel(context.WorkPalette.data() + entry * kEntrySize, terms, entries[entry].data());
+        FlattenPixel(picture.palette.data() + entry * kEntrySize, terms, entries[entry].data());
     }
     if (pixelCount == 0) return;
     auto put = [&](std::size_t pixel, std::size_t index) {
@@ -183,33 +185,56 @@ bool AnyTranslucentPixel(std::span<const std::uint8_t> bgra) {
     return false;
 }
 
-// The listing sink: what the chosen writer would write, without a copy or a
-// flattened pixel.
-int ListPicture(ConversionContext& context, std::span<const std::uint8_t> picture, const char* prefix, int index,
-                PixelLayout layout, bool indexed) {
-    const bool translucent = layout == PixelLayout::TrueColour ? AnyTranslucentPixel(picture) : !indexed;
-    const PixelLayout bmpForm = indexed ? layout : PixelLayout::TrueColour;
-    if (context.Pictures == PictureFormat::Png) return ListPng(context, prefix, index, bmpForm, translucent);
-    return ListBmp(context, prefix, index, bmpForm, translucent);
+
+// A picture whose pixels and palette hold what its size and layout take, cut
+// to exactly those bytes, or no value.
+bool CheckPicture(const ConversionContext& context, Picture& picture) {
+    const std::int64_t needed = PictureBytes(picture.width, picture.height, picture.layout);
+    if (needed < 0 || static_cast<std::uint64_t>(needed) > picture.pixels.size() ||
+        picture.palette.size() < PaletteBytes(picture.layout) || context.PreviewPixels.size() < kPreviewBytes) {
+        return false;
+    }
+    picture.pixels = picture.pixels.first(static_cast<std::size_t>(needed));
+    return true;
 }
 
-int EmitFlattened(ConversionContext& context, std::span<const std::uint8_t> pixels, const char* prefix, int index,
-                  PixelLayout layout, int clipWidth, int clipHeight) {
-    const auto width = static_cast<std::uint64_t>(context.ImageWidth);
-    const auto pixelCount = width * static_cast<std::uint64_t>(context.ImageHeight);
+// An indexed picture keeps its palette in the BMP when every entry it can use
+// is opaque; any other picture is flattened.
+bool KeepsPalette(const Picture& picture) {
+    return picture.layout != PixelLayout::TrueColour && PaletteOpaque(picture.palette, ColourCount(picture.layout));
+}
+
+// The file of a picture the sink refuses before any other step: named as the
+// chosen format names it.
+Fault Refuse(ConversionContext& context, const Picture& picture, PictureFormat format) {
+    PicturePlan plan;
+    FormatPicturePath(context, plan.path, picture.prefix, picture.index, format);
+    return RefusePlanned(context, plan);
+}
+
+// The decoders keep the left pixel of a pair in the low nibble; BMP and PNG
+// rows keep it in the high one.
+void SwapNibbles(Picture& picture) {
+    if (picture.layout != PixelLayout::Indexed16) return;
+    for (std::uint8_t& pair : picture.pixels) pair = static_cast<std::uint8_t>(pair << kNibbleBits | pair >> kNibbleBits);
+}
+
+Fault EmitFlattened(ConversionContext& context, const Picture& picture, int clipWidth, int clipHeight) {
+    const auto width = static_cast<std::uint64_t>(picture.width);
+    const auto pixelCount = width * static_cast<std::uint64_t>(picture.height);
     // A flattened picture whose BMP could not be written is refused before its
     // copies are made.
-    const std::int64_t fileSize = BmpFileSize(context.ImageWidth, context.ImageHeight, PixelLayout::TrueColour);
-    if (fileSize < 0 || fileSize > std::numeric_limits<std::uint32_t>::max() ||
-        pixelCount > std::numeric_limits<std::size_t>::max() / kFlatPixelSize) {
-        return RefusePicture(context, prefix, index);
+    Picture flattened{{}, picture.width, picture.height, PixelLayout::TrueColour, {}, picture.index, picture.prefix};
+    const PicturePlan plan = PlanPicture(context, flattened, PictureFormat::Bmp, PixelLayout::TrueColour);
+    if (plan.verdict != PlanVerdict::Write || pixelCount > std::numeric_limits<std::size_t>::max() / kFlatPixelSize) {
+        return RefusePlanned(context, plan);
     }
     const auto count = static_cast<std::size_t>(pixelCount);
 
     TemporaryBuffer flat(count * kFlatPixelSize);
-    if (!flat.ok()) return RefusePicture(context, prefix, index);
+    if (!flat.ok()) return RefusePlanned(context, plan);
 
-    FlattenPicture(context, pixels.data(), count, layout, TermsOf(BackgroundColourOf(context)), flat.data);
+    FlattenPicture(picture, count, TermsOf(BackgroundColourOf(context)), flat.data);
 
     const std::size_t flatRowBytes = static_cast<std::size_t>(width) * kFlatPixelSize;
     for (int row = 0; row < clipHeight && clipWidth > 0 && context.ShowsPreview; ++row) {
@@ -218,9 +243,9 @@ int EmitFlattened(ConversionContext& context, std::span<const std::uint8_t> pixe
                     static_cast<std::size_t>(clipWidth) * kFlatPixelSize);
     }
     RefreshPreview(context);
-    return WriteBmp(context, flat.bytes(), prefix, index, PixelLayout::TrueColour);
+    flattened.pixels = flat.bytes();
+    return WriteBmp(context, flattened);
 }
-
 }  // namespace
 
 std::int64_t PictureBytes(int width, int height, PixelLayout layout) {
@@ -239,41 +264,47 @@ std::int64_t PictureBytes(int width, int height, PixelLayout layout) {
     }
 }
 
-int EmitPicture(ConversionContext& context, std::span<std::uint8_t> pixels, const char* prefix, int index,
-                PixelLayout layout) {
-    const int width = context.ImageWidth;
-    const int height = context.ImageHeight;
-    const std::int64_t needed = PictureBytes(width, height, layout);
-    if (needed < 0 || static_cast<std::uint64_t>(needed) > pixels.size() ||
-        context.PreviewPixels.size() < kPreviewBytes) {
-        return RefusePicture(context, prefix, index);
-    }
-    const std::span<std::uint8_t> picture = pixels.first(static_cast<std::size_t>(needed));
-
-    // An indexed picture keeps its palette in the BMP when every entry it can
-    // use is opaque.
-    const bool indexed = layout != PixelLayout::TrueColour && PaletteOpaque(context, ColourCount(layout));
-    if (context.ListingSink != nullptr) return ListPicture(context, picture, prefix, index, layout, indexed);
-
-    if (layout == PixelLayout::Indexed16) {
-        // The decoders keep the left pixel in the low nibble; BMP and PNG rows
-        // keep it in the high one.
-        for (std::uint8_t& pair : picture) pair = static_cast<std::uint8_t>(pair << kNibbleBits | pair >> kNibbleBits);
-    }
-    // PNG keeps palettes and alpha as they are; it serves the command line,
-    // which shows no preview.
-    if (context.Pictures == PictureFormat::Png) return WritePng(context, picture, prefix, index, layout);
+Fault EmitBmp(ConversionContext& context, Picture& picture) {
+    if (!CheckPicture(context, picture)) return Refuse(context, picture, PictureFormat::Bmp);
+    const bool indexed = KeepsPalette(picture);
+    SwapNibbles(picture);
 
     // The preview is cleared and drawn only for a front end that shows it.
     if (context.ShowsPreview) std::memset(context.PreviewPixels.data(), 0, kPreviewBytes);
-    const int clipWidth = std::min(width, kPreviewWidth);
-    const int clipHeight = std::min(height, kPreviewHeight);
+    const int clipWidth = std::min(picture.width, kPreviewWidth);
+    const int clipHeight = std::min(picture.height, kPreviewHeight);
 
-    if (!indexed) return EmitFlattened(context, picture, prefix, index, layout, clipWidth, clipHeight);
+    if (!indexed) return EmitFlattened(context, picture, clipWidth, clipHeight);
 
-    if (context.ShowsPreview) DrawIndexedPreview(context, picture.data(), width, layout, clipWidth, clipHeight);
+    if (context.ShowsPreview) DrawIndexedPreview(context, picture, clipWidth, clipHeight);
     RefreshPreview(context);
-    return WriteBmp(context, picture, prefix, index, layout);
+    return WriteBmp(context, picture);
+}
+
+// PNG keeps palettes and alpha as they are, and shows no preview.
+Fault EmitPng(ConversionContext& context, Picture& picture) {
+    if (!CheckPicture(context, picture)) return Refuse(context, picture, PictureFormat::Png);
+    SwapNibbles(picture);
+    return WritePng(context, picture);
+}
+
+Fault ListPicture(ConversionContext& context, Picture& picture, PictureFormat format) {
+    if (!CheckPicture(context, picture)) return Refuse(context, picture, format);
+    const bool indexed = KeepsPalette(picture);
+    const bool translucent =
+        picture.layout == PixelLayout::TrueColour ? AnyTranslucentPixel(picture.pixels) : !indexed;
+    const PixelLayout bmpForm = indexed ? picture.layout : PixelLayout::TrueColour;
+    const PicturePlan plan = PlanPicture(context, picture, format, bmpForm);
+    if (plan.verdict == PlanVerdict::Skip) return Fault::None;
+    if (plan.verdict == PlanVerdict::Refuse) return RefusePlanned(context, plan);
+    if (ListOutput(context, plan.bytes) != 0) return Fault::WriteFailed;
+    if (context.ListingSink != nullptr && context.ListingSink->Picture != nullptr) {
+        const ListedPicture listed{plan.path,     InputBelowRoot(context), context.ConvertCommand,
+                                   picture.width, picture.height,          plan.bitsPerPixel,
+                                   translucent};
+        context.ListingSink->Picture(context.ListingSink->user, listed);
+    }
+    return Fault::None;
 }
 
 }  // namespace qar

@@ -1,28 +1,31 @@
-// The one door through which every decoded picture leaves the engine.
+// The pictures' way out of the engine: BMP with its preview, PNG, or a line
+// of the listing. The sinks of output/sinks.h call these.
 #pragma once
 
 #include <cstdint>
-#include <span>
 
 #include "engine/conversion_context.h"
-#include "engine/pixel_layout.h"
+#include "engine/media.h"
+#include "engine/output_sink.h"
 
 namespace qar {
 
-// Decoders hand over Indexed16 pictures with the left pixel of each pair in
-// the low nibble.
-
-// Bytes the layout takes for ImageWidth x ImageHeight, or -1 for a bad layout.
+// Bytes the layout takes for width x height, or -1 for a bad layout.
 std::int64_t PictureBytes(int width, int height, PixelLayout layout);
 
-// Hands the picture to the sink that context chooses. BMP: chooses the output
-// form (indexed with its palette when opaque, otherwise flattened onto
-// BackgroundColour), fills PreviewPixels, raises RefreshPreview and writes the
-// BMP. PNG: writes the picture as it is (WritePng), without a preview. Listing
-// (ListingSink set): tells the listing of the file that the chosen format
-// would give, and writes nothing. With Indexed16 the nibbles of `pixels` may
-// be swapped in place. The result of the writer or listing, or -1.
-int EmitPicture(ConversionContext& context, std::span<std::uint8_t> pixels, const char* prefix, int index,
-                PixelLayout layout);
+// Each refuses, with "ファイルが書けません." and Fault::WriteFailed, a picture
+// whose pixels or palette are shorter than its size and layout take. With
+// Indexed16 the nibbles of the pixels are swapped in place.
+//
+// BMP: the indexed form with its palette when every entry the layout can use
+// is opaque, otherwise the picture flattened onto BackgroundColour; fills
+// PreviewPixels (when the front end shows them), raises RefreshPreview and
+// writes the file.
+Fault EmitBmp(ConversionContext& context, Picture& picture);
+// PNG: the picture as it is (WritePng), without a preview.
+Fault EmitPng(ConversionContext& context, Picture& picture);
+// The listing: tells context.ListingSink of the file that `format` would
+// give, after the refusals writing it would make, and writes nothing.
+Fault ListPicture(ConversionContext& context, Picture& picture, PictureFormat format);
 
 }  // namespace qar

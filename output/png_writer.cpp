@@ -13,14 +13,9 @@
 #include "engine/byte_writer.h"
 #include "engine/file_access.h"
 #include "engine/messages.h"
-#include "output/bmp_writer.h"
+#include "output/picture_plan.h"
 
 namespace qar {
-
-struct PngDeflater {
-    z_stream stream{};
-};
-
 namespace {
 
 // A PNG file is its signature and a row of chunks, each
@@ -78,9 +73,8 @@ constexpr std::size_t kEntrySize = 4;
 constexpr std::size_t kRgbSize = 3;
 constexpr std::size_t kRgbaSize = 4;
 constexpr std::size_t kMaxEntries = 256;
-// Image output counts 254 as opaque as well as 255 (the console's 0x7F
-// doubled); both are written as 255 so that an opaque entry is opaque.
-constexpr std::uint8_t kOpaqueAlpha = 254;
+// Entries at kOpaqueAlpha (254) and above are written as 255, so that an
+// entry that counts as opaque is opaque.
 constexpr std::uint8_t kFullAlpha = 255;
 
 static_assert(kChunkOverhead + kRgbSize * kMaxEntries < kPngStagingSize);
@@ -108,8 +102,22 @@ const Format* FindFormat(PixelLayout layout) {
 // One deflate stream per context, made at its first PNG and reset for every
 // further picture: its set-up allocates some 256 KiB, more than many of the
 // small pictures of a job take to compress.
+// It lives in the context rather than in a thread_local object: the i686
+// Windows runtime calls the destructors of such objects at a thread's end the
+// wrong way, which corrupts the stack of every worker thread that wrote a PNG.
+struct PngDeflater {
+    z_stream stream{};
+};
+
+void ReleaseDeflater(void* state) {
+    auto* deflater = static_cast<PngDeflater*>(state);
+    deflateEnd(&deflater->stream);
+    delete deflater;
+}
+
 z_stream* ResetDeflater(ConversionContext& context) {
-    if (context.Deflater == nullptr) {
+    HeldSinkState& held = context.SinkState;
+    if (held.state == nullptr) {
         auto* made = new (std::nothrow) PngDeflater;
         if (made == nullptr) return nullptr;
         if (deflateInit2(&made->stream, kDeflateLevel, Z_DEFLATED, kWindowBits, kMemoryLevel, Z_DEFAULT_STRATEGY) !=
@@ -117,10 +125,11 @@ z_stream* ResetDeflater(ConversionContext& context) {
             delete made;
             return nullptr;
         }
-        context.Deflater = made;
+        held = HeldSinkState{made, ReleaseDeflater};
         return &made->stream;
     }
-    return deflateReset(&context.Deflater->stream) == Z_OK ? &context.Deflater->stream : nullptr;
+    auto* deflater = static_cast<PngDeflater*>(held.state);
+    return deflateReset(&deflater->stream) == Z_OK ? &deflater->stream : nullptr;
 }
 
 // The file's pieces are gathered in the output block and go to WriteOutput
@@ -286,12 +295,12 @@ bool PutHeader(Encoder& encoder, int width, int height, const Format& format) {
 }
 
 // PLTE with every entry of the layout, and tRNS when one of them is translucent.
-bool PutPalette(Encoder& encoder, PixelLayout layout) {
+bool PutPalette(Encoder& encoder, PixelLayout layout, Bytes palette) {
     const auto entries = static_cast<std::size_t>(ColourCount(layout));
     std::array<std::uint8_t, kRgbSize * kMaxEntries> colours{};
     std::array<std::uint8_t, kMaxEntries> alphas{};
     bool translucent = false;
-    const std::uint8_t* entry = encoder.context.WorkPalette.data();
+    const std::uint8_t* entry = palette.data();
     for (std::size_t i = 0; i < entries; ++i, entry += kEntrySize) {
         colours[kRgbSize * i] = entry[kRed];
         colours[kRgbSize * i + 1] = entry[kGreen];
@@ -304,11 +313,13 @@ bool PutPalette(Encoder& encoder, PixelLayout layout) {
     return !translucent || PutChunk(encoder, kTrns, Bytes(alphas).first(entries));
 }
 
-bool WriteContents(ConversionContext& context, z_stream& stream, Bytes pixels, int width, int height,
-                   const Format& format, std::size_t rowBytes) {
+bool WriteContents(ConversionContext& context, z_stream& stream, const Picture& picture, const Format& format,
+                   std::size_t rowBytes) {
+    const Bytes pixels = picture.pixels;
+    const int height = picture.height;
     Encoder encoder{context, stream};
-    if (!PutHeader(encoder, width, height, format)) return false;
-    if (format.colourType == kColourTypePalette && !PutPalette(encoder, format.layout)) return false;
+    if (!PutHeader(encoder, picture.width, height, format)) return false;
+    if (format.colourType == kColourTypePalette && !PutPalette(encoder, format.layout, picture.palette)) return false;
 
     if (!OpenIdat(encoder)) return false;
     const bool trueColour = format.layout == PixelLayout::TrueColour;
@@ -330,54 +341,22 @@ std::uint64_t RowBytes(const Format& format, int width) {
 
 }  // namespace
 
-void ReleasePngDeflater(ConversionContext& context) {
-    if (context.Deflater == nullptr) return;
-    deflateEnd(&context.Deflater->stream);
-    delete context.Deflater;
-    context.Deflater = nullptr;
-}
-
-int WritePng(ConversionContext& context, Bytes pixels, const char* prefix, int index, PixelLayout layout) {
-    const int width = context.ImageWidth;
-    const int height = context.ImageHeight;
+Fault WritePng(ConversionContext& context, const Picture& picture) {
+    const PicturePlan plan = PlanPicture(context, picture, PictureFormat::Png, picture.layout);
     // Nothing to write, and nothing wrong.
-    if (width >= 0 && height >= 0 && !PngHolds(width, height)) return 0;
-
-    char path[kBmpCaptionCapacity];
-    const bool pathFits = FormatPicturePath(context, path, prefix, index, PictureFormat::Png);
-    const Format* format = FindFormat(layout);
-    const std::uint64_t rowBytes = format == nullptr || !PngHolds(width, height) ? 0 : RowBytes(*format, width);
+    if (plan.verdict == PlanVerdict::Skip) return Fault::None;
+    const Format* format = FindFormat(picture.layout);
+    const std::uint64_t rowBytes = format == nullptr || plan.verdict != PlanVerdict::Write
+                                       ? 0
+                                       : RowBytes(*format, picture.width);
     z_stream* stream = nullptr;
-    const bool writable = pathFits && rowBytes > 0 && static_cast<std::uint64_t>(height) * rowBytes <= pixels.size() &&
-                          (stream = ResetDeflater(context)) != nullptr;
-    if (!writable) {
-        ShowWarning(context, messages::kFileUnwritable, path);
-        return -1;
-    }
-    if (CreateOutput(context, path) != 0) return -1;
-    const bool written =
-        WriteContents(context, *stream, pixels, width, height, *format, static_cast<std::size_t>(rowBytes));
-    return FinishOutput(context, path, written);
-}
-
-int ListPng(ConversionContext& context, const char* prefix, int index, PixelLayout bmpForm, bool translucent) {
-    const int width = context.ImageWidth;
-    const int height = context.ImageHeight;
-    if (!PngHolds(width, height)) return 0;
-    char path[kBmpCaptionCapacity];
-    if (!FormatPicturePath(context, path, prefix, index, PictureFormat::Png)) {
-        ShowWarning(context, messages::kFileUnwritable, path);
-        return -1;
-    }
-    // The size of a PNG file is known only once its rows are deflated.
-    if (ListOutput(context, 0) != 0) return -1;
-    if (context.ListingSink != nullptr && context.ListingSink->Picture != nullptr) {
-        const ListedPicture listed{
-            path,       InputBelowRoot(context), context.ConvertCommand, width, height, BmpBitsPerPixel(bmpForm),
-            translucent};
-        context.ListingSink->Picture(context.ListingSink->user, listed);
-    }
-    return 0;
+    const bool writable =
+        rowBytes > 0 && static_cast<std::uint64_t>(picture.height) * rowBytes <= picture.pixels.size() &&
+        picture.palette.size() >= PaletteBytes(picture.layout) && (stream = ResetDeflater(context)) != nullptr;
+    if (!writable) return RefusePlanned(context, plan);
+    if (CreateOutput(context, plan.path) != 0) return Fault::WriteFailed;
+    const bool written = WriteContents(context, *stream, picture, *format, static_cast<std::size_t>(rowBytes));
+    return FinishOutput(context, plan.path, written) == 0 ? Fault::None : Fault::WriteFailed;
 }
 
 }  // namespace qar

@@ -1,9 +1,19 @@
-// The conversion jobs that RunConversion dispatches to.
+// The conversion jobs: the only code that wires the game's files, the codecs
+// and the run's sink together. A front end runs a job with RunConversion, or
+// several on workers with RunJobs (parallel_run.h).
 #pragma once
 
 #include "engine/conversion_context.h"
 
 namespace qar {
+
+// Runs the job of ConvertCommand to its end. InputHandle is none afterwards.
+void RunConversion(ConversionContext& context);
+
+// Decodes the open input file as a sheet of the row its size names; every
+// frame goes to the run's sink. 0 when the sheet was decoded to its end, -1
+// after a warning or when a write failed.
+int DecodeFighterSheet(ConversionContext& context);
 
 void RunFighterJob(ConversionContext& context, int fighter);
 void RunVoiceJob(ConversionContext& context);

@@ -5,14 +5,28 @@
 #include <span>
 
 #include "engine/file_access.h"
-#include "engine/jobs.h"
+#include "engine/jobs/job_support.h"
+#include "engine/jobs/jobs.h"
 #include "graphics/block_picture.h"
 #include "graphics/image_bank.h"
 
 namespace qar {
 namespace {
 
-using Decoder = int (*)(ConversionContext& context, const char* prefix);
+using Decoder = PictureCodec;
+
+// The codecs of true-colour pictures read their file as it is.
+Fault DecodeGalleryPicture(Scratch& scratch, std::span<std::uint8_t> file, const PictureSink& sink) {
+    return DecodeGalleryPictureBytes(scratch, file, sink);
+}
+
+Fault DecodeScreenPicture(Scratch& scratch, std::span<std::uint8_t> file, const PictureSink& sink) {
+    return DecodeScreenPictureBytes(scratch, file, sink);
+}
+
+constexpr Decoder DecodeImageBank = DecodeImageBankBytes;
+constexpr Decoder DecodeCompressedImageBank = DecodeCompressedImageBankBytes;
+constexpr Decoder DecodeMissionPicture = DecodeMissionPictureBytes;
 
 // How a row's path format takes its numbers, from n = j + pathShift (j being
 // the local step number within the group).
@@ -152,7 +166,7 @@ StepResult RunCatalogueStep(ConversionContext& context, CatalogueJob job, int in
         if (OpenInput(context, path) != 0) return StepResult::FileMissing;
         char prefix[kPrefixCapacity];
         std::snprintf(prefix, sizeof prefix, row.prefixFormat, step);
-        row.decoder(context, prefix);
+        DecodeInput(context, prefix, row.decoder);
         CloseInput(context);
         return StepResult::Converted;
     }

@@ -1,4 +1,4 @@
-#include "engine/parallel_run.h"
+#include "engine/jobs/parallel_run.h"
 
 #include <algorithm>
 #include <atomic>
@@ -13,20 +13,20 @@
 #include <thread>
 #include <vector>
 
-#include "audio/voice_archive.h"
 #include "engine/file_access.h"
-#include "engine/jobs.h"
+#include "engine/jobs/job_units.h"
+#include "engine/jobs/jobs.h"
 #include "platform/file.h"
+#include "platform/path.h"
 
 namespace qar {
 namespace {
 
-enum class UnitKind { Idle, Fighter, GalleryStep, OtherStep, VoiceTable, VoiceEntry, VoiceEnd };
-
+// One unit of the run: unit `index` of job `job`.
 struct Unit {
     std::size_t job = 0;
-    UnitKind kind = UnitKind::Idle;
-    int index = 0;
+    std::size_t index = 0;
+    UnitPlace place = UnitPlace::Worker;
 };
 
 // One hook call of a unit, or one file it wrote under a private name.
@@ -45,102 +45,28 @@ struct Event {
     ListedSound sound;           // ListedSound, likewise
 };
 
-enum class UnitEnd { Next, EndsJob };
-
 struct UnitLog {
     std::vector<Event> events;
-    UnitEnd end = UnitEnd::Next;
+    UnitResult result;
     bool stopped = false;
     bool diskFull = false;  // the stop came from a full disk
     bool usedEarlierContent = false;
-    bool needsOrder = false;     // a file name that private names cannot stand in for
-    bool entryCutShort = false;  // a voice entry: fewer bytes than its size arrived
-};
-
-struct VoiceTable {
-    std::string archive;  // the path the table was read from
-    std::vector<VoiceEntryPlace> places;
+    bool needsOrder = false;  // a file name that private names cannot stand in for
 };
 
 struct Plan {
     std::span<const RunJob> jobs;
+    std::vector<JobPlan> jobPlans;  // one per job
     std::vector<Unit> units;
-    std::vector<VoiceTable> voice;  // one per job; filled for voice jobs
 };
 
-std::optional<CatalogueJob> CatalogueJobOf(int command) {
-    if (command == kGalleryCommand) return CatalogueJob::Gallery;
-    if (command == kOtherCommand) return CatalogueJob::Other;
-    return std::nullopt;
-}
-
-// The archive is opened by each entry again; it was announced, and a
-// failure warned about, when the table was read.
-int OpenVoiceArchiveSilently(ConversionContext& context) {
-    const Hooks hooks = context.hooks;
-    context.hooks.InputOpened = nullptr;
-    context.hooks.ShowWarning = nullptr;
-    const int result = OpenVoiceArchive(context);
-    context.hooks = hooks;
-    return result;
-}
-
-// What a unit's work tells the units after it.
-struct UnitResult {
-    UnitEnd end = UnitEnd::Next;
-    bool entryCutShort = false;
-};
-
-// Converts one unit on `context` as the job's own loop would at that point.
-// A voice table unit also gives the archive and its entries to `table`; the
-// end of a voice walk is told whether one of its entries was cut short.
-UnitResult RunUnit(ConversionContext& context, const Plan& plan, const Unit& unit, VoiceTable* table = nullptr,
-                   bool entryCutShort = false) {
+// Converts one unit on `context` as the job's own loop would at that point;
+// `carried` is what the job's units released before it carried.
+UnitResult RunUnit(ConversionContext& context, const Plan& plan, const Unit& unit, bool carried = false) {
     const RunJob& job = plan.jobs[unit.job];
     std::snprintf(context.OutputFolder, sizeof context.OutputFolder, "%s", job.outputFolder.c_str());
     context.ConvertCommand = job.command;
-    UnitResult result;
-    UnitEnd& end = result.end;
-    switch (unit.kind) {
-        case UnitKind::Idle: break;
-        case UnitKind::Fighter: RunFighterJob(context, job.command); break;
-        case UnitKind::GalleryStep:
-            if (RunCatalogueStep(context, CatalogueJob::Gallery, unit.index) == StepResult::FileMissing) {
-                end = UnitEnd::EndsJob;
-            }
-            break;
-        case UnitKind::OtherStep:
-            if (RunCatalogueStep(context, CatalogueJob::Other, unit.index) == StepResult::FileMissing &&
-                StopRequested(context)) {
-                end = UnitEnd::EndsJob;
-            }
-            break;
-        case UnitKind::VoiceTable: {
-            const int entries = OpenVoiceArchive(context) == 0 ? ReadVoiceTable(context) : -1;
-            if (entries <= 0) {
-                end = UnitEnd::EndsJob;
-                break;
-            }
-            if (table != nullptr) table->archive = context.InputPath;
-            for (int entry = 0; table != nullptr && entry < entries; ++entry) {
-                table->places.push_back(VoiceEntryAt(context, static_cast<std::size_t>(entry)));
-            }
-            break;
-        }
-        case UnitKind::VoiceEntry: {
-            const std::vector<VoiceEntryPlace>& places = plan.voice[unit.job].places;
-            const auto entry = static_cast<std::size_t>(unit.index);
-            if (OpenVoiceArchiveSilently(context) != 0 && StopRequested(context)) {
-                end = UnitEnd::EndsJob;
-                break;
-            }
-            if (ExtractVoiceEntry(context, entry, places.size(), places[entry], result.entryCutShort) != 0) {
-                end = UnitEnd::EndsJob;
-            }
-            break;
-        }
-        case UnitKind::VoiceEnd: FinishVoiceWalk(context, entryCutShort, plan.voice[unit.job].archive.c_str()); break;
-    }
+    const UnitResult result = UnitJobOf(job.command).Run(context, plan.jobPlans[unit.job], unit.index, carried);
     CloseInput(context);
     return result;
 }
@@ -217,16 +143,6 @@ void RecordWritten(void* user, const char* path, std::uint64_t bytes) {
     LogOf(user).events.push_back(std::move(event));
 }
 
-// The folder part of `path`, with its separator.
-std::string FolderOf(const std::string& path) {
-#ifdef _WIN32
-    const std::size_t cut = path.find_last_of("\\/:");
-#else
-    const std::size_t cut = path.rfind('/');
-#endif
-    return cut == std::string::npos ? std::string() : path.substr(0, cut + 1);
-}
-
 // Private names: ".qc" and eight hexadecimal digits, in the folder of the
 // file they stand for, so that the rename never leaves the file system. A
 // name that exists (another run in the same folder) is passed over.
@@ -247,7 +163,7 @@ platform::FileHandle CreatePrivately(void* user, const char* path) {
     event.kind = EventKind::Output;
     event.path = path;
     event.placeholder = probe == platform::Probe::Created;
-    const std::string folder = FolderOf(event.path);
+    const std::string folder = event.path.substr(0, platform::FolderLength(event.path));
     for (int attempt = 0; attempt < kPrivateNameAttempts; ++attempt) {
         char name[kPathCapacity * 4];
         std::snprintf(name, sizeof name, kPrivateNameFormat, folder.c_str(),
@@ -322,7 +238,7 @@ std::size_t TakeUnit(Shared& shared, Worker& worker) {
     const std::lock_guard lock(shared.mutex);
     while (shared.next < shared.limit) {
         const std::size_t unit = shared.next++;
-        if (shared.finished[unit] != 0) continue;  // a voice table, read while planning; a walk's end
+        if (shared.finished[unit] != 0) continue;  // converted while planning, or at its release
         if (unit > shared.jobLast[shared.plan.units[unit].job]) {
             shared.finished[unit] = 1;  // passed over: its job has ended
             shared.changed.notify_all();
@@ -349,7 +265,7 @@ void FinishUnit(Shared& shared, Worker& worker, std::size_t unit) {
     const UnitLog& log = shared.logs[unit];
     worker.running = false;
     shared.finished[unit] = 1;
-    if (log.end == UnitEnd::EndsJob) {
+    if (log.result.endsJob) {
         std::size_t& last = shared.jobLast[shared.plan.units[unit].job];
         last = std::min(last, unit);
     }
@@ -366,9 +282,7 @@ void WorkerLoop(Worker& worker) {
         UnitLog& log = shared.logs[unit];
         worker.log = &log;
         context.UsedEarlierContent = false;
-        const UnitResult result = RunUnit(context, shared.plan, shared.plan.units[unit]);
-        log.end = result.end;
-        log.entryCutShort = result.entryCutShort;
+        log.result = RunUnit(context, shared.plan, shared.plan.units[unit]);
         log.usedEarlierContent = context.UsedEarlierContent;
         // A stop is for good: this context can do no more work.
         log.stopped = StopRequested(context);
@@ -380,49 +294,41 @@ void WorkerLoop(Worker& worker) {
 
 // ---- Planning ----------------------------------------------------------------
 
-// The units of every job, in order. A voice job's table is read now, on
-// `reader`, into the log of its first unit, so that its entries are known.
+// The units of every job, in order, as each job's plan makes them on
+// `reader`. What a plan shows (it may read a table of the game) goes into the
+// log of the job's first unit, ahead of that unit's own calls.
 void PlanUnits(Shared& shared, Worker& reader) {
     Plan& plan = shared.plan;
-    plan.voice.resize(plan.jobs.size());
+    ConversionContext& context = *reader.context;
     for (std::size_t job = 0; job < plan.jobs.size(); ++job) {
-        const int command = plan.jobs[job].command;
-        if (command >= 0 && command < kFighterCount) {
-            plan.units.push_back(Unit{job, UnitKind::Fighter, command});
-        } else if (const auto catalogue = CatalogueJobOf(command)) {
-            const UnitKind kind = *catalogue == CatalogueJob::Gallery ? UnitKind::GalleryStep : UnitKind::OtherStep;
-            for (int step = 0; step < CatalogueStepCount(*catalogue); ++step) {
-                plan.units.push_back(Unit{job, kind, step});
-            }
-        } else if (command == kVoiceCommand) {
-            plan.units.push_back(Unit{job, UnitKind::VoiceTable, 0});
-            shared.logs.resize(plan.units.size());
-            UnitLog& log = shared.logs.back();
-            ConversionContext& context = *reader.context;
-            reader.log = &log;
-            context.UsedEarlierContent = false;
-            log.end = RunUnit(context, plan, plan.units.back(), &plan.voice[job]).end;
-            log.stopped = StopRequested(context);
-            const std::size_t entries = plan.voice[job].places.size();
-            for (std::size_t entry = 0; entry < entries; ++entry) {
-                plan.units.push_back(Unit{job, UnitKind::VoiceEntry, static_cast<int>(entry)});
-            }
-            // Its end needs what the entries told; the releasing side runs it.
-            if (entries > 0) plan.units.push_back(Unit{job, UnitKind::VoiceEnd, 0});
-        } else {
-            plan.units.push_back(Unit{job, UnitKind::Idle, 0});
+        std::snprintf(context.OutputFolder, sizeof context.OutputFolder, "%s", plan.jobs[job].outputFolder.c_str());
+        context.ConvertCommand = plan.jobs[job].command;
+        UnitLog log;
+        reader.log = &log;
+        context.UsedEarlierContent = false;
+        JobPlan jobPlan = UnitJobOf(plan.jobs[job].command).Plan(context);
+        log.result = jobPlan.planned;
+        log.stopped = StopRequested(context);
+        log.usedEarlierContent = context.UsedEarlierContent;
+        const std::size_t first = plan.units.size();
+        for (std::size_t index = 0; index < jobPlan.places.size(); ++index) {
+            plan.units.push_back(Unit{job, index, jobPlan.places[index]});
         }
+        plan.jobPlans.push_back(std::move(jobPlan));
         shared.logs.resize(plan.units.size());
+        if (plan.units.size() > first && plan.units[first].place == UnitPlace::Planned) {
+            shared.logs[first] = std::move(log);
+        } else if (plan.units.size() > first) {
+            shared.logs[first].events = std::move(log.events);
+        }
     }
     shared.finished.assign(plan.units.size(), 0);
-    // The voice tables are done; the ends of the walks are not for workers.
-    for (std::size_t unit = 0; unit < plan.units.size(); ++unit) {
-        const UnitKind kind = plan.units[unit].kind;
-        if (kind == UnitKind::VoiceTable || kind == UnitKind::VoiceEnd) shared.finished[unit] = 1;
-    }
     shared.jobLast.assign(plan.jobs.size(), kNoUnit);
     for (std::size_t unit = 0; unit < plan.units.size(); ++unit) {
-        if (plan.units[unit].kind == UnitKind::VoiceTable && shared.logs[unit].end == UnitEnd::EndsJob) {
+        const UnitPlace place = plan.units[unit].place;
+        // Planned units are done; Release units are not for workers.
+        if (place != UnitPlace::Worker) shared.finished[unit] = 1;
+        if (place == UnitPlace::Planned && shared.logs[unit].result.endsJob) {
             shared.jobLast[plan.units[unit].job] = unit;
         }
     }
@@ -438,14 +344,14 @@ struct Release {
           observer(told),
           plan(planned),
           jobEnded(planned.jobs.size(), 0),
-          entryCutShort(planned.jobs.size(), 0) {}
+          carried(planned.jobs.size(), 0) {}
 
     ConversionContext& context;
     RunObserver& observer;
     const Plan& plan;
     std::size_t job = kNoUnit;  // the job begun last
     std::vector<char> jobEnded;
-    std::vector<char> entryCutShort;  // per job: a voice entry released so far was cut short
+    std::vector<char> carried;  // per job: a unit released so far carried its flag
     bool stopped = false;
     std::set<std::string> placed;  // names a released unit put a file under
 };
@@ -523,10 +429,9 @@ void RunInOrder(Release& release, std::size_t from, std::size_t to, bool announc
         const Unit& planned = release.plan.units[unit];
         if (release.jobEnded[planned.job] != 0) continue;
         if (announce) EnterJob(release, planned.job);
-        const UnitResult result =
-            RunUnit(release.context, release.plan, planned, nullptr, release.entryCutShort[planned.job] != 0);
-        if (result.end == UnitEnd::EndsJob) release.jobEnded[planned.job] = 1;
-        if (result.entryCutShort) release.entryCutShort[planned.job] = 1;
+        const UnitResult result = RunUnit(release.context, release.plan, planned, release.carried[planned.job] != 0);
+        if (result.endsJob) release.jobEnded[planned.job] = 1;
+        if (result.carry) release.carried[planned.job] = 1;
         release.stopped = StopRequested(release.context);
         if (announce) release.observer.UnitsDone(unit + 1, release.plan.units.size());
     }
@@ -582,6 +487,7 @@ bool RunJobs(ConversionContext& context, std::span<const RunJob> jobs, unsigned 
         own.Volume = context.Volume;
         SetBackgroundColour(own, BackgroundColourOf(context));
         own.Pictures = context.Pictures;
+        own.Sink = context.Sink;
         own.ShowsPreview = context.ShowsPreview;
         if (context.ListingSink != nullptr) {
             worker->listing = Listing{RecordListedPicture, RecordListedSound, worker.get()};
@@ -625,13 +531,13 @@ bool RunJobs(ConversionContext& context, std::span<const RunJob> jobs, unsigned 
             break;
         }
         EnterJob(release, planned.job);
-        if (planned.kind == UnitKind::VoiceEnd) {
+        if (planned.place == UnitPlace::Release) {
             RunInOrder(release, unit, unit + 1, true);
             continue;
         }
         ReplayEvents(release, log);
-        if (log.end == UnitEnd::EndsJob) release.jobEnded[planned.job] = 1;
-        if (log.entryCutShort) release.entryCutShort[planned.job] = 1;
+        if (log.result.endsJob) release.jobEnded[planned.job] = 1;
+        if (log.result.carry) release.carried[planned.job] = 1;
         if (log.stopped) release.stopped = true;
         if (log.diskFull) context.DiskFull = true;
         observer.UnitsDone(unit + 1, units);

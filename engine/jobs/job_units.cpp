@@ -1,0 +1,128 @@
+#include "engine/jobs/job_units.h"
+
+#include <string>
+
+#include "audio/voice_archive.h"
+#include "engine/file_access.h"
+#include "engine/jobs/jobs.h"
+
+namespace qar {
+namespace {
+
+JobPlan Units(std::size_t count) {
+    return JobPlan{std::vector<UnitPlace>(count, UnitPlace::Worker), nullptr, {}};
+}
+
+// ---- A command that names no job: one unit that does nothing ----------------
+
+JobPlan PlanNothing(ConversionContext&) {
+    return Units(1);
+}
+
+UnitResult RunNothing(ConversionContext&, const JobPlan&, std::size_t, bool) {
+    return {};
+}
+
+// ---- A fighter: its two sheets are one unit ------------------------------------
+
+JobPlan PlanFighter(ConversionContext&) {
+    return Units(1);
+}
+
+UnitResult RunFighter(ConversionContext& context, const JobPlan&, std::size_t, bool) {
+    RunFighterJob(context, context.ConvertCommand);
+    return {};
+}
+
+// ---- The Gallery and Other jobs: one unit a catalogue file ---------------------
+
+CatalogueJob CatalogueOf(const ConversionContext& context) {
+    return context.ConvertCommand == kGalleryCommand ? CatalogueJob::Gallery : CatalogueJob::Other;
+}
+
+JobPlan PlanCatalogue(ConversionContext& context) {
+    return Units(static_cast<std::size_t>(CatalogueStepCount(CatalogueOf(context))));
+}
+
+UnitResult RunCatalogue(ConversionContext& context, const JobPlan&, std::size_t unit, bool) {
+    const CatalogueJob job = CatalogueOf(context);
+    const StepResult step = RunCatalogueStep(context, job, static_cast<int>(unit));
+    // The Gallery job ends at its first missing file; the Other job passes
+    // missing files over, and ends only when a stop made its open fail.
+    if (step != StepResult::FileMissing) return {};
+    return {job == CatalogueJob::Gallery || StopRequested(context), false};
+}
+
+// ---- The voice archive: its table, one unit an entry, the walk's end -----------
+
+struct VoiceTable {
+    std::string archive;  // the path the table was read from
+    std::vector<VoiceEntryPlace> places;
+};
+
+// Unit 0 reads the table, units 1..N convert the entries, the last unit ends
+// the walk with what the entries told (an entry cut short).
+UnitResult ReadTable(ConversionContext& context, VoiceTable* table) {
+    const int entries = OpenVoiceArchive(context) == 0 ? ReadVoiceTable(context) : -1;
+    if (entries <= 0) return {true, false};
+    if (table != nullptr) {
+        table->archive = context.InputPath;
+        for (int entry = 0; entry < entries; ++entry) {
+            table->places.push_back(VoiceEntryAt(context, static_cast<std::size_t>(entry)));
+        }
+    }
+    return {};
+}
+
+JobPlan PlanVoice(ConversionContext& context) {
+    auto table = std::make_shared<VoiceTable>();
+    JobPlan plan;
+    plan.planned = ReadTable(context, table.get());
+    CloseInput(context);
+    plan.places.push_back(UnitPlace::Planned);
+    plan.places.insert(plan.places.end(), table->places.size(), UnitPlace::Worker);
+    if (!table->places.empty()) plan.places.push_back(UnitPlace::Release);
+    plan.state = std::move(table);
+    return plan;
+}
+
+// The archive is opened by each entry again; it was announced, and a failure
+// warned about, when the table was read.
+int OpenVoiceArchiveSilently(ConversionContext& context) {
+    const Hooks hooks = context.hooks;
+    context.hooks.InputOpened = nullptr;
+    context.hooks.ShowWarning = nullptr;
+    const int result = OpenVoiceArchive(context);
+    context.hooks = hooks;
+    return result;
+}
+
+UnitResult RunVoice(ConversionContext& context, const JobPlan& plan, std::size_t unit, bool carried) {
+    const auto& table = *static_cast<const VoiceTable*>(plan.state.get());
+    if (unit == 0) return ReadTable(context, nullptr);
+    const std::size_t entry = unit - 1;
+    if (entry >= table.places.size()) {
+        FinishVoiceWalk(context, carried, table.archive.c_str());
+        return {};
+    }
+    if (OpenVoiceArchiveSilently(context) != 0 && StopRequested(context)) return {true, false};
+    bool cutShort = false;
+    const bool ends = ExtractVoiceEntry(context, entry, table.places.size(), table.places[entry], cutShort) != 0;
+    return {ends, cutShort};
+}
+
+constexpr UnitJob kNothing{PlanNothing, RunNothing};
+constexpr UnitJob kFighter{PlanFighter, RunFighter};
+constexpr UnitJob kCatalogue{PlanCatalogue, RunCatalogue};
+constexpr UnitJob kVoice{PlanVoice, RunVoice};
+
+}  // namespace
+
+const UnitJob& UnitJobOf(int command) {
+    if (command >= 0 && command < kFighterCount) return kFighter;
+    if (command == kGalleryCommand || command == kOtherCommand) return kCatalogue;
+    if (command == kVoiceCommand) return kVoice;
+    return kNothing;
+}
+
+}  // namespace qar

@@ -1,0 +1,64 @@
+// The records that travel from the codecs to the sinks, and the scratch room
+// a codec may use. A codec fills a Picture and hands it to a PictureSink; it
+// never sees the conversion context, its hooks, its files or its preview.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <span>
+
+#include "engine/byte_reader.h"
+#include "engine/fault.h"
+#include "engine/pixel_layout.h"
+
+namespace qar {
+
+// 256 entries of blue, green, red, alpha: the palette a picture is shown with.
+inline constexpr std::size_t kPaletteEntryBytes = 4;
+inline constexpr std::size_t kWorkPaletteSize = std::size_t{256} * kPaletteEntryBytes;
+
+// The bytes of the palette entries an indexed layout uses (0 for true colour).
+constexpr std::size_t PaletteBytes(PixelLayout layout) {
+    return static_cast<std::size_t>(ColourCount(layout)) * kPaletteEntryBytes;
+}
+
+// Alpha 254 counts as opaque as well as 255: the console's alpha runs
+// 0-0x80, and its 0x7F, doubled onto our scale, comes out as 254.
+inline constexpr std::uint8_t kOpaqueAlpha = 254;
+
+// One decoded picture. `pixels` holds the rows top row first in `layout`
+// (Indexed16 with the left pixel of each pair in the low nibble, as the game
+// stores it); `palette` the ColourCount(layout) entries of an indexed layout.
+// `index` numbers the picture within its file (-1 for a file of one picture);
+// `prefix` is the name its files are given, set by the job. A sink may change
+// the pixels (the BMP and PNG sinks swap nibbles in place).
+struct Picture {
+    std::span<std::uint8_t> pixels;
+    int width = 0;
+    int height = 0;
+    PixelLayout layout = PixelLayout::TrueColour;
+    Bytes palette;
+    int index = -1;
+    const char* prefix = "";
+};
+
+// Takes every picture a codec finishes, in order. Fault::None goes on; any
+// other fault ends the file with it.
+using PictureSink = std::function<Fault(Picture&)>;
+
+// The fixed buffers a codec may use, as spans of the context's buffers. The
+// RawBuffer usually holds the file being decoded (a codec says when it may be
+// overwritten), the DecodeBuffer what LZ expansion gives, `palette` the
+// colours of the picture in hand. A codec that used bytes an earlier file
+// left in a buffer sets usedEarlierContent: what it made then depends on
+// what was converted before.
+struct Scratch {
+    std::span<std::uint8_t> raw;
+    std::span<std::uint8_t> decode;
+    Bytes paletteBank;
+    std::span<std::uint8_t, kWorkPaletteSize> palette;
+    bool usedEarlierContent = false;
+};
+
+}  // namespace qar

@@ -1,0 +1,38 @@
+#include "output/sinks.h"
+
+#include "audio/wav_writer.h"
+#include "output/emit_picture.h"
+
+namespace qar {
+namespace {
+
+Fault ListBmpPicture(ConversionContext& context, Picture& picture) {
+    return ListPicture(context, picture, PictureFormat::Bmp);
+}
+
+Fault ListPngPicture(ConversionContext& context, Picture& picture) {
+    return ListPicture(context, picture, PictureFormat::Png);
+}
+
+constexpr OutputSink kBmpFiles{EmitBmp, WriteWav};
+constexpr OutputSink kPngFiles{EmitPng, WriteWav};
+constexpr OutputSink kBmpListing{ListBmpPicture, ListWav};
+constexpr OutputSink kPngListing{ListPngPicture, ListWav};
+
+}  // namespace
+
+const OutputSink& FileSink(PictureFormat format) {
+    return format == PictureFormat::Png ? kPngFiles : kBmpFiles;
+}
+
+const OutputSink& ListingSinkOf(PictureFormat format) {
+    return format == PictureFormat::Png ? kPngListing : kBmpListing;
+}
+
+void SelectSink(ConversionContext& context, PictureFormat format, const Listing* listing) {
+    context.Pictures = format;
+    context.ListingSink = listing;
+    context.Sink = listing != nullptr ? &ListingSinkOf(format) : &FileSink(format);
+}
+
+}  // namespace qar

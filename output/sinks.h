@@ -1,0 +1,18 @@
+// The sinks a run may choose, once, before its first job: files of one
+// picture format (sounds are always WAV files), or a listing of the files
+// that format would give.
+#pragma once
+
+#include "engine/conversion_context.h"
+#include "engine/output_sink.h"
+
+namespace qar {
+
+const OutputSink& FileSink(PictureFormat format);
+const OutputSink& ListingSinkOf(PictureFormat format);
+
+// The run's sink: the files of `format`, or, with `listing`, that listing of
+// them alone. Sets Pictures, ListingSink and Sink of the context's settings.
+void SelectSink(ConversionContext& context, PictureFormat format, const Listing* listing = nullptr);
+
+}  // namespace qar
