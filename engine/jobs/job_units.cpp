@@ -125,4 +125,18 @@ const UnitJob& UnitJobOf(int command) {
     return kNothing;
 }
 
+void RunUnitsInOrder(ConversionContext& context, const UnitJob& job) {
+    const JobPlan plan = job.Plan(context);
+    CloseInput(context);
+    bool ended = plan.planned.endsJob;
+    bool carried = false;
+    for (std::size_t unit = 0; unit < plan.places.size() && !ended && !StopRequested(context); ++unit) {
+        if (plan.places[unit] == UnitPlace::Planned) continue;
+        const UnitResult result = job.Run(context, plan, unit, carried);
+        CloseInput(context);
+        ended = result.endsJob;
+        carried = carried || result.carry;
+    }
+}
+
 }  // namespace qar

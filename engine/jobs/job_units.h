@@ -54,4 +54,9 @@ struct UnitJob {
 // The units of the job of `command` (a ConvertCommand value).
 const UnitJob& UnitJobOf(int command);
 
+// Plans `job` on `context` and converts its units one after another, as one
+// worker does: to the end of the job, a unit that ends it, or a stop.
+// InputHandle is none afterwards.
+void RunUnitsInOrder(ConversionContext& context, const UnitJob& job);
+
 }  // namespace qar

@@ -60,13 +60,17 @@ struct Plan {
     std::vector<Unit> units;
 };
 
+const UnitJob& JobOf(const RunJob& job) {
+    return job.units != nullptr ? *job.units : UnitJobOf(job.command);
+}
+
 // Converts one unit on `context` as the job's own loop would at that point;
 // `carried` is what the job's units released before it carried.
 UnitResult RunUnit(ConversionContext& context, const Plan& plan, const Unit& unit, bool carried = false) {
     const RunJob& job = plan.jobs[unit.job];
     std::snprintf(context.OutputFolder, sizeof context.OutputFolder, "%s", job.outputFolder.c_str());
     context.ConvertCommand = job.command;
-    const UnitResult result = UnitJobOf(job.command).Run(context, plan.jobPlans[unit.job], unit.index, carried);
+    const UnitResult result = JobOf(job).Run(context, plan.jobPlans[unit.job], unit.index, carried);
     CloseInput(context);
     return result;
 }
@@ -306,7 +310,7 @@ void PlanUnits(Shared& shared, Worker& reader) {
         UnitLog log;
         reader.log = &log;
         context.UsedEarlierContent = false;
-        JobPlan jobPlan = UnitJobOf(plan.jobs[job].command).Plan(context);
+        JobPlan jobPlan = JobOf(plan.jobs[job]).Plan(context);
         log.result = jobPlan.planned;
         log.stopped = StopRequested(context);
         log.usedEarlierContent = context.UsedEarlierContent;
@@ -466,7 +470,8 @@ bool RunJobs(ConversionContext& context, std::span<const RunJob> jobs, unsigned 
             std::snprintf(context.OutputFolder, sizeof context.OutputFolder, "%s", jobs[job].outputFolder.c_str());
             context.ConvertCommand = jobs[job].command;
             observer.JobBegins(job);
-            RunConversion(context);
+            context.DiskFull = false;
+            RunUnitsInOrder(context, JobOf(jobs[job]));
             observer.JobEnds(job);
             if (StopRequested(context)) return false;
         }

@@ -11,11 +11,15 @@
 
 namespace qar {
 
+struct UnitJob;
+
 // One job of a run: its ConvertCommand and the folder its files go to, with
-// its separator at the end.
+// its separator at the end. Its units are those of UnitJobOf(command) unless
+// `units` names others (a test's job).
 struct RunJob {
     int command = 0;
     std::string outputFolder;
+    const UnitJob* units = nullptr;
 };
 
 // Told of the run's course on the thread that called RunJobs, in job order,
@@ -41,10 +45,9 @@ inline constexpr std::size_t kWorkerBufferBytes =
 // open game folder (OpenGameFolder), the background colour and the front
 // end's hooks; every hook call reaches those hooks on this thread.
 //
-// With one worker the jobs run on `context` itself, as RunConversion runs
-// them. With more, the jobs are cut into units (a fighter, a catalogue step,
-// the voice table, a voice entry) that workers of their own convert side by
-// side, each on its own context. Every unit writes its files under private
+// Every job is a row of units (job_units.h). With one worker the units run on
+// `context` itself, one after another. With more, workers of their own
+// convert them side by side, each on its own context. Every unit writes its files under private
 // names in their folder and records its hook calls; units are then released
 // in order: their hook calls are made on `context`, their files renamed into
 // place, so that where two files share a name the one written last in order
