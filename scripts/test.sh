@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Runs every test of qarconv: the native suite, the same suite under
 # AddressSanitizer and UndefinedBehaviorSanitizer, the runs with several
-# workers under ThreadSanitizer, clang-format over every
+# workers under ThreadSanitizer, the include graph against the layers,
+# clang-format over every
 # source, clang-tidy on the engine, and the 32-bit Windows build under Wine
 # (its unit suite, the comparison with the native converter, and the tests
 # that drive the Windows tool on an Xvfb display). Installs what is missing
@@ -30,6 +31,9 @@ step "thread sanitizer build and the runs with several workers (ThreadSanitizer)
 cmake --preset tsan >/dev/null
 cmake --build --preset tsan -j "$jobs"
 TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1 ctest --preset tsan -j "$jobs"
+
+step "layers"
+/usr/bin/python3 scripts/check-layers.py
 
 step "clang-format"
 git ls-files '*.cpp' '*.h' | xargs clang-format --dry-run --Werror

@@ -132,7 +132,7 @@ void RunUnitsInOrder(ConversionContext& context, const UnitJob& job) {
     bool carried = false;
     for (std::size_t unit = 0; unit < plan.places.size() && !ended && !StopRequested(context); ++unit) {
         if (plan.places[unit] == UnitPlace::Planned) continue;
-        const UnitResult result = job.Run(context, plan, unit, carried);
+        const UnitResult result = job.Run(context, plan, unit, plan.places[unit] == UnitPlace::Release && carried);
         CloseInput(context);
         ended = result.endsJob;
         carried = carried || result.carry;

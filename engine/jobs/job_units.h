@@ -44,8 +44,9 @@ struct JobPlan {
 // One kind of job. Plan runs on a context whose OutputFolder and
 // ConvertCommand are the job's; it converts the Planned unit, if any. Run
 // converts unit `unit` on `context` exactly as the job's own loop would at
-// that point (the Planned unit too, which then tells nothing new); `carried`
-// is the carry of the units released before it.
+// that point (the Planned unit too, which then tells nothing new). A Release
+// unit is `carried` when one of the job's units before it carried; every
+// other unit is told false, since it may run before those are released.
 struct UnitJob {
     JobPlan (*Plan)(ConversionContext& context);
     UnitResult (*Run)(ConversionContext& context, const JobPlan& plan, std::size_t unit, bool carried);

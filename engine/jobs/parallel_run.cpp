@@ -433,7 +433,8 @@ void RunInOrder(Release& release, std::size_t from, std::size_t to, bool announc
         const Unit& planned = release.plan.units[unit];
         if (release.jobEnded[planned.job] != 0) continue;
         if (announce) EnterJob(release, planned.job);
-        const UnitResult result = RunUnit(release.context, release.plan, planned, release.carried[planned.job] != 0);
+        const bool carried = planned.place == UnitPlace::Release && release.carried[planned.job] != 0;
+        const UnitResult result = RunUnit(release.context, release.plan, planned, carried);
         if (result.endsJob) release.jobEnded[planned.job] = 1;
         if (result.carry) release.carried[planned.job] = 1;
         release.stopped = StopRequested(release.context);

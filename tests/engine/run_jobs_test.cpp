@@ -1,0 +1,152 @@
+// The runner of several workers over a job of its own: a handful of units
+// that each tell their progress and write one small file, some of them
+// asking for the run in order, ending the job or stopping it. Whatever the
+// units do, the hook calls and the files equal those of one worker.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "engine/file_access.h"
+#include "engine/jobs/job_units.h"
+#include "engine/jobs/parallel_run.h"
+#include "tests/support/test_context.h"
+
+namespace qar {
+namespace {
+
+constexpr std::size_t kUnits = 12;
+
+// What each unit of the fake job does besides its progress and its file.
+struct Behaviour {
+    std::size_t inOrder = kUnits;   // this unit used bytes an earlier unit left
+    std::size_t endsJob = kUnits;   // the job ends with this unit
+    std::size_t stops = kUnits;     // a stop is requested in this unit
+    std::size_t planned = kUnits;   // 0: the first unit is converted by the plan
+    std::size_t released = kUnits;  // this unit runs at its release
+};
+
+// The units read the behaviour of the test in hand: only one runs at a time.
+Behaviour g_behaviour;
+
+JobPlan PlanFake(ConversionContext& context) {
+    JobPlan plan;
+    plan.places.assign(kUnits, UnitPlace::Worker);
+    if (g_behaviour.planned == 0) {
+        plan.places[0] = UnitPlace::Planned;
+        ReportProgress(context, 0, kUnits);
+    }
+    if (g_behaviour.released < kUnits) plan.places[g_behaviour.released] = UnitPlace::Release;
+    return plan;
+}
+
+UnitResult RunFake(ConversionContext& context, const JobPlan&, std::size_t unit, bool carried) {
+    ReportProgress(context, static_cast<std::uint16_t>(unit), kUnits);
+    // The plan's own unit does again what the plan did.
+    if (unit == 0 && g_behaviour.planned == 0) return {};
+    char name[32];
+    // A unit released after a carrying one names its file so.
+    std::snprintf(name, sizeof name, "U%02zu%s", unit, carried ? "c" : "");
+    char path[kOutputPathCapacity];
+    if (FormatOutputPath(context, path, name, ".TXT") && CreateOutput(context, path) == 0) {
+        const std::string text = "unit " + std::to_string(unit) + "\n";
+        const bool written =
+            WriteOutput(context, std::span(reinterpret_cast<const std::uint8_t*>(text.data()), text.size()));
+        FinishOutput(context, path, written);
+    }
+    if (unit == g_behaviour.inOrder) context.UsedEarlierContent = true;
+    if (unit == g_behaviour.stops) context.StopRequested.store(true);
+    return UnitResult{unit == g_behaviour.endsJob, unit % 3 == 1};
+}
+
+constexpr UnitJob kFakeJob{PlanFake, RunFake};
+
+class Observer : public RunObserver {
+public:
+    void JobBegins(std::size_t job) override { events.push_back("begin " + std::to_string(job)); }
+    void JobEnds(std::size_t job) override { events.push_back("end " + std::to_string(job)); }
+    std::vector<std::string> events;
+};
+
+struct Outcome {
+    bool finished = false;
+    std::vector<std::string> hookEvents;
+    std::vector<std::string> observed;
+    std::vector<std::string> files;  // name and content, in name order
+    bool stopped = false;
+    friend bool operator==(const Outcome&, const Outcome&) = default;
+};
+
+// Two jobs of the fake kind, into one folder.
+Outcome RunFakeJobs(unsigned workers) {
+    test::TestContext context;
+    const std::vector<RunJob> jobs = {
+        RunJob{kGalleryCommand, context->OutputFolder, &kFakeJob},
+        RunJob{kOtherCommand, context->OutputFolder, &kFakeJob},
+    };
+    Observer observer;
+    Outcome outcome;
+    outcome.finished = RunJobs(*context, jobs, workers, observer);
+    outcome.hookEvents = context.recorder().events;
+    outcome.observed = observer.events;
+    outcome.stopped = StopRequested(*context);
+    for (const auto& entry : std::filesystem::directory_iterator(context.out())) {
+        const std::vector<std::uint8_t> bytes = test::ReadFileBytes(entry.path());
+        outcome.files.push_back(entry.path().filename().string() + ": " + std::string(bytes.begin(), bytes.end()));
+    }
+    std::sort(outcome.files.begin(), outcome.files.end());
+    return outcome;
+}
+
+struct Case {
+    const char* name;
+    Behaviour behaviour;
+    std::size_t filesOfOneWorker;  // what one worker leaves, as the job's loop reads
+    bool finished;
+};
+
+const Case kCases[] = {
+    {"every unit released in order", {}, 2 * kUnits, true},
+    {"a unit that needs the units before it", {.inOrder = 5}, 2 * kUnits, true},
+    {"a unit that ends its job", {.endsJob = 3}, 2 * 4, true},
+    {"a stop", {.stops = 7}, 8, false},
+    {"a unit converted by the plan", {.planned = 0}, 2 * (kUnits - 1), true},
+    {"a unit converted at its release, after carrying ones", {.released = 9}, 2 * kUnits, true},
+};
+
+TEST(RunJobs, SeveralWorkersGiveWhatOneWorkerGives) {
+    for (const Case& c : kCases) {
+        SCOPED_TRACE(c.name);
+        g_behaviour = c.behaviour;
+        const Outcome alone = RunFakeJobs(1);
+        EXPECT_EQ(alone.files.size(), c.filesOfOneWorker);
+        EXPECT_EQ(alone.finished, c.finished);
+        EXPECT_EQ(alone.stopped, !c.finished);
+        for (unsigned workers : {2u, 4u, 16u}) {
+            SCOPED_TRACE(workers);
+            EXPECT_EQ(RunFakeJobs(workers), alone);
+        }
+    }
+}
+
+TEST(RunJobs, OneWorkerRunsTheUnitsInTheirOrder) {
+    g_behaviour = Behaviour{.released = 9};
+    const Outcome alone = RunFakeJobs(1);
+    ASSERT_EQ(alone.observed, (std::vector<std::string>{"begin 0", "end 0", "begin 1", "end 1"}));
+    std::vector<std::string> expected;
+    for (int job = 0; job < 2; ++job) {
+        for (std::size_t unit = 0; unit < kUnits; ++unit) {
+            expected.push_back("progress " + std::to_string(unit) + "/" + std::to_string(kUnits));
+        }
+    }
+    EXPECT_EQ(alone.hookEvents, expected);
+    // Unit 9 runs at its release, after unit 1 and unit 4 carried.
+    EXPECT_NE(std::find(alone.files.begin(), alone.files.end(), "U09c.TXT: unit 9\n"), alone.files.end());
+    EXPECT_NE(std::find(alone.files.begin(), alone.files.end(), "U08.TXT: unit 8\n"), alone.files.end());
+}
+
+}  // namespace
+}  // namespace qar
