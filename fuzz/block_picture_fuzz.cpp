@@ -7,11 +7,12 @@
 #include "graphics/block_picture.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-    qar::ConversionContext& context = qar::fuzz::TheContext();
-    static const qar::PictureSink sink = qar::fuzz::CheckingPictureSink(context);
+    qar::Scratch& scratch = qar::fuzz::TheScratch();
+    static const qar::PictureSink sink = qar::fuzz::CheckingPictureSink();
     const qar::Bytes input(data, size);
-    qar::DetileBlockPicture(context, input, context.RawBuffer);
-    qar::DecodeGalleryPictureBytes(context, input, sink);
-    qar::DecodeScreenPictureBytes(context, input, sink);
+    qar::Picture detiled;
+    if (qar::DetileBlockPicture(input, scratch.raw, detiled) == qar::Fault::None) qar::fuzz::CheckPicture(detiled);
+    qar::DecodeGalleryPictureBytes(scratch, input, sink);
+    qar::DecodeScreenPictureBytes(scratch, input, sink);
     return 0;
 }

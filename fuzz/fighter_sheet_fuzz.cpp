@@ -7,8 +7,7 @@
 #include "graphics/fighter_sheet.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-    qar::ConversionContext& context = qar::fuzz::TheContext();
-    static const qar::PictureSink sink = qar::fuzz::CheckingPictureSink(context);
-    qar::DecodeFighterSheetBytes(context, qar::Bytes(data, size), qar::kUnknownSheetRow, sink);
+    static const qar::PictureSink sink = qar::fuzz::CheckingPictureSink();
+    qar::DecodeFighterSheetBytes(qar::fuzz::TheScratch(), qar::Bytes(data, size), qar::kUnknownSheetRow, sink);
     return 0;
 }

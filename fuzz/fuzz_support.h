@@ -1,7 +1,7 @@
 // What the fuzz targets over whole game files share: one context with the
-// real buffers and no hooks, made once, and sinks that take every picture or
-// stream a decoder's core hands over and check it against its own size.
-// Nothing is read from or written to disk.
+// real buffers and no hooks, made once, the codecs' scratch over its buffers,
+// and sinks that take every picture or stream a codec hands over and check it
+// against its own size. Nothing is read from or written to disk.
 #pragma once
 
 #include <cstddef>
@@ -11,7 +11,8 @@
 
 #include "audio/voice_archive.h"
 #include "engine/conversion_context.h"
-#include "graphics/picture_sink.h"
+#include "engine/jobs/job_support.h"
+#include "engine/media.h"
 #include "output/emit_picture.h"
 
 namespace qar::fuzz {
@@ -27,31 +28,41 @@ inline ConversionContext& TheContext() {
     return *context;
 }
 
-// A picture must hold the bytes its size and layout take, and lie inside one
-// of the context's buffers or the input; anything else is a finding.
-inline PictureSink CheckingPictureSink(ConversionContext& context) {
-    return [&context](std::span<std::uint8_t> pixels, int, PixelLayout layout) {
-        const std::int64_t needed = PictureBytes(context.ImageWidth, context.ImageHeight, layout);
-        if (needed < 0 || static_cast<std::uint64_t>(needed) > pixels.size()) std::abort();
-        // Touch the first and last byte, so that a span that lies is reported where it lies.
-        if (!pixels.empty()) {
-            volatile std::uint8_t edge = pixels.front();
-            edge = pixels.back();
-            (void)edge;
-        }
-        return Fault::None;
-    };
+// The codecs' scratch: the context's buffers, as the jobs hand them over.
+inline Scratch& TheScratch() {
+    static Scratch scratch = ScratchOf(TheContext());
+    return scratch;
+}
+
+// Reads the first and last byte, so that a span that lies is reported where it lies.
+inline void TouchEdges(Bytes bytes) {
+    if (bytes.empty()) return;
+    volatile std::uint8_t edge = bytes.front();
+    edge = bytes.back();
+    (void)edge;
+}
+
+// A picture must hold the bytes its size and layout take and the palette
+// entries its layout uses, each lying inside one of the context's buffers or
+// the input; anything else is a finding.
+inline Fault CheckPicture(const Picture& picture) {
+    const std::int64_t needed = PictureBytes(picture.width, picture.height, picture.layout);
+    if (needed < 0 || static_cast<std::uint64_t>(needed) > picture.pixels.size()) std::abort();
+    if (picture.palette.size() < PaletteBytes(picture.layout)) std::abort();
+    TouchEdges(picture.pixels);
+    TouchEdges(picture.palette);
+    return Fault::None;
+}
+
+inline PictureSink CheckingPictureSink() {
+    return [](Picture& picture) { return CheckPicture(picture); };
 }
 
 // A stream holds whole 16-bit samples of one or two channels.
 inline StreamSink CheckingStreamSink() {
     return [](Bytes pcm, const char*, int, std::int32_t, int) {
         if (pcm.size() % 2 != 0) std::abort();
-        if (!pcm.empty()) {
-            volatile std::uint8_t edge = pcm.front();
-            edge = pcm.back();
-            (void)edge;
-        }
+        TouchEdges(pcm);
         return Fault::None;
     };
 }

@@ -7,10 +7,9 @@
 #include "graphics/image_bank.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-    qar::ConversionContext& context = qar::fuzz::TheContext();
-    static const qar::PictureSink sink = qar::fuzz::CheckingPictureSink(context);
+    static const qar::PictureSink sink = qar::fuzz::CheckingPictureSink();
     for (auto core : {qar::DecodeImageBankBytes, qar::DecodeCompressedImageBankBytes, qar::DecodeMissionPictureBytes}) {
-        core(context, qar::fuzz::CopyOfInput(data, size), sink);
+        core(qar::fuzz::TheScratch(), qar::fuzz::CopyOfInput(data, size), sink);
     }
     return 0;
 }

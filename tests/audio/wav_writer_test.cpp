@@ -16,6 +16,12 @@ namespace {
 
 using ByteVector = std::vector<std::uint8_t>;
 
+// WriteWav of a sound made from its parts.
+Fault Write(test::TestContext& context, const ByteVector& samples, const char* prefix, int index, std::int32_t rate,
+            int channels) {
+    return WriteWav(*context, Sound{samples, channels, rate, index, prefix});
+}
+
 ByteVector Header(const ByteVector& file) {
     return ByteVector(file.begin(), file.begin() + kWavHeaderSize);
 }
@@ -41,7 +47,7 @@ TEST(WavWriter, WritesTheHeaderOfEachExample) {
         SCOPED_TRACE(c.channels);
         ByteVector samples(c.bytes);
         for (std::size_t k = 0; k < samples.size(); ++k) samples[k] = static_cast<std::uint8_t>(k * 7);
-        ASSERT_EQ(WriteWav(*context, samples, "QAR9800_", -1, c.rate, c.channels), 0);
+        ASSERT_EQ(Write(context, samples, "QAR9800_", -1, c.rate, c.channels), Fault::None);
         const ByteVector file = test::ReadFileBytes(context.out() / "QAR9800_.WAV");
         ASSERT_EQ(file.size(), kWavHeaderSize + c.bytes);
         EXPECT_EQ(Header(file), c.header);
@@ -53,7 +59,7 @@ TEST(WavWriter, WritesTheHeaderOfEachExample) {
 
 TEST(WavWriter, NoSamplesGiveA44ByteFile) {
     test::TestContext context;
-    ASSERT_EQ(WriteWav(*context, {}, "QAR9800_", 5, 11025, 1), 0);
+    ASSERT_EQ(Write(context, ByteVector{}, "QAR9800_", 5, 11025, 1), Fault::None);
     const test::WavFile wav = test::ReadWav(context.out() / "QAR9800_005.WAV");
     EXPECT_EQ(wav.fileSize, kWavHeaderSize);
     EXPECT_EQ(wav.riffSize, 36u);
@@ -99,7 +105,7 @@ TEST(WavWriter, SuffixesNeverRepeat) {
 TEST(WavWriter, ReplacesAnExistingFile) {
     test::TestContext context;
     test::WriteFileBytes(context.out() / "QAR982A_.WAV", ByteVector(5000, 0x55));
-    ASSERT_EQ(WriteWav(*context, ByteVector(8, 1), "QAR982A_", -1, 22050, 1), 0);
+    ASSERT_EQ(Write(context, ByteVector(8, 1), "QAR982A_", -1, 22050, 1), Fault::None);
     EXPECT_EQ(std::filesystem::file_size(context.out() / "QAR982A_.WAV"), kWavHeaderSize + 8);
 }
 
@@ -107,7 +113,7 @@ TEST(WavWriter, OtherChannelCountsGetTheHeaderOfTheTwoChannelsDecoded) {
     for (const int channels : {0, 3, 7}) {
         SCOPED_TRACE(channels);
         test::TestContext context;
-        ASSERT_EQ(WriteWav(*context, ByteVector(16), "QAR9800_", -1, 32000, channels), 0);
+        ASSERT_EQ(Write(context, ByteVector(16), "QAR9800_", -1, 32000, channels), Fault::None);
         const test::WavFile wav = test::ReadWav(context.out() / "QAR9800_.WAV");
         EXPECT_EQ(wav.channels, 2u);
         EXPECT_EQ(wav.blockAlign, 4u);
@@ -123,9 +129,9 @@ TEST(WavWriter, APathPast255CharactersWarnsAndWritesNothing) {
     const std::string fits(255 - folder.size() - 4, 'q');
     const std::string passes = fits + "q";
     ASSERT_LT(passes.size(), 250u);
-    ASSERT_EQ(WriteWav(*context, ByteVector(4), fits.c_str(), -1, 8000, 1), 0);
+    ASSERT_EQ(Write(context, ByteVector(4), fits.c_str(), -1, 8000, 1), Fault::None);
     EXPECT_TRUE(context.recorder().warnings.empty());
-    EXPECT_EQ(WriteWav(*context, ByteVector(4), passes.c_str(), -1, 8000, 1), -1);
+    EXPECT_EQ(Write(context, ByteVector(4), passes.c_str(), -1, 8000, 1), Fault::WriteFailed);
     EXPECT_EQ(context.recorder().warnings,
               (std::vector<test::Warning>{{messages::kFileUnwritable, folder + passes + ".WAV"}}));
     EXPECT_EQ(test::FileNames(context.out()), (std::vector<std::string>{fits + ".WAV"}));
@@ -135,7 +141,7 @@ TEST(WavWriter, AFileThatCannotBeCreatedWarnsWithItsPath) {
     test::TestContext context;
     const std::string folder = (context.out() / "missing").string() + platform::kSeparator;
     std::snprintf(context->OutputFolder, sizeof context->OutputFolder, "%s", folder.c_str());
-    EXPECT_EQ(WriteWav(*context, ByteVector(4), "QAR9800_", 12, 8000, 1), -1);
+    EXPECT_EQ(Write(context, ByteVector(4), "QAR9800_", 12, 8000, 1), Fault::WriteFailed);
     EXPECT_EQ(context.recorder().warnings,
               (std::vector<test::Warning>{{messages::kFileUnwritable, folder + "QAR9800_012.WAV"}}));
     EXPECT_EQ(context->OutputHandle, platform::kNoFile);
@@ -144,7 +150,7 @@ TEST(WavWriter, AFileThatCannotBeCreatedWarnsWithItsPath) {
 TEST(WavWriter, AStopFailsWithoutAWarning) {
     test::TestContext context;
     context->StopRequested = true;
-    EXPECT_EQ(WriteWav(*context, ByteVector(4), "QAR9800_", -1, 8000, 1), -1);
+    EXPECT_EQ(Write(context, ByteVector(4), "QAR9800_", -1, 8000, 1), Fault::WriteFailed);
     EXPECT_TRUE(context.recorder().events.empty());
     EXPECT_TRUE(std::filesystem::is_empty(context.out()));
 }
@@ -158,7 +164,7 @@ TEST(WavWriter, AFullDiskRemovesTheFileAndStopsTheRun) {
     test::TestContext context;
     const std::filesystem::path full = context.out() / "QAR9800_.WAV";
     std::filesystem::create_symlink("/dev/full", full);
-    EXPECT_EQ(WriteWav(*context, ByteVector(64), "QAR9800_", -1, 22050, 1), -1);
+    EXPECT_EQ(Write(context, ByteVector(64), "QAR9800_", -1, 22050, 1), Fault::WriteFailed);
     EXPECT_EQ(context.recorder().warnings, (std::vector<test::Warning>{{messages::kDiskFull, full.string()}}));
     EXPECT_FALSE(std::filesystem::is_symlink(full));
     EXPECT_TRUE(context->DiskFull);

@@ -49,7 +49,7 @@ UnitResult RunFake(ConversionContext& context, const JobPlan&, std::size_t unit,
     if (unit == 0 && g_behaviour.planned == 0) return {};
     char name[32];
     // A unit released after a carrying one names its file so.
-    std::snprintf(name, sizeof name, "U%02zu%s", unit, carried ? "c" : "");
+    std::snprintf(name, sizeof name, "J%dU%02zu%s", context.ConvertCommand, unit, carried ? "c" : "");
     char path[kOutputPathCapacity];
     if (FormatOutputPath(context, path, name, ".TXT") && CreateOutput(context, path) == 0) {
         const std::string text = "unit " + std::to_string(unit) + "\n";
@@ -144,8 +144,8 @@ TEST(RunJobs, OneWorkerRunsTheUnitsInTheirOrder) {
     }
     EXPECT_EQ(alone.hookEvents, expected);
     // Unit 9 runs at its release, after unit 1 and unit 4 carried.
-    EXPECT_NE(std::find(alone.files.begin(), alone.files.end(), "U09c.TXT: unit 9\n"), alone.files.end());
-    EXPECT_NE(std::find(alone.files.begin(), alone.files.end(), "U08.TXT: unit 8\n"), alone.files.end());
+    EXPECT_NE(std::find(alone.files.begin(), alone.files.end(), "J48U09c.TXT: unit 9\n"), alone.files.end());
+    EXPECT_NE(std::find(alone.files.begin(), alone.files.end(), "J49U08.TXT: unit 8\n"), alone.files.end());
 }
 
 }  // namespace

@@ -79,7 +79,6 @@ constexpr Geometry kGeometries[] = {
 };
 
 TEST(BlockPicture, EveryPixelComesFromItsBlockLineAndColumn) {
-    test::TestContext context;
     std::vector<std::uint8_t> destination(1'400'000);
     for (const Geometry& geometry : kGeometries) {
         SCOPED_TRACE(geometry.name);
@@ -89,9 +88,14 @@ TEST(BlockPicture, EveryPixelComesFromItsBlockLineAndColumn) {
         FillMarks(source, kHeader, blocks);
         std::fill(destination.begin(), destination.end(), kStale);
 
-        ASSERT_EQ(DecodeBlockPicture(*context, source, destination), 0);
-        EXPECT_EQ(context->ImageWidth, geometry.width);
-        EXPECT_EQ(context->ImageHeight, geometry.height);
+        qar::Picture picture;
+        ASSERT_EQ(DetileBlockPicture(source, destination, picture), Fault::None);
+        EXPECT_EQ(picture.width, geometry.width);
+        EXPECT_EQ(picture.height, geometry.height);
+        EXPECT_EQ(picture.layout, PixelLayout::TrueColour);
+        EXPECT_EQ(picture.pixels.data(), destination.data());
+        EXPECT_EQ(picture.pixels.size(), std::size_t(geometry.width) * geometry.height * 4);
+        EXPECT_TRUE(picture.palette.empty());
         int wrong = 0;
         for (int y = 0; y < geometry.height; ++y) {
             for (int x = 0; x < geometry.width; ++x) {
@@ -104,24 +108,24 @@ TEST(BlockPicture, EveryPixelComesFromItsBlockLineAndColumn) {
         const std::size_t end = std::size_t(geometry.width) * geometry.height * 4;
         EXPECT_TRUE(std::all_of(destination.begin() + end, destination.begin() + end + 4096,
                                 [](std::uint8_t byte) { return byte == kStale; }));
-        EXPECT_TRUE(context.recorder().warnings.empty());
     }
 }
 
 TEST(BlockPicture, RedAndBlueTradePlacesAndAlphaStaysAsStored) {
-    test::TestContext context;
     Bytes8 source(kHeader + kBlock, 0);
     const std::uint8_t header[] = {0x01, 0x01, 0x01, 0x00, 0x01, 0x00};
     std::copy(std::begin(header), std::end(header), source.begin());
     const std::uint8_t pixel[] = {0x11, 0x22, 0x33, 0x44};
     std::copy(std::begin(pixel), std::end(pixel), source.begin() + kHeader);
     std::vector<std::uint8_t> destination(4, kStale);
-    ASSERT_EQ(DecodeBlockPicture(*context, source, destination), 0);
+    qar::Picture picture;
+    ASSERT_EQ(DetileBlockPicture(source, destination, picture), Fault::None);
     EXPECT_EQ(destination, (Bytes8{0x33, 0x22, 0x11, 0x44}));
 }
 
-// Limits: each refusal shows "ファイルが読めません." with the input path and
-// leaves the size and the destination as they were.
+// Limits: each refusal is Fault::Unreadable, which the jobs tell as
+// "ファイルが読めません." with the input path, and leaves the picture record
+// and the destination as they were.
 TEST(BlockPicture, RefusesBlocksTheSourceDoesNotHoldAndPicturesTheDestinationCannotTake) {
     struct Case {
         const char* name;
@@ -144,17 +148,21 @@ TEST(BlockPicture, RefusesBlocksTheSourceDoesNotHoldAndPicturesTheDestinationCan
         SCOPED_TRACE(c.name);
         test::TestContext context;
         std::snprintf(context->InputPath, sizeof context->InputPath, "%s", "GALLERY.GRC");
-        context->ImageWidth = 7;
-        context->ImageHeight = 9;
         Bytes8 source(c.sourceBytes, 0x42);
         std::copy(c.header.begin(), c.header.begin() + std::min<std::size_t>(6, c.sourceBytes), source.begin());
         std::vector<std::uint8_t> destination(c.destinationBytes, kStale);
+        std::uint8_t held[4] = {};
+        qar::Picture picture{held, 7, 9, PixelLayout::Indexed256, {}, 3, "HELD_"};
 
-        EXPECT_EQ(DecodeBlockPicture(*context, source, destination), -1);
+        const Fault fault = DetileBlockPicture(source, destination, picture);
+        EXPECT_EQ(fault, Fault::Unreadable);
+        EXPECT_EQ(ReportFault(*context, fault), -1);
         EXPECT_EQ(context.recorder().warnings,
                   (std::vector<test::Warning>{{messages::kFileUnreadable, "GALLERY.GRC"}}));
-        EXPECT_EQ(context->ImageWidth, 7);
-        EXPECT_EQ(context->ImageHeight, 9);
+        EXPECT_EQ(picture.pixels.data(), held);
+        EXPECT_EQ(picture.width, 7);
+        EXPECT_EQ(picture.height, 9);
+        EXPECT_EQ(picture.layout, PixelLayout::Indexed256);
         EXPECT_TRUE(std::all_of(destination.begin(), destination.end(), [](std::uint8_t b) { return b == kStale; }));
     }
 }
@@ -171,7 +179,7 @@ TEST(ScreenPicture, FileOffsetsLandOnTheirPixelsAndTheNameIsThePrefixAlone) {
         std::copy(std::begin(pixel), std::end(pixel), file.begin() + offset);
     }
 
-    ASSERT_EQ(test::DecodeBytes(context, file, DecodeScreenPicture, "LOGO03_"), 0);
+    ASSERT_EQ(test::DecodeBytes(context, file, test::ScreenCodec, "LOGO03_"), 0);
     EXPECT_EQ(context->ImageWidth, 640);
     EXPECT_EQ(context->ImageHeight, 448);
     const std::span<const std::uint8_t> picture = context->DecodeBuffer;
@@ -194,7 +202,7 @@ TEST(ScreenPicture, FileOffsetsLandOnTheirPixelsAndTheNameIsThePrefixAlone) {
 
 TEST(ScreenPicture, AFileShorterThanItsTwentyBlocksIsRefused) {
     test::TestContext context;
-    EXPECT_EQ(test::DecodeBytes(context, Bytes8(kScreenFile - 1, 0x10), DecodeScreenPicture, "NEW00_"), -1);
+    EXPECT_EQ(test::DecodeBytes(context, Bytes8(kScreenFile - 1, 0x10), test::ScreenCodec, "NEW00_"), -1);
     ASSERT_EQ(context.recorder().warnings.size(), 1u);
     EXPECT_EQ(context.recorder().warnings[0].text, messages::kFileUnreadable);
     EXPECT_EQ(context.recorder().warnings[0].caption, context->InputPath);
@@ -240,7 +248,7 @@ TEST(GalleryPicture, ExpandsThenDetilesOrRefusesWhatTheExpansionDoesNotHold) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         test::TestContext context;
-        EXPECT_EQ(test::DecodeBytes(context, c.file, DecodeGalleryPicture, "GA005_"), c.result);
+        EXPECT_EQ(test::DecodeBytes(context, c.file, test::GalleryCodec, "GA005_"), c.result);
         EXPECT_EQ(test::OutputNames(context), c.written);
         EXPECT_EQ(context.recorder().warnings.size(), c.result == 0 ? 0u : 1u);
         if (c.result == 0) {

@@ -11,6 +11,8 @@
 
 #include "engine/byte_writer.h"
 #include "engine/file_access.h"
+#include "engine/jobs/job_support.h"
+#include "engine/jobs/jobs.h"
 #include "engine/messages.h"
 #include "tests/output/image_magick.h"
 #include "tests/support/test_context.h"
@@ -160,7 +162,9 @@ Decoded DecodeFile(test::TestContext& context, const ByteList& file) {
     char prefix[6];
     FormatSheetPrefix(row, prefix);
     Decoded decoded;
-    decoded.result = ReportFault(*context, DecodeFighterSheetBytes(*context, bytes, row, EmitUnder(*context, prefix)));
+    Scratch scratch = ScratchOf(*context);
+    const Fault fault = DecodeFighterSheetBytes(scratch, bytes, row, EmitUnder(*context, prefix));
+    decoded.result = FinishDecode(*context, scratch, fault);
     decoded.files = OutputNames(context);
     return decoded;
 }

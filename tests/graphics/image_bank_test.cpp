@@ -71,7 +71,7 @@ TEST(ImageBank, ImageOffsetsCountFromTheDirectoryAndPalettesAreInClutOrder) {
     for (int x = 0; x < 256; ++x) bank[0x10420 + x] = static_cast<std::uint8_t>(x);
 
     test::TestContext context;
-    ASSERT_EQ(test::DecodeBytes(context, bank, DecodeImageBank, "MENU05_"), 0);
+    ASSERT_EQ(test::DecodeBytes(context, bank, DecodeImageBankBytes, "MENU05_"), 0);
     EXPECT_EQ(test::OutputNames(context), (Names{"MENU05_000.BMP"}));
     EXPECT_EQ(context->ImageWidth, 256);
     EXPECT_EQ(context->ImageHeight, 256);
@@ -94,7 +94,8 @@ TEST(ImageBank, ImageOffsetsCountFromTheDirectoryAndPalettesAreInClutOrder) {
 TEST(ImageBank, EmptyEntriesUseUpNoNumber) {
     test::TestContext context;
     ASSERT_EQ(
-        test::DecodeBytes(context, Bank({Picture(1), std::nullopt, Picture(2)}, 0x30), DecodeImageBank, "MENU05_"), 0);
+        test::DecodeBytes(context, Bank({Picture(1), std::nullopt, Picture(2)}, 0x30), DecodeImageBankBytes, "MENU05_"),
+        0);
     EXPECT_EQ(test::OutputNames(context), (Names{"MENU05_000.BMP", "MENU05_001.BMP"}));
 #ifndef _WIN32
     // The second file shows the third entry's picture: its green is 2 x 40.
@@ -105,7 +106,7 @@ TEST(ImageBank, EmptyEntriesUseUpNoNumber) {
 TEST(ImageBank, BanksWithoutPicturesEmitNothingSilently) {
     for (const Bytes8& bank : {Bank({}), Bank({std::nullopt, std::nullopt, std::nullopt})}) {
         test::TestContext context;
-        EXPECT_EQ(test::DecodeBytes(context, bank, DecodeImageBank, "NEXT62_"), 0);
+        EXPECT_EQ(test::DecodeBytes(context, bank, DecodeImageBankBytes, "NEXT62_"), 0);
         EXPECT_TRUE(test::OutputNames(context).empty());
         EXPECT_TRUE(context.recorder().warnings.empty());
         EXPECT_EQ(context.recorder().refreshes, 0);
@@ -123,8 +124,8 @@ TEST(ImageBank, UnreadBytesMakeNoDifference) {
 
     test::TestContext first;
     test::TestContext second;
-    ASSERT_EQ(test::DecodeBytes(first, patterned, DecodeImageBank, "MENU05_"), 0);
-    ASSERT_EQ(test::DecodeBytes(second, zeroed, DecodeImageBank, "MENU05_"), 0);
+    ASSERT_EQ(test::DecodeBytes(first, patterned, DecodeImageBankBytes, "MENU05_"), 0);
+    ASSERT_EQ(test::DecodeBytes(second, zeroed, DecodeImageBankBytes, "MENU05_"), 0);
     for (const char* name : {"MENU05_000.BMP", "MENU05_001.BMP"}) {
         EXPECT_EQ(test::ReadFileBytes(first.out() / name), test::ReadFileBytes(second.out() / name)) << name;
     }
@@ -134,7 +135,7 @@ TEST(ImageBank, StopsAtTheFirstPictureThatCannotBeWritten) {
     test::TestContext context;
     std::filesystem::create_directory(context.out() / "MENU05_001.BMP");  // a folder where the file would go
     const Bytes8 bank = Bank({Picture(0), Picture(1), Picture(2), Picture(3), Picture(4)});
-    EXPECT_EQ(test::DecodeBytes(context, bank, DecodeImageBank, "MENU05_"), -1);
+    EXPECT_EQ(test::DecodeBytes(context, bank, DecodeImageBankBytes, "MENU05_"), -1);
     EXPECT_EQ(test::OutputNames(context), (Names{"MENU05_000.BMP", "MENU05_001.BMP"}));
     EXPECT_TRUE(std::filesystem::is_directory(context.out() / "MENU05_001.BMP"));
     ASSERT_EQ(context.recorder().warnings.size(), 1u);
@@ -155,24 +156,24 @@ TEST(ImageBank, DirectoriesAndImagesOutsideTheBankAreRefused) {
     struct Case {
         const char* name;
         Bytes8 bank;
-        test::PictureDecoder decoder;
+        PictureCodec decoder;
         Names written;
     };
     const Case cases[] = {
-        {"two bytes", {0x04, 0x00}, DecodeImageBank, {}},
-        {"dirOffset at the very end", {0x04, 0x00, 0x00, 0x00}, DecodeImageBank, {}},
-        {"dirOffset 0xFFFFFF", {0xFF, 0xFF, 0xFF, 0x00, 0x01, 0x00, 0x00, 0x00}, DecodeImageBank, {}},
-        {"entry count half outside", {0x03, 0x00, 0x00, 0x01}, DecodeImageBank, {}},
-        {"entryCount 0xFFFF, two entries present", WithLe(two, dir, 0xFFFF, 2), DecodeImageBank, {}},
-        {"entry offset 0xFFFFFF", WithLe(two, dir + 4, 0xFFFFFF, 3), DecodeImageBank, {}},
-        {"second image one byte short", Bytes8(two.begin(), two.end() - 1), DecodeImageBank, {"B_000.BMP"}},
+        {"two bytes", {0x04, 0x00}, DecodeImageBankBytes, {}},
+        {"dirOffset at the very end", {0x04, 0x00, 0x00, 0x00}, DecodeImageBankBytes, {}},
+        {"dirOffset 0xFFFFFF", {0xFF, 0xFF, 0xFF, 0x00, 0x01, 0x00, 0x00, 0x00}, DecodeImageBankBytes, {}},
+        {"entry count half outside", {0x03, 0x00, 0x00, 0x01}, DecodeImageBankBytes, {}},
+        {"entryCount 0xFFFF, two entries present", WithLe(two, dir, 0xFFFF, 2), DecodeImageBankBytes, {}},
+        {"entry offset 0xFFFFFF", WithLe(two, dir + 4, 0xFFFFFF, 3), DecodeImageBankBytes, {}},
+        {"second image one byte short", Bytes8(two.begin(), two.end() - 1), DecodeImageBankBytes, {"B_000.BMP"}},
         {"second image starts past the end",
          WithLe(two, dir + 8, static_cast<std::uint32_t>(two.size()), 3),
-         DecodeImageBank,
+         DecodeImageBankBytes,
          {"B_000.BMP"}},
         {"compressed, second image one byte short",
          sample::LzCompress(Bytes8(two.begin(), two.end() - 1)),
-         DecodeCompressedImageBank,
+         DecodeCompressedImageBankBytes,
          {"B_000.BMP"}},
     };
     for (const Case& c : cases) {
@@ -190,7 +191,7 @@ TEST(CompressedImageBank, ExpandsTheWholeBankThenWalksIt) {
     test::TestContext context;
     const Bytes8 file =
         sample::WriteCompressedImageBank(sample::BankModel{{std::nullopt, Picture(7), Picture(8)}, 0x20});
-    ASSERT_EQ(test::DecodeBytes(context, file, DecodeCompressedImageBank, "BGUN30_"), 0);
+    ASSERT_EQ(test::DecodeBytes(context, file, DecodeCompressedImageBankBytes, "BGUN30_"), 0);
     EXPECT_EQ(test::OutputNames(context), (Names{"BGUN30_000.BMP", "BGUN30_001.BMP"}));
     EXPECT_TRUE(context.recorder().warnings.empty());
 }
@@ -228,7 +229,7 @@ TEST(MissionPicture, IsOnePictureWithoutNumberInTheFormItsPaletteAllows) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         test::TestContext context;
-        EXPECT_EQ(test::DecodeBytes(context, c.file, DecodeMissionPicture, "MIS05_"), c.result);
+        EXPECT_EQ(test::DecodeBytes(context, c.file, DecodeMissionPictureBytes, "MIS05_"), c.result);
         if (c.result != 0) {
             EXPECT_TRUE(test::OutputNames(context).empty());
             ASSERT_EQ(context.recorder().warnings.size(), 1u);
@@ -245,7 +246,7 @@ TEST(MissionPicture, IsOnePictureWithoutNumberInTheFormItsPaletteAllows) {
 }
 
 // The core hands every picture to its sink in order, with the palette of
-// that picture in WorkPalette, and stops at the first fault the sink gives,
+// that picture, and stops at the first fault the sink gives,
 // returning it; it writes no file of its own.
 TEST(ImageBank, TheCoreHandsPicturesToItsSinkAndStopsAtItsFault) {
     struct Seen {
@@ -258,13 +259,17 @@ TEST(ImageBank, TheCoreHandsPicturesToItsSinkAndStopsAtItsFault) {
         test::TestContext context;
         Bytes8 bank = Bank({Picture(1), std::nullopt, Picture(2), Picture(3)});
         std::vector<Seen> seen;
-        const PictureSink sink = [&](std::span<std::uint8_t> pixels, int index, PixelLayout layout) {
-            EXPECT_EQ(layout, PixelLayout::Indexed256);
-            EXPECT_EQ(pixels.size(), 65'536u);
-            seen.push_back({index, pixels[0], context->WorkPalette[1]});
-            return index == failAt ? Fault::WriteFailed : Fault::None;
+        const PictureSink sink = [&](qar::Picture& picture) {
+            EXPECT_EQ(picture.layout, PixelLayout::Indexed256);
+            EXPECT_EQ(picture.width, 256);
+            EXPECT_EQ(picture.height, 256);
+            EXPECT_EQ(picture.pixels.size(), 65'536u);
+            EXPECT_EQ(picture.palette.size(), kWorkPaletteSize);
+            seen.push_back({picture.index, picture.pixels[0], picture.palette[1]});
+            return picture.index == failAt ? Fault::WriteFailed : Fault::None;
         };
-        const Fault fault = DecodeImageBankBytes(*context, bank, sink);
+        Scratch scratch = ScratchOf(*context);
+        const Fault fault = DecodeImageBankBytes(scratch, bank, sink);
         EXPECT_EQ(fault, failAt < 0 ? Fault::None : Fault::WriteFailed);
         ASSERT_EQ(seen.size(), failAt < 0 ? 3u : 2u);
         for (std::size_t i = 0; i < seen.size(); ++i) {

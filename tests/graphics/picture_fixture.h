@@ -9,37 +9,34 @@
 #include <vector>
 
 #include "engine/file_access.h"
+#include "engine/jobs/job_support.h"
 #include "graphics/block_picture.h"
 #include "graphics/image_bank.h"
-#include "graphics/picture_sink.h"
 #include "tests/support/test_context.h"
 
 namespace qar::test {
 
-using PictureDecoder = int (*)(ConversionContext& context, const char* prefix);
+// The gallery and screen codecs as the job catalogue holds them, over the
+// RawBuffer's bytes like every other codec (they only read them).
+inline Fault GalleryCodec(Scratch& scratch, std::span<std::uint8_t> file, const PictureSink& sink) {
+    return DecodeGalleryPictureBytes(scratch, file, sink);
+}
+inline Fault ScreenCodec(Scratch& scratch, std::span<std::uint8_t> file, const PictureSink& sink) {
+    return DecodeScreenPictureBytes(scratch, file, sink);
+}
 
-// Hands `bytes` to `core` as the operation does once it has read the file:
-// from the RawBuffer, with the jobs' sink and InputPath "IN.BIN" for the
-// warnings. No file is read.
-template <typename Core>
-int RunCore(TestContext& context, const std::vector<std::uint8_t>& bytes, Core core, const char* prefix) {
+// Hands `bytes` to `codec` as DecodeInput does once it has read the file:
+// from the RawBuffer, with the jobs' scratch and sink and InputPath "IN.BIN"
+// for the warnings. No file is read.
+inline int DecodeBytes(TestContext& context, const std::vector<std::uint8_t>& bytes, PictureCodec codec,
+                       const char* prefix) {
     if (bytes.size() > context->RawBuffer.size()) return -2;
     const std::span<std::uint8_t> file = context->RawBuffer.first(bytes.size());
     std::copy(bytes.begin(), bytes.end(), file.begin());
     std::snprintf(context->InputPath, sizeof context->InputPath, "%s", "IN.BIN");
-    return ReportFault(*context, core(*context, file, EmitUnder(*context, prefix)));
-}
-
-// The core behind `decoder` run over `bytes` (RunCore); -3 for an operation
-// without a core here.
-inline int DecodeBytes(TestContext& context, const std::vector<std::uint8_t>& bytes, PictureDecoder decoder,
-                       const char* prefix) {
-    if (decoder == DecodeGalleryPicture) return RunCore(context, bytes, DecodeGalleryPictureBytes, prefix);
-    if (decoder == DecodeScreenPicture) return RunCore(context, bytes, DecodeScreenPictureBytes, prefix);
-    if (decoder == DecodeImageBank) return RunCore(context, bytes, DecodeImageBankBytes, prefix);
-    if (decoder == DecodeCompressedImageBank) return RunCore(context, bytes, DecodeCompressedImageBankBytes, prefix);
-    if (decoder == DecodeMissionPicture) return RunCore(context, bytes, DecodeMissionPictureBytes, prefix);
-    return -3;
+    Scratch scratch = ScratchOf(*context);
+    const Fault fault = codec(scratch, file, EmitUnder(*context, prefix));
+    return FinishDecode(*context, scratch, fault);
 }
 
 // The names of the files in the context's output folder, sorted.

@@ -1,12 +1,11 @@
 // What every picture decoder of the job catalogue does with a file it cannot
 // take whole: one "ファイルが読めません." with the file's path, -1, no picture.
-#include "graphics/picture_input.h"
-
 #include <gtest/gtest.h>
 
 #include <filesystem>
 
 #include "engine/file_access.h"
+#include "engine/jobs/job_support.h"
 #include "engine/messages.h"
 #include "graphics/block_picture.h"
 #include "graphics/image_bank.h"
@@ -18,13 +17,13 @@ namespace {
 
 struct Decoder {
     const char* name;
-    test::PictureDecoder decode;
+    PictureCodec decode;
 };
 
 constexpr Decoder kDecoders[] = {
-    {"gallery picture", DecodeGalleryPicture}, {"screen picture", DecodeScreenPicture},
-    {"image bank", DecodeImageBank},           {"compressed image bank", DecodeCompressedImageBank},
-    {"mission picture", DecodeMissionPicture},
+    {"gallery picture", test::GalleryCodec},        {"screen picture", test::ScreenCodec},
+    {"image bank", DecodeImageBankBytes},           {"compressed image bank", DecodeCompressedImageBankBytes},
+    {"mission picture", DecodeMissionPictureBytes},
 };
 
 TEST(PictureInput, AFileLargerThanTheRawBufferIsRefusedByEveryDecoder) {
@@ -36,7 +35,7 @@ TEST(PictureInput, AFileLargerThanTheRawBufferIsRefusedByEveryDecoder) {
         SCOPED_TRACE(decoder.name);
         test::TestContext context;
         ASSERT_EQ(OpenInput(*context, path.string().c_str()), 0);
-        EXPECT_EQ(decoder.decode(*context, "X_"), -1);
+        EXPECT_EQ(DecodeInput(*context, "X_", decoder.decode), -1);
         CloseInput(*context);
         EXPECT_EQ(context.recorder().warnings,
                   (std::vector<test::Warning>{{messages::kFileUnreadable, path.string()}}));

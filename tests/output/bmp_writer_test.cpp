@@ -20,6 +20,7 @@
 #endif
 
 #include "engine/messages.h"
+#include "output/picture_plan.h"
 #include "tests/output/image_magick.h"
 #include "tests/support/test_context.h"
 
@@ -39,11 +40,12 @@ std::vector<std::uint8_t> Pattern(std::size_t size) {
     return bytes;
 }
 
-int Write(test::TestContext& context, const std::vector<std::uint8_t>& pixels, int width, int height,
-          PixelLayout layout, const char* prefix = "PIC", int index = -1) {
-    context->ImageWidth = width;
-    context->ImageHeight = height;
-    return WriteBmp(*context, pixels, prefix, index, layout);
+// WriteBmp of a picture with the context's WorkPalette; the rows are the
+// writer's own copy.
+Fault Write(test::TestContext& context, std::vector<std::uint8_t> pixels, int width, int height, PixelLayout layout,
+            const char* prefix = "PIC", int index = -1) {
+    const qar::Picture picture{pixels, width, height, layout, Bytes(context->WorkPalette), index, prefix};
+    return WriteBmp(*context, picture);
 }
 
 TEST(BmpWriter, SuffixIsUpperCaseHexAndGrowsPast4095) {
@@ -64,9 +66,9 @@ TEST(BmpWriter, SuffixIsUpperCaseHexAndGrowsPast4095) {
 TEST(BmpWriter, NamesTheFileFromPrefixAndSuffix) {
     test::TestContext context;
     const std::vector<std::uint8_t> pixel(3);
-    ASSERT_EQ(Write(context, pixel, 1, 1, TrueColour, "P00_A", 31), 0);
-    ASSERT_EQ(Write(context, pixel, 1, 1, TrueColour, "LOGO", -1), 0);
-    ASSERT_EQ(Write(context, pixel, 1, 1, TrueColour, "P00_A", 4096), 0);
+    ASSERT_EQ(Write(context, pixel, 1, 1, TrueColour, "P00_A", 31), Fault::None);
+    ASSERT_EQ(Write(context, pixel, 1, 1, TrueColour, "LOGO", -1), Fault::None);
+    ASSERT_EQ(Write(context, pixel, 1, 1, TrueColour, "P00_A", 4096), Fault::None);
     EXPECT_TRUE(std::filesystem::exists(context.out() / "P00_A01F.BMP"));
     EXPECT_TRUE(std::filesystem::exists(context.out() / "LOGO.BMP"));
     EXPECT_TRUE(std::filesystem::exists(context.out() / "P00_A1000.BMP"));
@@ -112,7 +114,7 @@ TEST(BmpWriter, SizesOffsetsAndPadding) {
         const int bits = c.layout == TrueColour ? 24 : c.layout == Indexed256 ? 8 : 4;
         const std::size_t rowBytes = static_cast<std::size_t>(c.width) * bits / 8;
         const std::vector<std::uint8_t> pixels = Pattern(rowBytes * c.height);
-        ASSERT_EQ(Write(context, pixels, c.width, c.height, c.layout), 0);
+        ASSERT_EQ(Write(context, pixels, c.width, c.height, c.layout), Fault::None);
         EXPECT_EQ(BmpFileSize(c.width, c.height, c.layout), c.fileSize);
 
         const std::vector<std::uint8_t> file = test::ReadFileBytes(context.out() / "PIC.BMP");
@@ -144,7 +146,7 @@ TEST(BmpWriter, HeaderAndPaletteByteByByte) {
         context->WorkPalette[i] = static_cast<std::uint8_t>(i);
     // 6 x 2 pixels of 4 bits: rows of 3 bytes and 1 pad byte.
     const std::vector<std::uint8_t> pixels = {0x01, 0x23, 0x45, 0x67, 0x89, 0xAB};
-    ASSERT_EQ(Write(context, pixels, 6, 2, Indexed16), 0);
+    ASSERT_EQ(Write(context, pixels, 6, 2, Indexed16), Fault::None);
     const std::vector<std::uint8_t> file = test::ReadFileBytes(context.out() / "PIC.BMP");
     const std::vector<std::uint8_t> header = {
         'B',  'M',               // signature
@@ -173,7 +175,7 @@ TEST(BmpWriter, HeaderAndPaletteByteByByte) {
               (std::vector<std::uint8_t>{0x01, 0x23, 0x45}));
 
     // The shared header block is rewritten in full for the next file.
-    ASSERT_EQ(Write(context, std::vector<std::uint8_t>(3), 1, 1, TrueColour, "NEXT"), 0);
+    ASSERT_EQ(Write(context, std::vector<std::uint8_t>(3), 1, 1, TrueColour, "NEXT"), Fault::None);
     const std::vector<std::uint8_t> next = test::ReadFileBytes(context.out() / "NEXT.BMP");
     ASSERT_EQ(next.size(), 58u);
     EXPECT_EQ(Field32(next, 10), 54u);
@@ -206,7 +208,7 @@ TEST(BmpWriter, ImageMagickSeesTheTopRowOnTop) {
         const std::uint8_t red[4] = {0, 0, 255, 255}, blue[4] = {255, 0, 0, 255};
         std::copy(red, red + 4, context->WorkPalette.begin() + 4);
         std::copy(blue, blue + 4, context->WorkPalette.begin() + 8);
-        ASSERT_EQ(Write(context, c.pixels, c.width, 2, c.layout), 0);
+        ASSERT_EQ(Write(context, c.pixels, c.width, 2, c.layout), Fault::None);
         bool ok = false;
         const std::vector<std::uint8_t> rgb = test::MagickRgb(context.out() / "PIC.BMP", ok);
         ASSERT_TRUE(ok);
@@ -222,7 +224,7 @@ TEST(BmpWriter, ImageMagickSeesTheTopRowOnTop) {
 TEST(BmpWriter, ReplacesAnExistingFile) {
     test::TestContext context;
     test::WriteFileBytes(context.out() / "OLD.BMP", std::vector<std::uint8_t>(5000, 0xEE));
-    ASSERT_EQ(Write(context, {1, 2, 3}, 1, 1, TrueColour, "OLD"), 0);
+    ASSERT_EQ(Write(context, {1, 2, 3}, 1, 1, TrueColour, "OLD"), Fault::None);
     const std::vector<std::uint8_t> file = test::ReadFileBytes(context.out() / "OLD.BMP");
     ASSERT_EQ(file.size(), 58u);
     EXPECT_EQ(std::vector<std::uint8_t>(file.begin() + 54, file.begin() + 57), (std::vector<std::uint8_t>{1, 2, 3}));
@@ -232,7 +234,7 @@ TEST(BmpWriter, UncreatableFileWarnsWithItsPath) {
     test::TestContext context;
     const std::string folder = (context.out() / "missing").string() + platform::kSeparator;
     std::snprintf(context->OutputFolder, sizeof context->OutputFolder, "%s", folder.c_str());
-    EXPECT_EQ(Write(context, {1, 2, 3}, 1, 1, TrueColour, "P00_A", 2), -1);
+    EXPECT_EQ(Write(context, {1, 2, 3}, 1, 1, TrueColour, "P00_A", 2), Fault::WriteFailed);
     EXPECT_EQ(context.recorder().warnings,
               (std::vector<test::Warning>{{messages::kFileUnwritable, folder + "P00_A002.BMP"}}));
     EXPECT_EQ(context->OutputHandle, platform::kNoFile);
@@ -248,7 +250,7 @@ TEST(BmpWriter, AFullDiskRemovesTheFileAndStopsTheRun) {
     test::TestContext context;
     const std::filesystem::path full = context.out() / "FULL.BMP";
     std::filesystem::create_symlink("/dev/full", full);
-    EXPECT_EQ(Write(context, Pattern(640 * 3 * 4), 640, 4, TrueColour, "FULL"), -1);
+    EXPECT_EQ(Write(context, Pattern(640 * 3 * 4), 640, 4, TrueColour, "FULL"), Fault::WriteFailed);
     EXPECT_EQ(context.recorder().warnings, (std::vector<test::Warning>{{messages::kDiskFull, full.string()}}));
     EXPECT_FALSE(std::filesystem::is_symlink(full));
     EXPECT_TRUE(context->DiskFull);
@@ -276,7 +278,7 @@ TEST(BmpWriter, AFailedWriteRemovesTheFileUnlessTheFrontEndKeepsIt) {
         context->hooks.CreateOutputFile = OpenReadOnly;
         context->KeepFailedOutput = keep;
         const std::filesystem::path file = context.out() / "BAD000.BMP";
-        EXPECT_EQ(Write(context, Pattern(8 * 3 * 2), 8, 2, TrueColour, "BAD", 0), -1);
+        EXPECT_EQ(Write(context, Pattern(8 * 3 * 2), 8, 2, TrueColour, "BAD", 0), Fault::WriteFailed);
         EXPECT_EQ(context.recorder().warnings,
                   (std::vector<test::Warning>{{messages::kFileUnwritable, file.string()}}));
         EXPECT_EQ(std::filesystem::exists(file), keep);
@@ -297,14 +299,14 @@ TEST(BmpWriter, PathsUpTo255CharactersAreWrittenLongerOnesRefused) {
     std::snprintf(context->OutputFolder, sizeof context->OutputFolder, "%s", folder.c_str());
     ASSERT_EQ((folder + "X" + extension).size(), 255u);
 
-    EXPECT_EQ(Write(context, {1, 2, 3}, 1, 1, TrueColour, "X"), 0);
+    EXPECT_EQ(Write(context, {1, 2, 3}, 1, 1, TrueColour, "X"), Fault::None);
     EXPECT_TRUE(std::filesystem::exists(folder + "X" + extension));
     EXPECT_TRUE(context.recorder().warnings.empty());
 
     const std::string longPrefix(200, 'L');
     for (const std::string& prefix : {std::string("XY"), longPrefix}) {
         context.recorder().warnings.clear();
-        EXPECT_EQ(Write(context, {1, 2, 3}, 1, 1, TrueColour, prefix.c_str()), -1);
+        EXPECT_EQ(Write(context, {1, 2, 3}, 1, 1, TrueColour, prefix.c_str()), Fault::WriteFailed);
         EXPECT_EQ(context.recorder().warnings,
                   (std::vector<test::Warning>{{messages::kFileUnwritable, folder + prefix + extension}}));
         EXPECT_FALSE(std::filesystem::exists(folder + prefix + extension));
@@ -332,7 +334,8 @@ TEST(BmpWriter, RefusesLayoutsItCannotWrite) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
         test::TestContext context;
-        EXPECT_EQ(Write(context, std::vector<std::uint8_t>(c.pixelBytes), c.width, c.height, c.layout), -1);
+        EXPECT_EQ(Write(context, std::vector<std::uint8_t>(c.pixelBytes), c.width, c.height, c.layout),
+                  Fault::WriteFailed);
         EXPECT_EQ(context.recorder().warnings,
                   (std::vector<test::Warning>{{messages::kFileUnwritable, (context.out() / "PIC.BMP").string()}}));
         EXPECT_FALSE(std::filesystem::exists(context.out() / "PIC.BMP"));
@@ -354,7 +357,7 @@ TEST(BmpWriter, StopCutsTheFileShortWithinOneBlock) {
     test::TestContext context;
     const int width = 1000, height = 700;
     const std::vector<std::uint8_t> pixels = Pattern(static_cast<std::size_t>(width) * 3 * height);
-    ASSERT_EQ(Write(context, pixels, width, height, TrueColour, "WHOLE"), 0);
+    ASSERT_EQ(Write(context, pixels, width, height, TrueColour, "WHOLE"), Fault::None);
     const std::vector<std::uint8_t> whole = test::ReadFileBytes(context.out() / "WHOLE.BMP");
 
     const std::filesystem::path pipe = context.out() / "PIPE.BMP";
@@ -385,11 +388,11 @@ TEST(BmpWriter, StopCutsTheFileShortWithinOneBlock) {
             }
         }
     });
-    const int result = Write(context, pixels, width, height, TrueColour, "PIPE");
+    const Fault result = Write(context, pixels, width, height, TrueColour, "PIPE");
     drain.join();
     close(reader);
 
-    EXPECT_EQ(result, -1);
+    EXPECT_EQ(result, Fault::WriteFailed);
     EXPECT_TRUE(ended);
     EXPECT_TRUE(context.recorder().warnings.empty());
     EXPECT_EQ(context->OutputHandle, platform::kNoFile);
@@ -403,7 +406,7 @@ TEST(BmpWriter, StopCutsTheFileShortWithinOneBlock) {
 TEST(BmpWriter, StoppedJobWritesNothingAndStaysSilent) {
     test::TestContext context;
     context->StopRequested = true;
-    EXPECT_EQ(Write(context, {1, 2, 3}, 1, 1, TrueColour), -1);
+    EXPECT_EQ(Write(context, {1, 2, 3}, 1, 1, TrueColour), Fault::WriteFailed);
     EXPECT_TRUE(context.recorder().warnings.empty());
     EXPECT_FALSE(std::filesystem::exists(context.out() / "PIC.BMP"));
     EXPECT_EQ(context->OutputHandle, platform::kNoFile);

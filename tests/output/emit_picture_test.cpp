@@ -12,6 +12,7 @@
 
 #include "engine/messages.h"
 #include "output/bmp_writer.h"
+#include "output/picture_plan.h"
 #include "tests/output/image_magick.h"
 #include "tests/support/test_context.h"
 
@@ -38,11 +39,11 @@ void OpaquePalette(ConversionContext& context) {
     }
 }
 
-int Emit(test::TestContext& context, Pixels& pixels, int width, int height, PixelLayout layout,
-         const char* prefix = "PIC", int index = -1) {
-    context->ImageWidth = width;
-    context->ImageHeight = height;
-    return EmitPicture(*context, pixels, prefix, index, layout);
+// EmitBmp of `pixels` with the context's WorkPalette.
+Fault Emit(test::TestContext& context, Pixels& pixels, int width, int height, PixelLayout layout,
+           const char* prefix = "PIC", int index = -1) {
+    qar::Picture picture{pixels, width, height, layout, Bytes(context->WorkPalette), index, prefix};
+    return EmitBmp(*context, picture);
 }
 
 Pixels File(test::TestContext& context, const char* name = "PIC.BMP") {
@@ -90,7 +91,7 @@ TEST(EmitPicture, BlendsTrueColourOverTheBackground) {
         SCOPED_TRACE(c.what);
         test::TestContext context;
         SetBackgroundColour(*context, c.background);
-        ASSERT_EQ(Emit(context, c.bgra, 1, 1, PixelLayout::TrueColour), 0);
+        ASSERT_EQ(Emit(context, c.bgra, 1, 1, PixelLayout::TrueColour), Fault::None);
         const Pixels file = File(context);
         ASSERT_EQ(file.size(), 58u);
         EXPECT_EQ(BitsPerPixel(file), 24);
@@ -117,7 +118,7 @@ TEST(EmitPicture, BlendsEveryAlphaAndSourceValue) {
             pixel[3] = static_cast<std::uint8_t>(alpha);
         }
     }
-    ASSERT_EQ(Emit(context, bgra, 256, 256, PixelLayout::TrueColour), 0);
+    ASSERT_EQ(Emit(context, bgra, 256, 256, PixelLayout::TrueColour), Fault::None);
     const Pixels file = File(context);
     ASSERT_EQ(file.size(), 54u + 256 * 256 * 3);
     const auto blend = [](int s, int a, int g) { return static_cast<std::uint8_t>((s * a + g * (255 - a)) / 255); };
@@ -142,7 +143,7 @@ TEST(EmitPicture, ChoosesTheFormOf256ColourPicturesByEveryAlpha) {
         SetEntry(*context, 0, 0, 0, 0, 254);  // black, alpha 254: 1 over white once blended
         if (translucentEntry) SetEntry(*context, 200, 9, 9, 9, 253);
         Pixels pixels = {0, 1, 2, 3, 3, 2, 1, 0};
-        ASSERT_EQ(Emit(context, pixels, 4, 2, PixelLayout::Indexed256), 0);
+        ASSERT_EQ(Emit(context, pixels, 4, 2, PixelLayout::Indexed256), Fault::None);
         const Pixels file = File(context);
         if (translucentEntry) {
             EXPECT_EQ(BitsPerPixel(file), 24);
@@ -169,7 +170,7 @@ TEST(EmitPicture, Judges16ColourPicturesByTheirFirst16Entries) {
         for (int i = 16; i < 256; ++i) SetEntry(*context, i, 0, 0, 0, 0);
         if (translucentEntry) SetEntry(*context, 15, 0, 0, 0, 100);
         Pixels pixels = {0x10, 0x32};
-        ASSERT_EQ(Emit(context, pixels, 4, 1, PixelLayout::Indexed16), 0);
+        ASSERT_EQ(Emit(context, pixels, 4, 1, PixelLayout::Indexed16), Fault::None);
         const Pixels file = File(context);
         if (translucentEntry) {
             EXPECT_EQ(BitsPerPixel(file), 24);
@@ -195,7 +196,7 @@ TEST(EmitPicture, Swaps4BitNibblesAndKeepsLeftToRight) {
         SetEntry(*context, 2, 0, 255, 0, 255);  // green
         if (flattened) SetEntry(*context, 7, 0, 0, 0, 0);
         Pixels pixels = {0x12, 0x34};  // the second byte lies past the picture
-        ASSERT_EQ(Emit(context, pixels, 2, 1, PixelLayout::Indexed16), 0);
+        ASSERT_EQ(Emit(context, pixels, 2, 1, PixelLayout::Indexed16), Fault::None);
         EXPECT_EQ(pixels, (Pixels{0x21, 0x34}));
         EXPECT_EQ(PreviewAt(context, 0, 0), (Bgr{0, 255, 0}));
         EXPECT_EQ(PreviewAt(context, 0, 1), (Bgr{0, 0, 255}));
@@ -254,7 +255,7 @@ TEST(EmitPicture, PreviewShowsTheTopLeftOnBlack) {
         }
         const Pixels original = pixels;
         std::fill(context->PreviewPixels.begin(), context->PreviewPixels.end(), kStale);
-        ASSERT_EQ(Emit(context, pixels, c.width, c.height, c.layout), 0);
+        ASSERT_EQ(Emit(context, pixels, c.width, c.height, c.layout), Fault::None);
 
         for (int row = 0; row < 448; ++row) {
             for (int column = 0; column < 640; ++column) {
@@ -300,7 +301,7 @@ TEST(EmitPicture, WithoutAPreviewTheFilesAreTheSameAndThePreviewIsLeftAlone) {
                 for (std::size_t i = 3; i < pixels.size(); i += 4) pixels[i] = c.translucent ? pixels[i] : 255;
             }
             std::fill(context->PreviewPixels.begin(), context->PreviewPixels.end(), kStale);
-            ASSERT_EQ(Emit(context, pixels, kWidth, kHeight, c.layout), 0);
+            ASSERT_EQ(Emit(context, pixels, kWidth, kHeight, c.layout), Fault::None);
             files[shows ? 0 : 1] = File(context);
             if (!shows) {
                 EXPECT_TRUE(std::all_of(context->PreviewPixels.begin(), context->PreviewPixels.end(),
@@ -329,7 +330,7 @@ TEST(EmitPicture, EmptyPictureGivesBlackPreviewAndHeaderOnly) {
         OpaquePalette(*context);
         std::fill(context->PreviewPixels.begin(), context->PreviewPixels.end(), kStale);
         Pixels pixels;
-        ASSERT_EQ(Emit(context, pixels, c.width, c.height, c.layout), 0);
+        ASSERT_EQ(Emit(context, pixels, c.width, c.height, c.layout), Fault::None);
         EXPECT_TRUE(std::all_of(context->PreviewPixels.begin(), context->PreviewPixels.begin() + kPreviewBytes,
                                 [](std::uint8_t b) { return b == 0; }));
         EXPECT_EQ(File(context).size(), c.fileSize);
@@ -379,7 +380,7 @@ TEST(EmitPicture, RaisesRefreshOnceBeforeTheFileExists) {
         probe.colourToSet = BackgroundColourOf(*context);
         InstallProbe(context, probe, "PIC.BMP");
         Pixels pixels(16, 0xFF);
-        ASSERT_EQ(Emit(context, pixels, 2, 2, layout), 0);
+        ASSERT_EQ(Emit(context, pixels, 2, 2, layout), Fault::None);
         EXPECT_EQ(probe.refreshes, 1);
         EXPECT_FALSE(probe.fileExistedAtRefresh);
         EXPECT_TRUE(std::filesystem::exists(probe.file));
@@ -396,12 +397,12 @@ TEST(EmitPicture, ReadsTheBackgroundOncePerPicture) {
     SetBackgroundColour(*context, {255, 0, 0});
     probe.colourToSet = {0, 0, 255};
     Pixels transparent = {9, 9, 9, 0};
-    ASSERT_EQ(Emit(context, transparent, 1, 1, PixelLayout::TrueColour, "A"), 0);
+    ASSERT_EQ(Emit(context, transparent, 1, 1, PixelLayout::TrueColour, "A"), Fault::None);
     EXPECT_EQ(probe.previewAtRefresh, (Bgr{0, 0, 255}));
     EXPECT_EQ(FileBgrAt(File(context, "A.BMP"), 54), (Bgr{0, 0, 255}));
 
     probe.colourToSet = {0, 255, 0};
-    ASSERT_EQ(Emit(context, transparent, 1, 1, PixelLayout::TrueColour, "B"), 0);
+    ASSERT_EQ(Emit(context, transparent, 1, 1, PixelLayout::TrueColour, "B"), Fault::None);
     EXPECT_EQ(probe.previewAtRefresh, (Bgr{255, 0, 0}));
     EXPECT_EQ(FileBgrAt(File(context, "B.BMP"), 54), (Bgr{255, 0, 0}));
 }
@@ -419,7 +420,7 @@ TEST(EmitPicture, ColourChangedDuringTheBlendLeavesOnePlainField) {
     Pixels transparent(640 * 448 * 4, 0);
     bool plain = true;
     for (int picture = 0; picture < 3 && plain; ++picture) {
-        ASSERT_EQ(Emit(context, transparent, 640, 448, PixelLayout::TrueColour), 0);
+        ASSERT_EQ(Emit(context, transparent, 640, 448, PixelLayout::TrueColour), Fault::None);
         const Pixels file = File(context);
         plain = std::all_of(file.begin() + 54, file.end(), [&](std::uint8_t b) { return b == file[54]; });
     }
@@ -451,7 +452,7 @@ TEST(EmitPicture, RefusesPicturesThatDoNotMatchTheirLayout) {
         OpaquePalette(*context);
         std::fill(context->PreviewPixels.begin(), context->PreviewPixels.end(), kStale);
         Pixels pixels(c.bytes, 0x12);
-        EXPECT_EQ(Emit(context, pixels, c.width, c.height, c.layout, "P00_A", 3), -1);
+        EXPECT_EQ(Emit(context, pixels, c.width, c.height, c.layout, "P00_A", 3), Fault::WriteFailed);
         EXPECT_EQ(context.recorder().warnings,
                   (std::vector<test::Warning>{{messages::kFileUnwritable, (context.out() / "P00_A003.BMP").string()}}));
         EXPECT_EQ(context.recorder().refreshes, 0);
@@ -471,7 +472,7 @@ TEST(EmitPicture, ReturnsTheFailureOfTheWriter) {
         const std::string folder = (context.out() / "missing").string() + platform::kSeparator;
         std::snprintf(context->OutputFolder, sizeof context->OutputFolder, "%s", folder.c_str());
         Pixels pixels(16, 0x40);
-        EXPECT_EQ(Emit(context, pixels, 2, 2, layout, "LOGO"), -1);
+        EXPECT_EQ(Emit(context, pixels, 2, 2, layout, "LOGO"), Fault::WriteFailed);
         EXPECT_EQ(context.recorder().events, (std::vector<std::string>{"refresh", "warning " + folder + "LOGO.BMP"}));
     }
 }

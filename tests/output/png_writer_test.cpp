@@ -9,6 +9,7 @@
 
 #include "engine/messages.h"
 #include "output/emit_picture.h"
+#include "output/sinks.h"
 #include "tests/output/image_magick.h"
 #include "tests/support/test_context.h"
 
@@ -17,12 +18,20 @@ namespace {
 
 using Pixels = std::vector<std::uint8_t>;
 
-int Emit(test::TestContext& context, Pixels& pixels, int width, int height, PixelLayout layout,
-         const char* prefix = "PIC") {
-    context->ImageWidth = width;
-    context->ImageHeight = height;
-    context->Pictures = PictureFormat::Png;
-    return EmitPicture(*context, pixels, prefix, -1, layout);
+// `pixels` with the context's WorkPalette to the run's sink: PNG files
+// unless the test chose a PNG listing.
+Fault Emit(test::TestContext& context, Pixels& pixels, int width, int height, PixelLayout layout,
+           const char* prefix = "PIC") {
+    if (context->Sink == nullptr) SelectSink(*context, PictureFormat::Png);
+    qar::Picture picture{pixels, width, height, layout, Bytes(context->WorkPalette), -1, prefix};
+    return context->Sink->Picture(*context, picture);
+}
+
+// WritePng of a picture with the context's WorkPalette; the rows are the
+// writer's own copy.
+Fault Write(test::TestContext& context, Pixels pixels, int width, int height, PixelLayout layout, const char* prefix) {
+    const qar::Picture picture{pixels, width, height, layout, Bytes(context->WorkPalette), -1, prefix};
+    return WritePng(*context, picture);
 }
 
 #ifndef _WIN32
@@ -97,7 +106,7 @@ TEST(PngWriter, TransparencyChunkOnlyForATranslucentEntry) {
         for (std::size_t entry = 1; entry < 256; entry += 2) context->WorkPalette[entry * 4 + 3] = 254;
         context->WorkPalette[static_cast<std::size_t>(c.entry) * 4 + 3] = c.alpha;
         Pixels pixels = {0x10, 0x32, 0x54, 0x76};  // 16 colours: 0 1 2 3 4 5 6 7 (decoder order)
-        ASSERT_EQ(Emit(context, pixels, c.layout == PixelLayout::Indexed16 ? 8 : 4, 1, c.layout), 0);
+        ASSERT_EQ(Emit(context, pixels, c.layout == PixelLayout::Indexed16 ? 8 : 4, 1, c.layout), Fault::None);
         const std::vector<std::string> fields = Fields(Pillow(context.out() / "PIC.PNG"));
         ASSERT_EQ(fields.size(), 8u);
         EXPECT_EQ(fields[0], "P");
@@ -129,7 +138,7 @@ TEST(PngWriter, LargePicturesSpanChunksAndBlocks) {
         SetAlphas(*context, 255);
         Pixels pixels = Noise(static_cast<std::size_t>(PictureBytes(c.width, c.height, c.layout)));
         const Pixels original = pixels;
-        ASSERT_EQ(Emit(context, pixels, c.width, c.height, c.layout), 0);
+        ASSERT_EQ(Emit(context, pixels, c.width, c.height, c.layout), Fault::None);
         const std::filesystem::path png = context.out() / "PIC.PNG";
         EXPECT_TRUE(PngcheckValid(png));
         EXPECT_GT(std::filesystem::file_size(png), kPngStagingSize) << "more than one chunk's worth";
@@ -165,15 +174,15 @@ TEST(PngWriter, EmptyPictureIsNotWritten) {
     for (const auto& [width, height] : {std::pair{0, 5}, std::pair{5, 0}, std::pair{0, 0}}) {
         test::TestContext context;
         Pixels none;
-        EXPECT_EQ(Emit(context, none, width, height, PixelLayout::TrueColour), 0);
-        EXPECT_EQ(Emit(context, none, width * 2, height, PixelLayout::Indexed16), 0);
+        EXPECT_EQ(Emit(context, none, width, height, PixelLayout::TrueColour), Fault::None);
+        EXPECT_EQ(Emit(context, none, width * 2, height, PixelLayout::Indexed16), Fault::None);
         EXPECT_TRUE(std::filesystem::is_empty(context.out()));
         EXPECT_TRUE(context.recorder().warnings.empty());
 
         int told = 0;
         const Listing listing{[](void* user, const ListedPicture&) { ++*static_cast<int*>(user); }, nullptr, &told};
-        context->ListingSink = &listing;
-        EXPECT_EQ(Emit(context, none, width, height, PixelLayout::Indexed256), 0);
+        SelectSink(*context, PictureFormat::Png, &listing);
+        EXPECT_EQ(Emit(context, none, width, height, PixelLayout::Indexed256), Fault::None);
         EXPECT_EQ(told, 0);
     }
 }
@@ -182,15 +191,14 @@ TEST(PngWriter, EmptyPictureIsNotWritten) {
 TEST(PngWriter, RefusalsWarnWithThePngName) {
     test::TestContext context;
     Pixels pixels(64);
-    EXPECT_EQ(Emit(context, pixels, 3, 2, PixelLayout::Indexed16), -1);  // an odd 4-bit width
+    EXPECT_EQ(Emit(context, pixels, 3, 2, PixelLayout::Indexed16), Fault::WriteFailed);  // an odd 4-bit width
     const std::string name = (context.out() / "PIC.PNG").string();
     EXPECT_EQ(context.recorder().warnings, (std::vector<test::Warning>{{messages::kFileUnwritable, name}}));
 
     context.recorder().warnings.clear();
-    context->ImageWidth = 2;
-    context->ImageHeight = 2;
-    EXPECT_EQ(WritePng(*context, Pixels(15), "PIC", -1, PixelLayout::TrueColour), -1);  // one byte short
-    EXPECT_EQ(WritePng(*context, Pixels(16), std::string(300, 'L').c_str(), -1, PixelLayout::TrueColour), -1);
+    EXPECT_EQ(Write(context, Pixels(15), 2, 2, PixelLayout::TrueColour, "PIC"), Fault::WriteFailed);  // one byte short
+    EXPECT_EQ(Write(context, Pixels(16), 2, 2, PixelLayout::TrueColour, std::string(300, 'L').c_str()),
+              Fault::WriteFailed);
     ASSERT_EQ(context.recorder().warnings.size(), 2u);
     EXPECT_EQ(context.recorder().warnings[0].caption, name);
     EXPECT_NE(context.recorder().warnings[1].caption.find("LLL.PNG"), std::string::npos);
@@ -198,7 +206,7 @@ TEST(PngWriter, RefusalsWarnWithThePngName) {
 
     context.recorder().warnings.clear();
     context->StopRequested = true;
-    EXPECT_EQ(WritePng(*context, Pixels(16), "PIC", -1, PixelLayout::TrueColour), -1);
+    EXPECT_EQ(Write(context, Pixels(16), 2, 2, PixelLayout::TrueColour, "PIC"), Fault::WriteFailed);
     EXPECT_TRUE(context.recorder().warnings.empty());
 }
 
@@ -210,9 +218,7 @@ TEST(PngWriter, AFullDiskRemovesTheFileAndStopsTheRun) {
     test::TestContext context;
     const std::filesystem::path full = context.out() / "FULL.PNG";
     std::filesystem::create_symlink("/dev/full", full);
-    context->ImageWidth = 300;
-    context->ImageHeight = 600;
-    EXPECT_EQ(WritePng(*context, Noise(300 * 600), "FULL", -1, PixelLayout::Indexed256), -1);
+    EXPECT_EQ(Write(context, Noise(300 * 600), 300, 600, PixelLayout::Indexed256, "FULL"), Fault::WriteFailed);
     EXPECT_EQ(context.recorder().warnings, (std::vector<test::Warning>{{messages::kDiskFull, full.string()}}));
     EXPECT_FALSE(std::filesystem::is_symlink(full));
     EXPECT_TRUE(StopRequested(*context));

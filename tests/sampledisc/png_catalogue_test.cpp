@@ -14,7 +14,9 @@
 #include <string>
 #include <vector>
 
+#include "output/picture_plan.h"
 #include "output/png_writer.h"
+#include "output/sinks.h"
 #include "sampledisc/sample_catalogue.h"
 #include "tests/output/image_magick.h"
 #include "tests/sampledisc/catalogue_run.h"
@@ -95,8 +97,7 @@ std::string PngName(const std::string& prefix, int number) {
 // The catalogue's two jobs with PNG output into `output`, or their listing.
 test::JobRecord RunPngJobs(const test::TempDir& disc, const std::filesystem::path& output, const Listing* listing) {
     return test::RunJob(disc, output, [listing](ConversionContext& context) {
-        context.Pictures = PictureFormat::Png;
-        context.ListingSink = listing;
+        SelectSink(context, PictureFormat::Png, listing);
         RunGalleryJob(context);
         RunOtherJob(context);
     });
