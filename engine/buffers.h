@@ -1,6 +1,5 @@
-// The five fixed buffers of a conversion and what the palette bank holds
-// where. Their sizes are the program's own: every decoder states its limits
-// against them.
+// The fixed buffers of a conversion and what the palette bank holds where. Their sizes are the program's own: every
+// decoder states its limits against them.
 #pragma once
 
 #include <cstddef>
@@ -12,7 +11,6 @@ inline constexpr std::size_t kRawBufferSize = 18'083'840;
 inline constexpr std::size_t kDecodeBufferSize = 64'295'744;
 inline constexpr std::size_t kPaletteBankSize = 262'144;
 inline constexpr std::size_t kPreviewPixelsSize = 925'696;
-inline constexpr std::size_t kPreviewInfoSize = 2'048;
 
 // PaletteBank layout.
 inline constexpr std::size_t kFrontPaletteOffset = 0x0;

@@ -26,11 +26,10 @@ struct BufferSlot {
     platform::Memory kind;
 };
 
-// The order in which the buffers are obtained and released. The two preview
-// buffers are movable memory, the kind the display functions take.
+// The order in which the buffers are obtained and released. The preview is
+// movable memory, the kind the display functions take.
 constexpr BufferSlot kBufferSlots[] = {
     {&ConversionContext::PreviewPixels, kPreviewPixelsSize, platform::Memory::Movable},
-    {&ConversionContext::PreviewInfo, kPreviewInfoSize, platform::Memory::Movable},
     {&ConversionContext::DecodeBuffer, kDecodeBufferSize, platform::Memory::Fixed},
     {&ConversionContext::RawBuffer, kRawBufferSize, platform::Memory::Fixed},
     {&ConversionContext::PaletteBank, kPaletteBankSize, platform::Memory::Fixed},

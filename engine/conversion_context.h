@@ -18,13 +18,11 @@
 
 namespace qar {
 
-
 inline constexpr int kPreviewWidth = 640;
 inline constexpr int kPreviewHeight = 448;
 
 // Every path is built in a buffer of this size: at most 259 characters.
 inline constexpr std::size_t kPathCapacity = 260;
-
 
 // ConvertCommand values: 0-47 pick a fighter, then the three other jobs.
 inline constexpr int kFighterCount = 48;
@@ -123,7 +121,6 @@ struct ConversionContext {
     std::span<std::uint8_t> DecodeBuffer;
     std::span<std::uint8_t> PaletteBank;
     std::span<std::uint8_t> PreviewPixels;
-    std::span<std::uint8_t> PreviewInfo;  // the preview bitmap description
 
     int ImageWidth = kPreviewWidth;
     int ImageHeight = kPreviewHeight;
@@ -166,7 +163,7 @@ struct ConversionContext {
 Rgb BackgroundColourOf(const ConversionContext& context);
 void SetBackgroundColour(ConversionContext& context, Rgb colour);
 
-// Obtains the five buffers, zero-filled. 0, or -1 with nothing held.
+// Obtains the four buffers, zero-filled. 0, or -1 with nothing held.
 int ObtainBuffers(ConversionContext& context);
 void ReleaseBuffers(ConversionContext& context);
 

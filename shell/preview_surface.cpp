@@ -8,6 +8,10 @@ namespace {
 constexpr WORD kPreviewBitsPerPixel = 24;
 constexpr DWORD kPreviewImageSize = kPreviewWidth * kPreviewHeight * 3;
 static_assert(kPreviewImageSize == 860'160 && kPreviewImageSize <= kPreviewPixelsSize);
+// The preview bitmap's description: a BITMAPINFO at the start of a zeroed
+// block of 2,048 bytes, room for the header and any colour table, owned by
+// the window that shows the preview.
+constexpr std::size_t kPreviewInfoSize = 2'048;
 static_assert(sizeof(BITMAPINFOHEADER) == 40 && sizeof(BITMAPINFOHEADER) <= kPreviewInfoSize);
 
 ConversionContext& Context() {
@@ -15,7 +19,8 @@ ConversionContext& Context() {
 }
 
 BITMAPINFO* PreviewInfo() {
-    return reinterpret_cast<BITMAPINFO*>(Context().PreviewInfo.data());
+    alignas(BITMAPINFO) static std::uint8_t block[kPreviewInfoSize] = {};
+    return reinterpret_cast<BITMAPINFO*>(block);
 }
 
 // The description at the start of the PreviewInfo block; the rest stays zero.

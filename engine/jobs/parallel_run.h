@@ -36,10 +36,10 @@ public:
     }
 };
 
-// The memory each worker holds: its own five fixed buffers, obtained like
+// The memory each worker holds: its own fixed buffers, obtained like
 // the context's (zero pages that become resident only as they are touched).
 inline constexpr std::size_t kWorkerBufferBytes =
-    kRawBufferSize + kDecodeBufferSize + kPaletteBankSize + kPreviewPixelsSize + kPreviewInfoSize;
+    kRawBufferSize + kDecodeBufferSize + kPaletteBankSize + kPreviewPixelsSize;
 
 // Runs `jobs` in order. `context` has its buffers, the palette bank of the
 // open game folder (OpenGameFolder), the background colour and the front
