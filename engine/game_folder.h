@@ -12,7 +12,6 @@ namespace qar {
 // The one release the tool knows is recognised by the size of its executable.
 inline constexpr std::int64_t kGameExecutableSize = 5'485'144;
 
-
 // Opens the game at `path`, which is one of
 //   - the game executable: accepted by its size; GameRoot is its folder;
 //   - the game folder: GameRoot is the folder;

@@ -144,8 +144,8 @@ Fault DecodeScreenPictureBytes(Scratch& scratch, Bytes file, const PictureSink& 
 
     const std::span<std::uint8_t> pixels = scratch.decode.first(kScreenPictureBytes);
     Detile(file.data(), kScreen, pixels.data());
-    Picture picture{pixels, static_cast<int>(kScreenWidth), static_cast<int>(kScreenHeight), PixelLayout::TrueColour, {},
-                    -1, ""};
+    Picture picture{
+        pixels, static_cast<int>(kScreenWidth), static_cast<int>(kScreenHeight), PixelLayout::TrueColour, {}, -1, ""};
     return sink(picture);
 }
 

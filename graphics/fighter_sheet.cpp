@@ -133,7 +133,7 @@ constexpr int kRowP2DB = 97;    // shares its palette group with row 45 (P2D_A)
 constexpr std::uint32_t kDefPalSlotSize = 1024;
 constexpr std::uint32_t kRowP2DBPaletteBase = 0x2F900;
 constexpr std::uint32_t kOffsetEntrySize = 4;
-static_assert(kRowP2DBPaletteBase == kDefPaletteOffset + 45 * kDefPalSlotSize);
+static_assert(kRowP2DBPaletteBase == kDefPaletteOffset + std::size_t{45} * kDefPalSlotSize);
 
 // A palette group: 8 palettes of 16 colours of 16 bits.
 constexpr std::uint32_t kPalettesPerGroup = 8;

@@ -54,7 +54,6 @@ constexpr std::size_t kPaletteEntrySize = 4;
 // Rows of a BMP file start on 4-byte boundaries.
 constexpr std::int64_t kRowAlignment = 4;
 
-
 struct Layout {
     PixelLayout layout;
     std::uint32_t bitsPerPixel;

@@ -142,8 +142,7 @@ void FlattenPixel(const std::uint8_t* bgra, const BackgroundTerms& terms, std::u
 // The flattened picture, top row first, in one pass from the decoder's
 // layout. An indexed picture's entries are flattened once each (16 or 256),
 // and each pixel is then a copy of its entry's three bytes.
-void FlattenPicture(const Picture& picture, std::size_t pixelCount, const BackgroundTerms& terms,
-                    std::uint8_t* flat) {
+void FlattenPicture(const Picture& picture, std::size_t pixelCount, const BackgroundTerms& terms, std::uint8_t* flat) {
     const std::uint8_t* pixels = picture.pixels.data();
     const PixelLayout layout = picture.layout;
     if (layout == PixelLayout::TrueColour) {
@@ -185,7 +184,6 @@ bool AnyTranslucentPixel(std::span<const std::uint8_t> bgra) {
     return false;
 }
 
-
 // A picture whose pixels and palette hold what its size and layout take, cut
 // to exactly those bytes, or no value.
 bool CheckPicture(const ConversionContext& context, Picture& picture) {
@@ -216,7 +214,8 @@ Fault Refuse(ConversionContext& context, const Picture& picture, PictureFormat f
 // rows keep it in the high one.
 void SwapNibbles(Picture& picture) {
     if (picture.layout != PixelLayout::Indexed16) return;
-    for (std::uint8_t& pair : picture.pixels) pair = static_cast<std::uint8_t>(pair << kNibbleBits | pair >> kNibbleBits);
+    for (std::uint8_t& pair : picture.pixels)
+        pair = static_cast<std::uint8_t>(pair << kNibbleBits | pair >> kNibbleBits);
 }
 
 Fault EmitFlattened(ConversionContext& context, const Picture& picture, int clipWidth, int clipHeight) {
@@ -291,8 +290,7 @@ Fault EmitPng(ConversionContext& context, Picture& picture) {
 Fault ListPicture(ConversionContext& context, Picture& picture, PictureFormat format) {
     if (!CheckPicture(context, picture)) return Refuse(context, picture, format);
     const bool indexed = KeepsPalette(picture);
-    const bool translucent =
-        picture.layout == PixelLayout::TrueColour ? AnyTranslucentPixel(picture.pixels) : !indexed;
+    const bool translucent = picture.layout == PixelLayout::TrueColour ? AnyTranslucentPixel(picture.pixels) : !indexed;
     const PixelLayout bmpForm = indexed ? picture.layout : PixelLayout::TrueColour;
     const PicturePlan plan = PlanPicture(context, picture, format, bmpForm);
     if (plan.verdict == PlanVerdict::Skip) return Fault::None;

@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# clang-tidy over the engine's sources (engine/, graphics/, output/, audio/,
+# clang-tidy over the engine's sources (engine/, engine/jobs/, graphics/, output/, audio/,
 # platform/file_posix.cpp) with the compile commands of a native build; every
 # finding is an error.
 set -euo pipefail
