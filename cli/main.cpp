@@ -1,5 +1,6 @@
 // qarconv: the command-line converter. Parses the command line and runs one
 // of its commands; see kHelpText for the whole of its behaviour.
+#include <csignal>
 #include <cstdio>
 #include <string>
 
@@ -104,6 +105,11 @@ constexpr char kHelpText[] =
 
 int main(int argc, char** argv) {
     using namespace qar::cli;
+#ifdef SIGXFSZ
+    // A file past the process's size limit is then a write that fails, told
+    // and handled like a full disk, rather than an end without a word.
+    std::signal(SIGXFSZ, SIG_IGN);
+#endif
     Invocation invocation;
     std::string error;
     if (!ParseCommandLine(argc, argv, invocation, error)) {

@@ -97,6 +97,10 @@ struct ConversionContext {
 
     platform::FileHandle InputHandle = platform::kNoFile;
     platform::FileHandle OutputHandle = platform::kNoFile;
+    // The output file being filled without a name (its handle is
+    // OutputHandle), named by FinishOutput once whole; none when the file
+    // was created under its name (KeepFailedOutput, CreateOutputFile).
+    platform::UnnamedFile OutputUnnamed;
     // Path of the open game file, for the caption of a warning about it.
     char InputPath[kPathCapacity] = {};
     // Its size, as found when it was opened; -1 when none is open.

@@ -23,6 +23,14 @@ void StopForFullDisk(ConversionContext& context, const char* path) {
     context.StopRequested.store(true, std::memory_order_relaxed);
 }
 
+// A file written straight under its name, which a failed write may leave
+// cut short. A link under the name is replaced rather than written through,
+// so that nothing outside the output folder changes.
+platform::FileHandle CreateUnderItsName(const char* path) {
+    if (platform::CheckOutputName(path) == platform::NameCheck::Link) platform::RemoveFile(path);
+    return platform::CreateForWriting(path);
+}
+
 }  // namespace
 
 int OpenInput(ConversionContext& context, const char* path) {
@@ -92,9 +100,17 @@ int CreateOutput(ConversionContext& context, const char* path) {
         ShowWarning(context, WarningOf(Fault::OutputLimit), context.InputPath);
         return -1;
     }
-    context.OutputHandle = context.hooks.CreateOutputFile != nullptr
-                               ? context.hooks.CreateOutputFile(context.hooks.user, path)
-                               : platform::CreateForWriting(path);
+    if (context.hooks.CreateOutputFile != nullptr) {
+        context.OutputHandle = context.hooks.CreateOutputFile(context.hooks.user, path);
+    } else if (context.KeepFailedOutput) {
+        context.OutputHandle = CreateUnderItsName(path);
+    } else if (platform::CheckOutputName(path) != platform::NameCheck::Refused) {
+        context.OutputUnnamed = platform::CreateUnnamed(path);
+        context.OutputHandle = context.OutputUnnamed.handle;
+    } else {
+        ShowWarning(context, messages::kFileUnwritable, path);
+        return -1;
+    }
     if (context.OutputHandle == platform::kNoFile) {
         if (platform::LastFailureWasDiskFull()) {
             StopForFullDisk(context, path);
@@ -145,11 +161,20 @@ bool WriteOutput(ConversionContext& context, std::span<const std::uint8_t> bytes
 }
 
 void CloseOutput(ConversionContext& context) {
-    platform::Close(context.OutputHandle);
+    if (context.OutputUnnamed.handle != platform::kNoFile) {
+        platform::DiscardUnnamed(context.OutputUnnamed);
+    } else {
+        platform::Close(context.OutputHandle);
+    }
     context.OutputHandle = platform::kNoFile;
 }
 
 int FinishOutput(ConversionContext& context, const char* path, bool written) {
+    const bool unnamed = context.OutputUnnamed.handle != platform::kNoFile;
+    if (unnamed && written) {
+        written = platform::NameUnnamed(context.OutputUnnamed, path);
+        if (!written) context.OutputFault = platform::LastFailureWasDiskFull() ? Fault::DiskFull : Fault::WriteFailed;
+    }
     CloseOutput(context);
     if (written) {
         if (!StopRequested(context) && context.hooks.OutputWritten != nullptr) {
@@ -158,7 +183,7 @@ int FinishOutput(ConversionContext& context, const char* path, bool written) {
         return 0;
     }
     if (StopRequested(context)) return -1;
-    if (context.OutputFault == Fault::DiskFull || !context.KeepFailedOutput) {
+    if (!unnamed && (context.OutputFault == Fault::DiskFull || !context.KeepFailedOutput)) {
         if (context.hooks.RemoveOutputFile != nullptr) {
             context.hooks.RemoveOutputFile(context.hooks.user, path);
         } else {

@@ -367,16 +367,6 @@ void ExpectOnlyWholeFiles(const fs::path& folder) {
 // A full disk: the file that did not fit is removed, the disk is told full
 // once with its name, and the run stops there (the later jobs write nothing).
 TEST_F(Hostile, AFullDiskStopsTheRunAfterOneWarning) {
-    {
-        // /dev/full behind the first file's name: every write fails for want of space.
-        test::TempDir out;
-        const fs::path first = out.path() / "P00_A000.BMP";
-        fs::create_symlink("/dev/full", first);
-        const Outcome outcome = Convert(Disc(), out.path(), "fighter:0 fighter:1");
-        EXPECT_EQ(outcome.status, 1);
-        EXPECT_EQ(Warnings(outcome.err), std::vector<std::string>{WarningLine(messages::kDiskFull, first.string())});
-        EXPECT_TRUE(Names(out.path()).empty());
-    }
     // A small file system that fills in the middle of the fighter's sheets.
     test::TempDir measure;
     ASSERT_EQ(Convert(Disc(), measure.path(), "fighter:0").status, 0);
