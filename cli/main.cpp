@@ -117,8 +117,8 @@ int main(int argc, char** argv) {
         return kExitUsage;
     }
     switch (invocation.action) {
-        case Action::Help: std::fputs(kHelpText, stdout); return kExitClean;
-        case Action::Version: std::printf("qarconv %s\n", kVersion); return kExitClean;
+        case Action::Help: std::fputs(kHelpText, stdout); return FinishStandardOutput(kExitClean);
+        case Action::Version: std::printf("qarconv %s\n", kVersion); return FinishStandardOutput(kExitClean);
         case Action::Convert: return RunConvertCommand(invocation);
         case Action::List: return RunListCommand(invocation);
         case Action::SampleDisc: return RunSampleDiscCommand(invocation);
