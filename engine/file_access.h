@@ -48,6 +48,15 @@ WholeFile ReadWholeInput(ConversionContext& context);
 // once, and the job goes on with the next file.
 inline constexpr std::uint32_t kMaxOutputFilesPerInput = 4096;
 inline constexpr std::uint64_t kMaxOutputBytesPerInput = std::uint64_t{1} << 30;
+// A whole run never writes more than this: a real disc writes about 6,300
+// files and 160 MB, while a disc of hostile files, each within the limits
+// above, could ask for a hundred gigabytes. At either limit the game file
+// being converted gets the same warning, once, and the run stops there (the
+// file that passed the limit is removed).
+inline constexpr std::uint32_t kMaxOutputFilesPerRun = 65536;
+inline constexpr std::uint64_t kMaxOutputBytesPerRun = std::uint64_t{16} << 30;
+// Starts counting a new run against the limits of a run.
+void BeginOutputRun(ConversionContext& context);
 
 // Creates an output file into OutputHandle; 0, or -1 after its warning: the
 // output limits of the game file, a full disk (which stops the run, see
