@@ -63,8 +63,10 @@ bool RenameOver(const char* from, const char* to);
 //      either nothing of the unnamed file remains but, for the first, `path`.
 // On Linux the file has no name at all until step 3 (O_TMPFILE), so a killed
 // process leaves nothing behind. Where the system or the file system has no
-// such files, it is filled under a hidden name of this process alone (".qc",
-// the process id and a random part, ".tmp"), which step 3 removes or renames.
+// such files, it is filled under a hidden name of this process alone (from
+// the process id and a random part: ".qc<id>-<random>-<count>.tmp" on POSIX,
+// the shorter ".q<six hexadecimal digits>" within Windows' path limit), which
+// step 3 removes or renames.
 // Naming costs one directory operation when `path` is free (a link); only a
 // name that is taken costs a link under a fresh hidden name and a rename over
 // it, so the last one named wins, as with one writer twice, and a link under

@@ -82,18 +82,24 @@ std::string FolderPart(const char* path) {
     return cut == std::string::npos ? std::string() : text.substr(0, cut + 1);
 }
 
-// Hidden names of this process: its id, a random part drawn once and a
-// count, so that no name a killed run left is ever one of ours.
+// Hidden names of this process, from its id, a random part drawn once and a
+// count. They are short, ".q" and six hexadecimal digits: the ANSI file
+// functions take at most 259 characters, and an output path may have 255
+// with a name of five, so the hidden name beside it must keep within eight.
+// A name that exists (another writer's, or a killed run's) is passed over.
+constexpr std::uint32_t kGolden = 0x9E3779B1u;  // spreads successive numbers over the names
+
 std::string FreshHiddenName(const std::string& folder) {
     static const std::uint32_t random = [] {
         LARGE_INTEGER counter{};
         QueryPerformanceCounter(&counter);
-        return static_cast<std::uint32_t>(counter.QuadPart ^ (counter.QuadPart >> 32)) ^ GetTickCount();
+        return static_cast<std::uint32_t>(counter.QuadPart ^ (counter.QuadPart >> 32)) ^ GetTickCount() ^
+               (GetCurrentProcessId() * kGolden);
     }();
     static std::atomic<std::uint32_t> count{0};
-    char name[64];
-    std::snprintf(name, sizeof name, ".qc%lX-%08X-%X.tmp", static_cast<unsigned long>(GetCurrentProcessId()),
-                  static_cast<unsigned>(random), static_cast<unsigned>(count.fetch_add(1)));
+    const std::uint32_t mixed = random + count.fetch_add(1) * kGolden;
+    char name[16];
+    std::snprintf(name, sizeof name, ".q%06X", static_cast<unsigned>(mixed & 0xFFFFFFu));
     return folder + name;
 }
 

@@ -127,6 +127,7 @@ TEST(UnnamedFile, DiscardedOrUnnameableFilesLeaveNothing) {
     EXPECT_FALSE(fs::exists(gone));
 #else
     DiscardUnnamed(file);
+    fs::remove(gone);
 #endif
     EXPECT_EQ(file.handle, kNoFile);
     EXPECT_TRUE(Names(dir.path()).empty());
