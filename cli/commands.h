@@ -16,4 +16,10 @@ int RunListCommand(const Invocation& invocation);
 // Writes the sample disc; the exit status.
 int RunSampleDiscCommand(const Invocation& invocation);
 
+// Flushes standard output and checks that everything printed there arrived:
+// `status` when it did, otherwise kExitWarnings after an error on standard
+// error (a full disk or a closed file under a redirection would otherwise
+// pass for a whole listing).
+int FinishStandardOutput(int status);
+
 }  // namespace qar::cli

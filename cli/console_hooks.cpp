@@ -6,6 +6,7 @@
 #include <unistd.h>
 #endif
 
+#include "cli/commands.h"
 #include "cli/paths.h"
 
 namespace qar::cli {
@@ -129,6 +130,13 @@ void PrintSummary(Console& console, double seconds) {
                  static_cast<double>(console.bytesWritten) / kBytesPerMegabyte,
                  Counted(static_cast<std::uint64_t>(console.warnings), "warning").c_str(), seconds);
     std::fflush(console.stream);
+}
+
+int FinishStandardOutput(int status) {
+    const bool flushed = std::fflush(stdout) == 0;
+    if (flushed && std::ferror(stdout) == 0) return status;
+    std::fputs("qarconv: error: cannot write to standard output\n", stderr);
+    return kExitWarnings;
 }
 
 }  // namespace qar::cli

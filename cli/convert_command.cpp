@@ -89,9 +89,9 @@ private:
     const std::vector<RunJob>& jobs_;
 };
 
-// An interrupt during a run with several workers becomes a stop, so that the
-// hidden files of the units not yet released are removed; the process then
-// ends by the same signal, as a run of one worker does at once.
+// An interrupt or a termination becomes a stop, so that the file being
+// written (and, with several workers, the hidden files of the units not yet
+// released) is removed; the process then ends by the same signal.
 std::atomic<bool>* g_interruptible = nullptr;
 volatile std::sig_atomic_t g_interrupt = 0;
 extern "C" void OnInterrupt(int signal) {
@@ -179,18 +179,14 @@ int RunConvertCommand(const Invocation& invocation, const Listing* listing) {
     // the warnings, come in the order of one worker.
     ConsoleObserver observer(console, jobs);
     const unsigned workers = WorkersFor(invocation);
-    if (workers > 1) {
-        g_interruptible = &context->StopRequested;
-        std::signal(SIGINT, OnInterrupt);
-        std::signal(SIGTERM, OnInterrupt);
-    }
+    g_interruptible = &context->StopRequested;
+    std::signal(SIGINT, OnInterrupt);
+    std::signal(SIGTERM, OnInterrupt);
     RunJobs(*context, jobs, workers, observer);
-    if (workers > 1) {
-        std::signal(SIGINT, SIG_DFL);
-        std::signal(SIGTERM, SIG_DFL);
-        g_interruptible = nullptr;
-        if (g_interrupt != 0) std::raise(g_interrupt);
-    }
+    std::signal(SIGINT, SIG_DFL);
+    std::signal(SIGTERM, SIG_DFL);
+    g_interruptible = nullptr;
+    if (g_interrupt != 0) std::raise(g_interrupt);
     if (writing)
         PrintSummary(console, std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count());
     return console.warnings > 0 ? kExitWarnings : kExitClean;

@@ -107,9 +107,7 @@ void OnSound(void*, const ListedSound& sound) {
 
 int RunListCommand(const Invocation& invocation) {
     const Listing listing{OnPicture, OnSound, nullptr};
-    const int status = RunConvertCommand(invocation, &listing);
-    std::fflush(stdout);
-    return status;
+    return FinishStandardOutput(RunConvertCommand(invocation, &listing));
 }
 
 }  // namespace qar::cli

@@ -1,5 +1,6 @@
 // qarconv: the command-line converter. Parses the command line and runs one
 // of its commands; see kHelpText for the whole of its behaviour.
+#include <csignal>
 #include <cstdio>
 #include <string>
 
@@ -104,6 +105,11 @@ constexpr char kHelpText[] =
 
 int main(int argc, char** argv) {
     using namespace qar::cli;
+#ifdef SIGXFSZ
+    // A file past the process's size limit is then a write that fails, told
+    // and handled like a full disk, rather than an end without a word.
+    std::signal(SIGXFSZ, SIG_IGN);
+#endif
     Invocation invocation;
     std::string error;
     if (!ParseCommandLine(argc, argv, invocation, error)) {
@@ -111,8 +117,8 @@ int main(int argc, char** argv) {
         return kExitUsage;
     }
     switch (invocation.action) {
-        case Action::Help: std::fputs(kHelpText, stdout); return kExitClean;
-        case Action::Version: std::printf("qarconv %s\n", kVersion); return kExitClean;
+        case Action::Help: std::fputs(kHelpText, stdout); return FinishStandardOutput(kExitClean);
+        case Action::Version: std::printf("qarconv %s\n", kVersion); return FinishStandardOutput(kExitClean);
         case Action::Convert: return RunConvertCommand(invocation);
         case Action::List: return RunListCommand(invocation);
         case Action::SampleDisc: return RunSampleDiscCommand(invocation);

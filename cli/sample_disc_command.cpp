@@ -18,7 +18,7 @@ int RunSampleDiscCommand(const Invocation& invocation) {
     // The executable's path alone on standard output, for convert --game.
     std::fprintf(stderr, "qarconv: the sample disc is written below %s; its game executable is:\n", root.c_str());
     std::printf("%s%s\n", WithTrailingSeparator(root).c_str(), sample::kSampleExecutableName);
-    return kExitClean;
+    return FinishStandardOutput(kExitClean);
 }
 
 }  // namespace qar::cli

@@ -94,6 +94,10 @@ struct ConversionContext {
 
     platform::FileHandle InputHandle = platform::kNoFile;
     platform::FileHandle OutputHandle = platform::kNoFile;
+    // The output file being filled without a name (its handle is
+    // OutputHandle), named by FinishOutput once whole; none when the file
+    // was created under its name (KeepFailedOutput, CreateOutputFile).
+    platform::UnnamedFile OutputUnnamed;
     // Path of the open game file, for the caption of a warning about it.
     char InputPath[kPathCapacity] = {};
     // Its size, as found when it was opened; -1 when none is open.
@@ -102,6 +106,11 @@ struct ConversionContext {
     // limits of one input (file_access.h); zeroed whenever a game file opens.
     std::uint32_t OutputFilesOfInput = 0;
     std::uint64_t OutputBytesOfInput = 0;
+    // What the whole run has written so far, against the output limits of a
+    // run (file_access.h). A front end that runs several times on one
+    // context starts each run with BeginOutputRun.
+    std::uint32_t OutputFilesOfRun = 0;
+    std::uint64_t OutputBytesOfRun = 0;
     // Bytes written into the open output file.
     std::uint64_t OutputBytesOfFile = 0;
     // Why the output file being written failed, for FinishOutput to tell.

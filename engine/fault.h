@@ -17,6 +17,9 @@ enum class Fault {
     // One input asked for more output than any real disc holds (file_access.h):
     // "ファイルが読めません." with the input's path.
     OutputLimit,
+    // The run as a whole reached its output limits (file_access.h): told like
+    // OutputLimit, and the run stops there.
+    RunOutputLimit,
     // A file could not be created or written; the writer has warned.
     WriteFailed,
     // A write found the disk full; the run is over and has warned.
@@ -48,7 +51,8 @@ enum class Fault {
 constexpr const char* WarningOf(Fault fault) {
     switch (fault) {
         case Fault::Unreadable:
-        case Fault::OutputLimit: return messages::kFileUnreadable;
+        case Fault::OutputLimit:
+        case Fault::RunOutputLimit: return messages::kFileUnreadable;
         case Fault::PaletteUnreadable: return messages::kPaletteUnreadable;
         case Fault::NotFound: return messages::kFileNotFound;
         case Fault::ImageDamaged: return messages::kImageDamaged;

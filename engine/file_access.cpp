@@ -23,6 +23,25 @@ void StopForFullDisk(ConversionContext& context, const char* path) {
     context.StopRequested.store(true, std::memory_order_relaxed);
 }
 
+// The one warning of a run that reached its output limits, then the stop.
+void StopForRunLimit(ConversionContext& context) {
+    ShowWarning(context, WarningOf(Fault::RunOutputLimit), context.InputPath);
+    context.StopRequested.store(true, std::memory_order_relaxed);
+}
+
+bool RunHasRoomFor(const ConversionContext& context, std::uint64_t bytes) {
+    return context.OutputFilesOfRun < kMaxOutputFilesPerRun && context.OutputBytesOfRun < kMaxOutputBytesPerRun &&
+           bytes <= kMaxOutputBytesPerRun - context.OutputBytesOfRun;
+}
+
+// A file written straight under its name, which a failed write may leave
+// cut short. A link under the name is replaced rather than written through,
+// so that nothing outside the output folder changes.
+platform::FileHandle CreateUnderItsName(const char* path) {
+    if (platform::CheckOutputName(path) == platform::NameCheck::Link) platform::RemoveFile(path);
+    return platform::CreateForWriting(path);
+}
+
 }  // namespace
 
 int OpenInput(ConversionContext& context, const char* path) {
@@ -92,9 +111,21 @@ int CreateOutput(ConversionContext& context, const char* path) {
         ShowWarning(context, WarningOf(Fault::OutputLimit), context.InputPath);
         return -1;
     }
-    context.OutputHandle = context.hooks.CreateOutputFile != nullptr
-                               ? context.hooks.CreateOutputFile(context.hooks.user, path)
-                               : platform::CreateForWriting(path);
+    if (!RunHasRoomFor(context, 0)) {
+        StopForRunLimit(context);
+        return -1;
+    }
+    if (context.hooks.CreateOutputFile != nullptr) {
+        context.OutputHandle = context.hooks.CreateOutputFile(context.hooks.user, path);
+    } else if (context.KeepFailedOutput) {
+        context.OutputHandle = CreateUnderItsName(path);
+    } else if (platform::CheckOutputName(path) != platform::NameCheck::Refused) {
+        context.OutputUnnamed = platform::CreateUnnamed(path);
+        context.OutputHandle = context.OutputUnnamed.handle;
+    } else {
+        ShowWarning(context, messages::kFileUnwritable, path);
+        return -1;
+    }
     if (context.OutputHandle == platform::kNoFile) {
         if (platform::LastFailureWasDiskFull()) {
             StopForFullDisk(context, path);
@@ -104,8 +135,14 @@ int CreateOutput(ConversionContext& context, const char* path) {
         return -1;
     }
     ++context.OutputFilesOfInput;
+    ++context.OutputFilesOfRun;
     context.OutputBytesOfFile = 0;
     return 0;
+}
+
+void BeginOutputRun(ConversionContext& context) {
+    context.OutputFilesOfRun = 0;
+    context.OutputBytesOfRun = 0;
 }
 
 int ListOutput(ConversionContext& context, std::uint64_t bytes) {
@@ -117,14 +154,24 @@ int ListOutput(ConversionContext& context, std::uint64_t bytes) {
         ShowWarning(context, WarningOf(Fault::OutputLimit), context.InputPath);
         return -1;
     }
+    if (!RunHasRoomFor(context, bytes)) {
+        StopForRunLimit(context);
+        return -1;
+    }
     ++context.OutputFilesOfInput;
+    ++context.OutputFilesOfRun;
     context.OutputBytesOfInput += bytes;
+    context.OutputBytesOfRun += bytes;
     return 0;
 }
 
 bool WriteOutput(ConversionContext& context, std::span<const std::uint8_t> bytes) {
     if (bytes.size() > kMaxOutputBytesPerInput - context.OutputBytesOfInput) {
         context.OutputFault = Fault::OutputLimit;
+        return false;
+    }
+    if (bytes.size() > kMaxOutputBytesPerRun - context.OutputBytesOfRun) {
+        context.OutputFault = Fault::RunOutputLimit;
         return false;
     }
     std::size_t done = 0;
@@ -140,16 +187,26 @@ bool WriteOutput(ConversionContext& context, std::span<const std::uint8_t> bytes
         // tells is what is on disk, not what the writer meant to write.
         context.OutputBytesOfFile += piece;
         context.OutputBytesOfInput += piece;
+        context.OutputBytesOfRun += piece;
     }
     return !StopRequested(context);
 }
 
 void CloseOutput(ConversionContext& context) {
-    platform::Close(context.OutputHandle);
+    if (context.OutputUnnamed.handle != platform::kNoFile) {
+        platform::DiscardUnnamed(context.OutputUnnamed);
+    } else {
+        platform::Close(context.OutputHandle);
+    }
     context.OutputHandle = platform::kNoFile;
 }
 
 int FinishOutput(ConversionContext& context, const char* path, bool written) {
+    const bool unnamed = context.OutputUnnamed.handle != platform::kNoFile;
+    if (unnamed && written) {
+        written = platform::NameUnnamed(context.OutputUnnamed, path);
+        if (!written) context.OutputFault = platform::LastFailureWasDiskFull() ? Fault::DiskFull : Fault::WriteFailed;
+    }
     CloseOutput(context);
     if (written) {
         if (!StopRequested(context) && context.hooks.OutputWritten != nullptr) {
@@ -158,7 +215,7 @@ int FinishOutput(ConversionContext& context, const char* path, bool written) {
         return 0;
     }
     if (StopRequested(context)) return -1;
-    if (context.OutputFault == Fault::DiskFull || !context.KeepFailedOutput) {
+    if (!unnamed && (context.OutputFault == Fault::DiskFull || !context.KeepFailedOutput)) {
         if (context.hooks.RemoveOutputFile != nullptr) {
             context.hooks.RemoveOutputFile(context.hooks.user, path);
         } else {
@@ -168,6 +225,7 @@ int FinishOutput(ConversionContext& context, const char* path, bool written) {
     switch (context.OutputFault) {
         case Fault::DiskFull: StopForFullDisk(context, path); break;
         case Fault::OutputLimit: ShowWarning(context, WarningOf(Fault::OutputLimit), context.InputPath); break;
+        case Fault::RunOutputLimit: StopForRunLimit(context); break;
         default: ShowWarning(context, messages::kFileUnwritable, path); break;
     }
     return -1;

@@ -48,20 +48,37 @@ WholeFile ReadWholeInput(ConversionContext& context);
 // once, and the job goes on with the next file.
 inline constexpr std::uint32_t kMaxOutputFilesPerInput = 4096;
 inline constexpr std::uint64_t kMaxOutputBytesPerInput = std::uint64_t{1} << 30;
+// A whole run never writes more than this: a real disc writes about 6,300
+// files and 160 MB, while a disc of hostile files, each within the limits
+// above, could ask for a hundred gigabytes. At either limit the game file
+// being converted gets the same warning, once, and the run stops there (the
+// file that passed the limit is removed).
+inline constexpr std::uint32_t kMaxOutputFilesPerRun = 65536;
+inline constexpr std::uint64_t kMaxOutputBytesPerRun = std::uint64_t{16} << 30;
+// Starts counting a new run against the limits of a run.
+void BeginOutputRun(ConversionContext& context);
 
 // Creates an output file into OutputHandle; 0, or -1 after its warning: the
 // output limits of the game file, a full disk (which stops the run, see
 // FinishOutput), or "ファイルが書けません." with the path. A stop fails
-// without a warning.
+// without a warning. The file has no name until FinishOutput gives it `path`
+// (platform::CreateUnnamed), so that neither an empty file nor a cut-short one
+// ever shows under `path`, whatever ends the process; the check that `path`
+// can take it creates nothing. The Windows tool (KeepFailedOutput) writes
+// under the name itself, as it always has. Either way a link under `path` is
+// replaced, never written through.
 int CreateOutput(ConversionContext& context, const char* path);
 // Writes in pieces that watch the stop flag and the output limits; false on
 // an error, a limit or a stop, with the reason in OutputFault.
 bool WriteOutput(ConversionContext& context, std::span<const std::uint8_t> bytes);
+// Closing a file that FinishOutput has not named discards it.
 void CloseOutput(ConversionContext& context);
-// Closes the output file that the writers filled; 0 when it was written
-// whole, reported to the OutputWritten hook with the bytes that reached the
-// file. Otherwise -1, and:
-//   - after a stop (Cancel) the part already written stays on disk, untold;
+// Closes the output file that the writers filled and names it; 0 when it was
+// written whole and named, reported to the OutputWritten hook with the bytes
+// that reached the file. Otherwise -1, and:
+//   - after a stop (Cancel, a signal) nothing is told; a file without a name
+//     is gone, and the Windows tool's part already written stays on disk;
+//   - a name that cannot be given is told like a write that failed;
 //   - else the file is removed (unless KeepFailedOutput asks to keep what a
 //     failed write left, though never after a full disk), so that no empty
 //     or cut-short file stays, and a full disk gets "ディスクがいっぱいです." with the path and stops the

@@ -3,11 +3,35 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <string_view>
 
 #include "platform/path.h"
 
 namespace qar {
 namespace {
+
+// Whether a path inside the game, as the data gave it (SYSTEM.CNF's boot
+// name), would lead out of the game: a ".." component, or a component that
+// names a drive or another device ("C:", "host0:"). A disc image could be
+// made to name any file of the host system this way.
+bool LeavesTheGame(std::string_view inside) {
+    while (!inside.empty()) {
+        std::size_t end = 0;
+        while (end < inside.size() && !platform::IsAnySeparator(inside[end])) ++end;
+        const std::string_view component = inside.substr(0, end);
+        if (component == ".." || component.find(':') != std::string_view::npos) return true;
+        inside.remove_prefix(end == inside.size() ? end : end + 1);
+    }
+    return false;
+}
+
+// The part of `path` below GameRoot, or nullptr for a path elsewhere (a
+// caller's own path, which is not data of the game).
+const char* BelowRoot(const ConversionContext& context, const char* path) {
+    const std::size_t rootLength = std::strlen(context.GameRoot);
+    if (rootLength == 0 || std::strncmp(path, context.GameRoot, rootLength) != 0) return nullptr;
+    return path + rootLength;
+}
 
 Fault OpenInImage(ConversionContext& context, const char* path, std::span<char> shown) {
     const GameVolume& volume = context.Volume;
@@ -64,6 +88,16 @@ Fault MountDiscImage(ConversionContext& context, const char* path, const platfor
 Fault OpenVolumeFile(ConversionContext& context, const char* path, std::span<char> shown) {
     context.InputExtent = {};
     context.InputLength = -1;
+    const char* below = BelowRoot(context, path);
+    if (below != nullptr && LeavesTheGame(below)) {
+        if (context.Volume.Kind == VolumeKind::DiscImage) {
+            while (platform::IsAnySeparator(*below)) ++below;
+            std::snprintf(shown.data(), shown.size(), "%s:%s", context.Volume.ImagePath, below);
+        } else {
+            std::snprintf(shown.data(), shown.size(), "%s", path);
+        }
+        return Fault::Unreadable;
+    }
     if (context.Volume.Kind == VolumeKind::DiscImage) return OpenInImage(context, path, shown);
     std::snprintf(shown.data(), shown.size(), "%s", path);
     const bool fits = std::strlen(path) < kPathCapacity;

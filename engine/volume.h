@@ -34,7 +34,9 @@ Fault MountDiscImage(ConversionContext& context, const char* path, const platfor
 // game) into InputHandle, InputLength and InputExtent. `shown` receives the name warnings
 // give it: `path` itself in the folder tree; in a disc image, the image's
 // path, ':' and the path inside the image. A path of kPathCapacity
-// characters or more is NotFound.
+// characters or more is NotFound. A path below GameRoot that would leave the
+// game (a ".." component, or a drive or device name such as "C:") is
+// Unreadable and opens nothing.
 Fault OpenVolumeFile(ConversionContext& context, const char* path, std::span<char> shown);
 
 // Reads at most `length` bytes of the open file at its position; 0 at its end,

@@ -1,15 +1,22 @@
 // Reads arbitrary bytes as a disc image, in memory: the descriptor, then a
 // walk to each path a game is opened through. Every extent found must lie
-// inside the image.
+// inside the image. The input is placed at the primary volume descriptor's
+// sector, behind a system area of zeros, so that its first bytes are the
+// descriptor, and an input shorter than the descriptor is filled up with
+// zeros to its sector's end: the fuzzer reaches the reader from short inputs.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
 #include <span>
 #include <string_view>
+#include <vector>
 
 #include "engine/disc_image.h"
 
 namespace {
+
+// The system area: the sectors ahead of the first volume descriptor.
+constexpr std::size_t kSystemAreaBytes = 16 * qar::disc::kSectorSize;
 
 constexpr std::string_view kPaths[] = {
     "SYSTEM.CNF",
@@ -23,7 +30,14 @@ constexpr std::string_view kPaths[] = {
 
 }  // namespace
 
-extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* input, std::size_t length) {
+    static std::vector<std::uint8_t> image;
+    image.assign(kSystemAreaBytes, 0);
+    image.insert(image.end(), input, input + length);
+    if (image.size() < kSystemAreaBytes + qar::disc::kSectorSize)
+        image.resize(kSystemAreaBytes + qar::disc::kSectorSize, 0);
+    const std::uint8_t* data = image.data();
+    const std::size_t size = image.size();
     const qar::disc::MemorySource source(std::span<const std::uint8_t>(data, size));
     if (!qar::disc::HasSignature(source)) return 0;
     const qar::disc::Lookup root = qar::disc::ReadRootDirectory(source);

@@ -1,5 +1,6 @@
-// Decodes arbitrary bytes as a fighter sheet of a size in no row (the palette
-// group of offset entry 53, all zero in the bank) with the real buffers.
+// Decodes arbitrary bytes as a fighter sheet with the real buffers. The first
+// byte chooses the sheet's row (and with it the palette group; the bank is all
+// zero), the last choice being a size found in no row; the rest is the sheet.
 #include <cstddef>
 #include <cstdint>
 
@@ -7,7 +8,10 @@
 #include "graphics/fighter_sheet.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    if (size == 0) return 0;
+    constexpr int kChoices = qar::kUnknownSheetRow + 1;
+    const int row = data[0] % kChoices;
     static const qar::PictureSink sink = qar::fuzz::CheckingPictureSink();
-    qar::DecodeFighterSheetBytes(qar::fuzz::TheScratch(), qar::Bytes(data, size), qar::kUnknownSheetRow, sink);
+    qar::DecodeFighterSheetBytes(qar::fuzz::TheScratch(), qar::Bytes(data + 1, size - 1), row, sink);
     return 0;
 }

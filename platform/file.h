@@ -51,6 +51,56 @@ FileHandle CreateNewForWriting(const char* path);
 // Renames `from` to `to`, replacing a file `to` atomically; false on an error.
 bool RenameOver(const char* from, const char* to);
 
+// ---- Output files that appear only whole -------------------------------------
+// A writer that must never leave a half-made file under a final name, nor an
+// empty placeholder, whatever ends the process (a full disk, a signal, a
+// kill), goes through these steps:
+//   1. CheckOutputName(path) tells whether `path` can take the file. It
+//      creates and changes nothing.
+//   2. CreateUnnamed(path) gives a file to fill for `path`, in its folder.
+//   3. Either NameUnnamed(file, path) once the file is whole, or
+//      DiscardUnnamed(file) when it is not; both close the handle, and after
+//      either nothing of the unnamed file remains but, for the first, `path`.
+// On Linux the file has no name at all until step 3 (O_TMPFILE), so a killed
+// process leaves nothing behind. Where the system or the file system has no
+// such files, it is filled under a hidden name of this process alone (from
+// the process id and a random part: ".qc<id>-<random>-<count>.tmp" on POSIX,
+// the shorter ".q<six hexadecimal digits>" within Windows' path limit), which
+// step 3 removes or renames.
+// Naming costs one directory operation when `path` is free (a link); only a
+// name that is taken costs a link under a fresh hidden name and a rename over
+// it, so the last one named wins, as with one writer twice, and a link under
+// `path` (a symbolic link, a file of several names) is replaced, never written
+// through.
+// A runner of several workers checks and creates in the worker, keeps the
+// UnnamedFile (the file lives as long as its handle) until the unit is
+// released in order, then names or discards. Where descriptors run short,
+// ParkUnnamed gives the file a hidden name and closes its handle; naming it
+// later is then a rename.
+enum class NameCheck {
+    Free,     // nothing under the name
+    Taken,    // a plain file of one name, which may be replaced
+    Link,     // a symbolic link or a file of several names: it will be replaced
+    Refused,  // a folder, a file that may not be written, a name the system refuses
+};
+NameCheck CheckOutputName(const char* path);
+
+struct UnnamedFile {
+    FileHandle handle = kNoFile;
+    // Empty while the file has no name; else the hidden name it is filled under.
+    std::string hiddenName;
+};
+// handle kNoFile when no file can be made in the folder of `path`
+// (LastFailureWasDiskFull tells a full disk).
+UnnamedFile CreateUnnamed(const char* path);
+// False when `path` could not be given (the file is then discarded, and
+// LastFailureWasDiskFull tells a full disk).
+bool NameUnnamed(UnnamedFile& file, const char* path);
+void DiscardUnnamed(UnnamedFile& file);
+// Gives the file a hidden name in the folder of `path` and closes its handle;
+// false (nothing changed) when it cannot.
+bool ParkUnnamed(UnnamedFile& file, const char* path);
+
 // The processors this process may run on (at least 1).
 unsigned UsableProcessors();
 
@@ -61,8 +111,10 @@ std::int64_t ReadSome(FileHandle file, std::uint8_t* destination, std::size_t le
 // Writes all `length` bytes at the current position; false on any error.
 bool WriteAll(FileHandle file, const std::uint8_t* source, std::size_t length);
 
-// Whether the last failed CreateForWriting or WriteAll of this thread failed
-// for lack of space on the disk.
+// Whether the last failed CreateForWriting, WriteAll, CreateUnnamed or
+// NameUnnamed of this thread failed for lack of space on the disk, of inodes,
+// or under the file size limit of the process (which the command line turns
+// from a signal into a failed write): a write that no later file can make.
 bool LastFailureWasDiskFull();
 
 // Deletes a file; false when it could not be deleted.

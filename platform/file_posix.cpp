@@ -4,15 +4,18 @@
 #include <sched.h>
 #include <strings.h>
 #include <sys/mman.h>
+#include <sys/random.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
 #include <climits>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 #include <thread>
 
 #include "platform/file.h"
@@ -116,6 +119,149 @@ bool RenameOver(const char* from, const char* to) {
     return std::rename(from, to) == 0;
 }
 
+namespace {
+
+// The folder part of `path`, with its separator; "" for a bare name.
+std::string FolderPart(const char* path) {
+    const char* cut = std::strrchr(path, '/');
+    return cut == nullptr ? std::string() : std::string(path, static_cast<std::size_t>(cut - path + 1));
+}
+
+// Hidden names of this process: its id, a random part drawn once (another
+// process of the same id, after a reboot or in another namespace, draws
+// another) and a count. A name left by a killed run is never one of ours.
+std::string FreshHiddenName(const std::string& folder) {
+    static const std::uint32_t random = [] {
+        std::uint32_t value = 0;
+        if (getrandom(&value, sizeof value, GRND_NONBLOCK) != static_cast<ssize_t>(sizeof value)) {
+            value = static_cast<std::uint32_t>(reinterpret_cast<std::uintptr_t>(&value)) ^
+                    static_cast<std::uint32_t>(time(nullptr));
+        }
+        return value;
+    }();
+    static std::atomic<std::uint32_t> count{0};
+    char name[64];
+    std::snprintf(name, sizeof name, ".qc%X-%08X-%X.tmp", static_cast<unsigned>(getpid()), random,
+                  static_cast<unsigned>(count.fetch_add(1, std::memory_order_relaxed)));
+    return folder + name;
+}
+
+// A name that does not exist is not hard to find: a clash means another
+// writer of the same id and random part, and a few tries pass it.
+constexpr int kHiddenNameAttempts = 16;
+
+// Links the open file `fd` under `path`; false with errno from the first way
+// tried. The file need not have a name: /proc gives one, and where /proc is
+// missing AT_EMPTY_PATH links the descriptor itself.
+bool LinkDescriptor(int fd, const char* path) {
+    char self[40];
+    std::snprintf(self, sizeof self, "/proc/self/fd/%d", fd);
+    if (linkat(AT_FDCWD, self, AT_FDCWD, path, AT_SYMLINK_FOLLOW) == 0) return true;
+    const int error = errno;
+    if (error == EEXIST || error == ENOSPC || error == EDQUOT) return false;
+    if (linkat(fd, "", AT_FDCWD, path, AT_EMPTY_PATH) == 0) return true;
+    errno = error;
+    return false;
+}
+
+// A link of the unnamed file under a fresh hidden name of the folder; empty
+// when none could be made.
+std::string GiveHiddenName(const UnnamedFile& file, const std::string& folder) {
+    for (int attempt = 0; attempt < kHiddenNameAttempts; ++attempt) {
+        std::string name = FreshHiddenName(folder);
+        if (LinkDescriptor(static_cast<int>(file.handle), name.c_str())) return name;
+        if (errno != EEXIST) break;
+    }
+    return {};
+}
+
+void CloseKeepingErrno(FileHandle& handle) {
+    const int error = errno;
+    if (handle != kNoFile) close(static_cast<int>(handle));
+    handle = kNoFile;
+    errno = error;
+}
+
+}  // namespace
+
+NameCheck CheckOutputName(const char* path) {
+    struct stat info {};
+    if (lstat(path, &info) != 0) return errno == ENOENT ? NameCheck::Free : NameCheck::Refused;
+    if (S_ISLNK(info.st_mode) || (S_ISREG(info.st_mode) && info.st_nlink > 1)) return NameCheck::Link;
+    if (!S_ISREG(info.st_mode)) return NameCheck::Refused;
+    // A file that may not be written is not replaced either: the name fails
+    // as it would for a writer that opens it.
+    const int fd = open(path, O_WRONLY | O_NONBLOCK | O_NOFOLLOW | O_CLOEXEC);
+    if (fd < 0) return NameCheck::Refused;
+    close(fd);
+    return NameCheck::Taken;
+}
+
+UnnamedFile CreateUnnamed(const char* path) {
+    const std::string folder = FolderPart(path);
+    UnnamedFile file;
+#if defined(O_TMPFILE)
+    const int fd = open(folder.empty() ? "." : folder.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0666);
+    if (fd >= 0) {
+        file.handle = fd;
+        return file;
+    }
+    // A file system without unnamed files (or an older kernel) takes a hidden name.
+    if (errno != EOPNOTSUPP && errno != EISDIR && errno != EINVAL) return file;
+#endif
+    for (int attempt = 0; attempt < kHiddenNameAttempts; ++attempt) {
+        std::string name = FreshHiddenName(folder);
+        const int named = open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+        if (named >= 0) {
+            file.handle = named;
+            file.hiddenName = std::move(name);
+            return file;
+        }
+        if (errno != EEXIST) break;
+    }
+    return file;
+}
+
+bool NameUnnamed(UnnamedFile& file, const char* path) {
+    bool named = false;
+    if (file.hiddenName.empty() && file.handle != kNoFile) {
+        named = LinkDescriptor(static_cast<int>(file.handle), path);
+        if (!named && errno == EEXIST) {
+            // The name is taken: the file goes under a hidden name first, so
+            // that the rename puts it in place whole, in one step.
+            file.hiddenName = GiveHiddenName(file, FolderPart(path));
+        }
+    }
+    if (!named && !file.hiddenName.empty()) {
+        named = std::rename(file.hiddenName.c_str(), path) == 0;
+        if (!named) {
+            const int error = errno;
+            unlink(file.hiddenName.c_str());
+            errno = error;
+        }
+    }
+    file.hiddenName.clear();
+    CloseKeepingErrno(file.handle);
+    return named;
+}
+
+void DiscardUnnamed(UnnamedFile& file) {
+    if (!file.hiddenName.empty()) unlink(file.hiddenName.c_str());
+    file.hiddenName.clear();
+    CloseKeepingErrno(file.handle);
+}
+
+bool ParkUnnamed(UnnamedFile& file, const char* path) {
+    if (file.hiddenName.empty()) {
+        if (file.handle == kNoFile) return false;
+        std::string name = GiveHiddenName(file, FolderPart(path));
+        if (name.empty()) return false;
+        file.hiddenName = std::move(name);
+    }
+    CloseKeepingErrno(file.handle);
+    return true;
+}
+
 unsigned UsableProcessors() {
     cpu_set_t set;
     CPU_ZERO(&set);
@@ -149,7 +295,7 @@ bool WriteAll(FileHandle file, const std::uint8_t* source, std::size_t length) {
 }
 
 bool LastFailureWasDiskFull() {
-    return errno == ENOSPC || errno == EDQUOT;
+    return errno == ENOSPC || errno == EDQUOT || errno == EFBIG;
 }
 
 bool RemoveFile(const char* path) {

@@ -1,6 +1,8 @@
 #include <windows.h>
 
+#include <atomic>
 #include <bit>
+#include <cstdio>
 #include <string>
 #include <thread>
 
@@ -72,6 +74,107 @@ bool RenameOver(const char* from, const char* to) {
     return MoveFileExA(from, to, MOVEFILE_REPLACE_EXISTING) != 0;
 }
 
+namespace {
+
+std::string FolderPart(const char* path) {
+    const std::string text = path;
+    const std::size_t cut = text.find_last_of("\\/:");
+    return cut == std::string::npos ? std::string() : text.substr(0, cut + 1);
+}
+
+// Hidden names of this process, from its id, a random part drawn once and a
+// count. They are short, ".q" and six hexadecimal digits: the ANSI file
+// functions take at most 259 characters, and an output path may have 255
+// with a name of five, so the hidden name beside it must keep within eight.
+// A name that exists (another writer's, or a killed run's) is passed over.
+constexpr std::uint32_t kGolden = 0x9E3779B1u;  // spreads successive numbers over the names
+
+std::string FreshHiddenName(const std::string& folder) {
+    static const std::uint32_t random = [] {
+        LARGE_INTEGER counter{};
+        QueryPerformanceCounter(&counter);
+        return static_cast<std::uint32_t>(counter.QuadPart ^ (counter.QuadPart >> 32)) ^ GetTickCount() ^
+               (GetCurrentProcessId() * kGolden);
+    }();
+    static std::atomic<std::uint32_t> count{0};
+    const std::uint32_t mixed = random + count.fetch_add(1) * kGolden;
+    char name[16];
+    std::snprintf(name, sizeof name, ".q%06X", static_cast<unsigned>(mixed & 0xFFFFFFu));
+    return folder + name;
+}
+
+constexpr int kHiddenNameAttempts = 16;
+
+void CloseKeepingError(FileHandle& handle) {
+    const DWORD error = GetLastError();
+    if (handle != kNoFile) CloseHandle(AsHandle(handle));
+    handle = kNoFile;
+    SetLastError(error);
+}
+
+}  // namespace
+
+// Windows has no unnamed files: every file is filled under a hidden name and
+// moved over its final name when whole.
+NameCheck CheckOutputName(const char* path) {
+    const DWORD attributes = GetFileAttributesA(path);
+    if (attributes == INVALID_FILE_ATTRIBUTES) {
+        const DWORD error = GetLastError();
+        return error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND ? NameCheck::Free : NameCheck::Refused;
+    }
+    if ((attributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0) return NameCheck::Link;
+    if ((attributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_READONLY)) != 0) return NameCheck::Refused;
+    const HANDLE handle = CreateFileA(path, GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                                      nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (handle == INVALID_HANDLE_VALUE) return NameCheck::Refused;
+    BY_HANDLE_FILE_INFORMATION information{};
+    const bool several = GetFileInformationByHandle(handle, &information) && information.nNumberOfLinks > 1;
+    CloseHandle(handle);
+    return several ? NameCheck::Link : NameCheck::Taken;
+}
+
+UnnamedFile CreateUnnamed(const char* path) {
+    const std::string folder = FolderPart(path);
+    UnnamedFile file;
+    for (int attempt = 0; attempt < kHiddenNameAttempts; ++attempt) {
+        std::string name = FreshHiddenName(folder);
+        const HANDLE handle = CreateFileA(name.c_str(), GENERIC_WRITE, FILE_SHARE_WRITE, nullptr, CREATE_NEW,
+                                          FILE_ATTRIBUTE_NORMAL, nullptr);
+        if (handle != INVALID_HANDLE_VALUE) {
+            file.handle = FromHandle(handle);
+            file.hiddenName = std::move(name);
+            return file;
+        }
+        if (GetLastError() != ERROR_FILE_EXISTS) break;
+    }
+    return file;
+}
+
+bool NameUnnamed(UnnamedFile& file, const char* path) {
+    CloseKeepingError(file.handle);
+    if (file.hiddenName.empty()) return false;
+    const bool named = MoveFileExA(file.hiddenName.c_str(), path, MOVEFILE_REPLACE_EXISTING) != 0;
+    if (!named) {
+        const DWORD error = GetLastError();
+        DeleteFileA(file.hiddenName.c_str());
+        SetLastError(error);
+    }
+    file.hiddenName.clear();
+    return named;
+}
+
+void DiscardUnnamed(UnnamedFile& file) {
+    CloseKeepingError(file.handle);
+    if (!file.hiddenName.empty()) DeleteFileA(file.hiddenName.c_str());
+    file.hiddenName.clear();
+}
+
+bool ParkUnnamed(UnnamedFile& file, const char*) {
+    if (file.hiddenName.empty()) return false;
+    CloseKeepingError(file.handle);
+    return true;
+}
+
 unsigned UsableProcessors() {
     DWORD_PTR process = 0;
     DWORD_PTR system = 0;
@@ -102,7 +205,7 @@ bool WriteAll(FileHandle file, const std::uint8_t* source, std::size_t length) {
 
 bool LastFailureWasDiskFull() {
     const DWORD error = GetLastError();
-    return error == ERROR_DISK_FULL || error == ERROR_HANDLE_DISK_FULL;
+    return error == ERROR_DISK_FULL || error == ERROR_HANDLE_DISK_FULL || error == ERROR_FILE_TOO_LARGE;
 }
 
 bool RemoveFile(const char* path) {

@@ -41,6 +41,8 @@ ConversionContext& Context() {
 // leaves the menu alone after it, since by then the user interface may have
 // started the next job.
 DWORD WINAPI WorkerProc(LPVOID) {
+    // Each job of the tool is a run of its own against the limits of a run.
+    BeginOutputRun(Context());
     RunConversion(Context());
     SendMessageA(TheShell().ProgressDialog, UM_FINISHED, 0, 0);
     return 0;

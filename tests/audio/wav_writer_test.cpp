@@ -163,10 +163,10 @@ TEST(WavWriter, AFullDiskRemovesTheFileAndStopsTheRun) {
     if (!std::filesystem::exists("/dev/full")) GTEST_SKIP() << "no /dev/full";
     test::TestContext context;
     const std::filesystem::path full = context.out() / "QAR9800_.WAV";
-    std::filesystem::create_symlink("/dev/full", full);
+    context->hooks.CreateOutputFile = test::CreateOnFullDisk;
     EXPECT_EQ(Write(context, ByteVector(64), "QAR9800_", -1, 22050, 1), Fault::WriteFailed);
     EXPECT_EQ(context.recorder().warnings, (std::vector<test::Warning>{{messages::kDiskFull, full.string()}}));
-    EXPECT_FALSE(std::filesystem::is_symlink(full));
+    EXPECT_FALSE(std::filesystem::exists(full));
     EXPECT_TRUE(context->DiskFull);
     EXPECT_TRUE(StopRequested(*context));
     EXPECT_EQ(context->OutputHandle, platform::kNoFile);

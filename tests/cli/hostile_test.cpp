@@ -11,9 +11,11 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <csignal>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -367,16 +369,6 @@ void ExpectOnlyWholeFiles(const fs::path& folder) {
 // A full disk: the file that did not fit is removed, the disk is told full
 // once with its name, and the run stops there (the later jobs write nothing).
 TEST_F(Hostile, AFullDiskStopsTheRunAfterOneWarning) {
-    {
-        // /dev/full behind the first file's name: every write fails for want of space.
-        test::TempDir out;
-        const fs::path first = out.path() / "P00_A000.BMP";
-        fs::create_symlink("/dev/full", first);
-        const Outcome outcome = Convert(Disc(), out.path(), "fighter:0 fighter:1");
-        EXPECT_EQ(outcome.status, 1);
-        EXPECT_EQ(Warnings(outcome.err), std::vector<std::string>{WarningLine(messages::kDiskFull, first.string())});
-        EXPECT_TRUE(Names(out.path()).empty());
-    }
     // A small file system that fills in the middle of the fighter's sheets.
     test::TempDir measure;
     ASSERT_EQ(Convert(Disc(), measure.path(), "fighter:0").status, 0);
@@ -394,6 +386,153 @@ TEST_F(Hostile, AFullDiskStopsTheRunAfterOneWarning) {
     EXPECT_LT(names.size(), Names(measure.path()).size());
     EXPECT_EQ(CountWithPrefix(names, "P01_"), 0u);
     ExpectOnlyWholeFiles(small.path());
+}
+
+// ---- Faults of the environment ----------------------------------------------
+
+// Runs `script` under bash with QARCONV, GAME (the sample disc's folder), EXE
+// (its executable) and OUT set, messages in English and the standard input
+// closed; the status is bash's (128 + N for a run ended by signal N).
+Outcome RunScript(const fs::path& game, const fs::path& out, const std::string& script) {
+    test::TempDir logs;
+    const fs::path file = logs.path() / "script.sh";
+    std::ofstream(file) << "QARCONV='" QAR_CLI_PATH "'\nGAME=" << Quoted(game)
+                        << "\nEXE=" << Quoted(game / sample::kSampleExecutableName) << "\nOUT=" << Quoted(out) << "\n"
+                        << script << "\n";
+    const std::string command = "env -u LC_ALL -u LC_MESSAGES LANG=C.UTF-8 timeout 60 bash " + Quoted(file) +
+                                " </dev/null >/dev/null 2>" + Quoted(logs.path() / "err");
+    const int raw = std::system(command.c_str());
+    return Outcome{WIFEXITED(raw) ? WEXITSTATUS(raw) : -1, ReadText(logs.path() / "err")};
+}
+
+// Starts a run in the background, waits for its first file to show, then
+// sends it `signal` and waits for its end.
+std::string SignalAfterFirstFile(const std::string& run, const char* signal) {
+    return run + " & run=$!\nuntil [ -n \"$(ls -A \"$OUT\")\" ] || ! kill -0 $run 2>/dev/null; do :; done\nkill -" +
+           signal + " $run\nwait $run";
+}
+
+std::size_t HiddenFiles(const fs::path& folder) {
+    return CountWithPrefix(Names(folder), ".qc");
+}
+
+// Each fault: the script that meets it, the status, the messages, and what
+// must and must not be on disk afterwards. A run ended by a signal leaves
+// only whole files and no hidden ones, and the next run succeeds as on an
+// empty folder.
+TEST_F(Hostile, FaultsOfTheEnvironmentLoseNothingUntold) {
+    const std::string fighter = "\"$QARCONV\" convert -q --game \"$EXE\" --out \"$OUT\" --jobs 1 ";
+    struct Case {
+        const char* what;
+        std::function<void(const fs::path& game, const fs::path& out)> prepare;
+        std::string script;
+        int status;
+        // The warning and error lines, or, when it starts with '~', the
+        // number of lines and the start that each of them has.
+        std::function<std::vector<std::string>(const fs::path& game, const fs::path& out)> messages;
+        std::function<void(const fs::path& game, const fs::path& out)> check;
+    };
+    const auto nothing = [](const fs::path&, const fs::path&) {};
+    const auto noMessages = [](const fs::path&, const fs::path&) { return std::vector<std::string>{}; };
+    const auto noFiles = [](const fs::path&, const fs::path& out) { EXPECT_TRUE(Names(out).empty()); };
+    const auto wholeAndRerun = [fighter](const fs::path& game, const fs::path& out) {
+        EXPECT_EQ(HiddenFiles(out), 0u);
+        ExpectOnlyWholeFiles(out);
+        const std::vector<std::string> left = Names(out);
+        EXPECT_FALSE(left.empty());
+        const Outcome again = RunScript(game, out, fighter + "gallery other");
+        EXPECT_EQ(again.status, 0) << again.err;
+        test::TempDir fresh;
+        ASSERT_EQ(RunScript(game, fresh.path(), fighter + "gallery other").status, 0);
+        EXPECT_EQ(Names(out), Names(fresh.path()));
+    };
+    const fs::path outside = Disc().parent_path();
+    const std::vector<Case> cases = {
+        {"list into a full file system", nothing,
+         "\"$QARCONV\" list -q --game \"$EXE\" --out \"$OUT\" fighter:0 >/dev/full", 1,
+         [](const fs::path&, const fs::path&) {
+             return std::vector<std::string>{"qarconv: error: cannot write to standard output"};
+         },
+         noFiles},
+        {"version into a full file system", nothing, "\"$QARCONV\" --version >/dev/full", 1,
+         [](const fs::path&, const fs::path&) {
+             return std::vector<std::string>{"qarconv: error: cannot write to standard output"};
+         },
+         noFiles},
+        {"a BOOT2 line that climbs out of the game",
+         [](const fs::path& game, const fs::path&) {
+             std::ofstream(game / "SYSTEM.CNF") << "BOOT2 = cdrom0:\\..\\..\\etc\\passwd;1\r\n";
+         },
+         "\"$QARCONV\" convert --game \"$GAME\" --out \"$OUT\" fighter:0", 2,
+         [](const fs::path& game, const fs::path&) {
+             return std::vector<std::string>{
+                 MessageLine("error", messages::kFileUnreadable, game.string() + "/../../etc/passwd")};
+         },
+         noFiles},
+        {"a file size limit", nothing, "ulimit -f 200\n" + fighter + "gallery other", 1,
+         [](const fs::path&, const fs::path& out) {
+             return std::vector<std::string>{"~1", WarningLine(messages::kDiskFull, out.string() + "/")};
+         },
+         [](const fs::path&, const fs::path& out) {
+             EXPECT_EQ(HiddenFiles(out), 0u);
+             ExpectOnlyWholeFiles(out);
+         }},
+        {"SIGINT with one worker", nothing, SignalAfterFirstFile(fighter + "gallery other", "INT"), 128 + SIGINT,
+         noMessages, wholeAndRerun},
+        {"SIGTERM with one worker", nothing, SignalAfterFirstFile(fighter + "gallery other", "TERM"), 128 + SIGTERM,
+         noMessages, wholeAndRerun},
+        {"SIGKILL with one worker", nothing, SignalAfterFirstFile(fighter + "gallery other", "KILL"), 128 + SIGKILL,
+         noMessages, wholeAndRerun},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        test::TempDir game;
+        test::TempDir out;
+        fs::copy(Disc(), game.path(), fs::copy_options::recursive);
+        c.prepare(game.path(), out.path());
+        const Outcome outcome = RunScript(game.path(), out.path(), c.script);
+        EXPECT_EQ(outcome.status, c.status) << outcome.err;
+        const std::vector<std::string> expected = c.messages(game.path(), out.path());
+        const std::vector<std::string> lines = Warnings(outcome.err);
+        if (!expected.empty() && expected[0].rfind('~', 0) == 0) {
+            EXPECT_EQ(lines.size(), std::stoul(expected[0].substr(1))) << outcome.err;
+            for (const std::string& line : lines) EXPECT_EQ(line.rfind(expected[1], 0), 0u) << line;
+        } else {
+            EXPECT_EQ(lines, expected) << outcome.err;
+        }
+        c.check(game.path(), out.path());
+    }
+}
+
+// A symbolic link, a dangling one and a file of two names under output
+// names: each is replaced by the new file, and nothing outside the output
+// folder changes, with one worker as with several.
+TEST_F(Hostile, LinksUnderOutputNamesAreReplacedNotWrittenThrough) {
+    test::TempDir fresh;
+    ASSERT_EQ(Convert(Disc(), fresh.path(), "fighter:0").status, 0);
+    for (const char* jobs : {"--jobs 1 fighter:0", "--jobs 8 fighter:0"}) {
+        SCOPED_TRACE(jobs);
+        test::TempDir outside;
+        test::TempDir out;
+        const Bytes8 kept = {'k', 'e', 'p', 't'};
+        test::WriteFileBytes(outside.path() / "linked", kept);
+        test::WriteFileBytes(outside.path() / "named twice", kept);
+        fs::create_symlink(outside.path() / "linked", out.path() / "P00_A000.BMP");
+        fs::create_symlink(outside.path() / "dangling", out.path() / "P00_A001.BMP");
+        fs::create_hard_link(outside.path() / "named twice", out.path() / "P00_A002.BMP");
+        const Outcome outcome = Convert(Disc(), out.path(), jobs);
+        EXPECT_EQ(outcome.status, 0) << outcome.err;
+        EXPECT_TRUE(Warnings(outcome.err).empty()) << outcome.err;
+        EXPECT_EQ(test::ReadFileBytes(outside.path() / "linked"), kept);
+        EXPECT_EQ(test::ReadFileBytes(outside.path() / "named twice"), kept);
+        EXPECT_FALSE(fs::exists(outside.path() / "dangling"));
+        for (const char* name : {"P00_A000.BMP", "P00_A001.BMP", "P00_A002.BMP"}) {
+            EXPECT_TRUE(fs::is_regular_file(fs::symlink_status(out.path() / name))) << name;
+            EXPECT_EQ(fs::hard_link_count(out.path() / name), 1u) << name;
+            EXPECT_EQ(test::ReadFileBytes(out.path() / name), test::ReadFileBytes(fresh.path() / name)) << name;
+        }
+        EXPECT_EQ(Names(out.path()), Names(fresh.path()));
+    }
 }
 
 }  // namespace

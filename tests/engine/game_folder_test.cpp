@@ -157,6 +157,36 @@ TEST(GameFolder, FolderTakesTheExecutableThatSystemCnfNames) {
     }
 }
 
+// A boot name that climbs out of the game folder, or names a drive or a
+// device, is refused even where a file of the executable's size waits there:
+// nothing outside the game is opened.
+TEST(GameFolder, BootNameStaysInsideTheGame) {
+    const char* configs[] = {
+        "BOOT2 = cdrom0:\\..\\OUTSIDE.EXE;1\n",
+        "BOOT2 = cdrom0:\\SUB\\..\\..\\OUTSIDE.EXE;1\n",
+        "BOOT2 = ../OUTSIDE.EXE\n",
+        "BOOT2 = C:\\OUTSIDE.EXE\n",
+    };
+    for (const char* config : configs) {
+        SCOPED_TRACE(config);
+        test::TestContext context;
+        test::TempDir dir;
+        const auto game = dir.path() / "game";
+        test::WriteFileBytes(dir.path() / "OUTSIDE.EXE", std::vector<std::uint8_t>(kGameExecutableSize));
+        test::WriteFileBytes(game / "SUB" / "X", std::vector<std::uint8_t>(1));
+        test::WriteFileBytes(game / "DVKT_418.06", std::vector<std::uint8_t>(kGameExecutableSize));
+        const std::string text = config;
+        test::WriteFileBytes(game / "SYSTEM.CNF", std::vector<std::uint8_t>(text.begin(), text.end()));
+        test::WriteFileBytes(game / "DATA" / "DEF.PAL", std::vector<std::uint8_t>(4, 0x31));
+        test::WriteFileBytes(game / "DATA" / "FRONT.PAL", std::vector<std::uint8_t>(4, 0x32));
+        EXPECT_EQ(OpenGameFolder(*context, game.string().c_str()), -1);
+        ASSERT_EQ(context.recorder().warnings.size(), 1u);
+        EXPECT_EQ(context.recorder().warnings[0].text, std::string(messages::kFileUnreadable));
+        EXPECT_TRUE(context.recorder().warnings[0].caption.ends_with("OUTSIDE.EXE"));
+        EXPECT_EQ(context->GameRoot[0], '\0');
+    }
+}
+
 TEST(GameFolder, FolderWithoutTheGameCannotBeRead) {
     test::TestContext context;
     test::TempDir dir;
@@ -284,6 +314,10 @@ TEST(GameImage, RefusalsNameTheImage) {
         {"SYSTEM.CNF names a path of nine levels",
          [&deep](GameImage& g) { g.Config("BOOT2 = cdrom0:\\" + deep + ";1\n"); }, messages::kImageTooDeep, ":" + deep,
          false},
+        {"SYSTEM.CNF climbs out of the image", [](GameImage& g) { g.Config("BOOT2 = cdrom0:\\..\\DVKT_418.06;1\n"); },
+         messages::kFileUnreadable, ":..\\DVKT_418.06", false},
+        {"SYSTEM.CNF names another device", [](GameImage& g) { g.Config("BOOT2 = host0:DVKT_418.06\n"); },
+         messages::kFileUnreadable, ":host0:DVKT_418.06", false},
         {"root cut short", [](GameImage& g) { test::TinyIso::Both32(g.iso.At(16, 156 + 2), GameImage::kSectors); },
          messages::kImageCutShort, "", false},
         {"damaged record in the root", [](GameImage& g) { g.nameLengthOfFirstRootRecord = 200; },

@@ -37,5 +37,55 @@ TEST(OutputLimits, TheByteLimitStopsTheGameFileAndRemovesTheCutFile) {
     CloseInput(*context);
 }
 
+// The limits of a whole run, met at the next file (files) or in the middle of
+// one (bytes): told once like the limits of one game file, the file that
+// passed them removed, and the run stopped; a listing is refused alike.
+TEST(OutputLimits, TheRunLimitsStopTheRunAfterOneWarning) {
+    struct Case {
+        const char* what;
+        std::uint32_t filesBefore;
+        std::uint64_t bytesBefore;
+        bool listing;
+        bool firstFits;  // a file of 44 + 2 bytes still fits before the limit
+    };
+    const Case cases[] = {
+        {"files, written", kMaxOutputFilesPerRun - 1, 0, false, true},
+        {"bytes, written", 0, kMaxOutputBytesPerRun - 100, false, false},
+        {"files, listed", kMaxOutputFilesPerRun - 1, 0, true, true},
+        {"bytes, listed", 0, kMaxOutputBytesPerRun - 100, true, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        test::TestContext context;
+        test::TempDir game;
+        const std::filesystem::path input = game.path() / "QAR98BGM.AFS";
+        test::WriteFileBytes(input, {1, 2, 3});
+        ASSERT_EQ(OpenInput(*context, input.string().c_str()), 0);
+        context->OutputFilesOfRun = c.filesBefore;
+        context->OutputBytesOfRun = c.bytesBefore;
+        const std::size_t samples = c.firstFits ? 2 : 200;
+        const std::vector<std::uint8_t> pcm(samples);
+        const bool first = c.listing ? ListOutput(*context, 44 + samples) == 0
+                                     : WriteWav(*context, Sound{pcm, 1, 22050, -1, "QAR9800_"}) == Fault::None;
+        EXPECT_EQ(first, c.firstFits);
+        if (c.firstFits) {
+            EXPECT_FALSE(StopRequested(*context));
+            const std::vector<std::uint8_t> two(2);
+            const bool second = c.listing ? ListOutput(*context, 46) == 0
+                                          : WriteWav(*context, Sound{two, 1, 22050, -1, "QAR9801_"}) == Fault::None;
+            EXPECT_FALSE(second);
+        }
+        EXPECT_EQ(context.recorder().warnings,
+                  (std::vector<test::Warning>{{messages::kFileUnreadable, input.string()}}));
+        EXPECT_TRUE(StopRequested(*context));
+        EXPECT_FALSE(std::filesystem::exists(context.out() / "QAR9801_.WAV"));
+        EXPECT_EQ(std::filesystem::exists(context.out() / "QAR9800_.WAV"), c.firstFits && !c.listing);
+        CloseInput(*context);
+        BeginOutputRun(*context);
+        EXPECT_EQ(context->OutputFilesOfRun, 0u);
+        EXPECT_EQ(context->OutputBytesOfRun, 0u);
+    }
+}
+
 }  // namespace
 }  // namespace qar

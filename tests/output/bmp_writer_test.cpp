@@ -249,10 +249,10 @@ TEST(BmpWriter, AFullDiskRemovesTheFileAndStopsTheRun) {
 #else
     test::TestContext context;
     const std::filesystem::path full = context.out() / "FULL.BMP";
-    std::filesystem::create_symlink("/dev/full", full);
+    context->hooks.CreateOutputFile = test::CreateOnFullDisk;
     EXPECT_EQ(Write(context, Pattern(640 * 3 * 4), 640, 4, TrueColour, "FULL"), Fault::WriteFailed);
     EXPECT_EQ(context.recorder().warnings, (std::vector<test::Warning>{{messages::kDiskFull, full.string()}}));
-    EXPECT_FALSE(std::filesystem::is_symlink(full));
+    EXPECT_FALSE(std::filesystem::exists(full));
     EXPECT_TRUE(context->DiskFull);
     EXPECT_TRUE(StopRequested(*context));
     EXPECT_EQ(context->OutputHandle, platform::kNoFile);
@@ -388,6 +388,10 @@ TEST(BmpWriter, StopCutsTheFileShortWithinOneBlock) {
             }
         }
     });
+    // The pipe stands under the name itself: the writer opens it as it is.
+    context->hooks.CreateOutputFile = [](void*, const char* path) -> platform::FileHandle {
+        return ::open(path, O_WRONLY | O_CLOEXEC);
+    };
     const Fault result = Write(context, pixels, width, height, TrueColour, "PIPE");
     drain.join();
     close(reader);

@@ -217,10 +217,10 @@ TEST(PngWriter, AFullDiskRemovesTheFileAndStopsTheRun) {
 #else
     test::TestContext context;
     const std::filesystem::path full = context.out() / "FULL.PNG";
-    std::filesystem::create_symlink("/dev/full", full);
+    context->hooks.CreateOutputFile = test::CreateOnFullDisk;
     EXPECT_EQ(Write(context, Noise(300 * 600), 300, 600, PixelLayout::Indexed256, "FULL"), Fault::WriteFailed);
     EXPECT_EQ(context.recorder().warnings, (std::vector<test::Warning>{{messages::kDiskFull, full.string()}}));
-    EXPECT_FALSE(std::filesystem::is_symlink(full));
+    EXPECT_FALSE(std::filesystem::exists(full));
     EXPECT_TRUE(StopRequested(*context));
     EXPECT_EQ(context->OutputHandle, platform::kNoFile);
 #endif

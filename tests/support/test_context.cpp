@@ -10,6 +10,11 @@
 
 #include "platform/file.h"
 
+#ifndef _WIN32
+#include <fcntl.h>
+#include <unistd.h>
+#endif
+
 namespace qar::test {
 namespace {
 
@@ -103,5 +108,15 @@ void WriteFileBytes(const std::filesystem::path& path, const std::vector<std::ui
 std::string Utf8(const std::string& shiftJis) {
     return platform::ShiftJisToUtf8(shiftJis);
 }
+
+#ifndef _WIN32
+platform::FileHandle CreateOnFullDisk(void*, const char* path) {
+    const int placed = ::open(path, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    if (placed < 0) return platform::kNoFile;
+    ::close(placed);
+    const int full = ::open("/dev/full", O_WRONLY | O_CLOEXEC);
+    return full < 0 ? platform::kNoFile : full;
+}
+#endif
 
 }  // namespace qar::test
