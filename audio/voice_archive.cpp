@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "audio/adx_decoder.h"
+#include "audio/adx_header.h"
 #include "audio/wav_writer.h"
 #include "engine/byte_reader.h"
 #include "engine/file_access.h"
@@ -49,18 +50,16 @@ constexpr std::size_t kStreamCountOffset = 0x06;
 constexpr std::size_t kStreamRowsOffset = 0x08;
 constexpr std::size_t kStreamRowSize = 8;
 
-// ADX stream header, big-endian, from the header's first byte:
-//   0x02  2  signature offset D: "(c)CRI" at D - 2, frames from D + 4
-//   0x07  1  channel count
-//   0x08  4  sample rate, of which only the low 16 bits (0x0A) are taken
-//   0x0C  4  samples per channel, signed
-constexpr std::size_t kSignatureOffsetField = 0x02;
-constexpr std::size_t kChannelsField = 0x07;
-constexpr std::size_t kSampleRateLowField = 0x0A;
-constexpr std::size_t kSampleCountField = 0x0C;
-constexpr char kSignature[] = {'(', 'c', ')', 'C', 'R', 'I'};
-constexpr std::int64_t kSignatureBeforeD = 2;
-constexpr std::int64_t kFramesAfterD = 4;
+// A stream's frames, when its entry is larger than the part the RawBuffer
+// holds, are read into the piece area at the RawBuffer's end, so that the
+// entry's table and headers stay in place for the streams after it.
+constexpr std::size_t kStereoPairBytes = 2 * kAdxFrameBytes;
+static_assert(kVoicePieceInputBytes % kStereoPairBytes == 0, "pieces of whole frame pairs");
+static_assert(kVoicePieceInputBytes / kAdxFrameBytes * kAdxSamplesPerFrame * 2 == kVoicePieceSampleBytes,
+              "a piece of frames decodes to a piece of samples");
+static_assert(kVoicePieceSampleBytes <= kDecodeBufferSize);
+static_assert(kVoicePieceInputBytes < kRawBufferSize);
+constexpr std::size_t kEntryHeadCapacity = kRawBufferSize - kVoicePieceInputBytes;
 
 // Entry i's name is the stem with i as two hexadecimal digits at offsets 5
 // and 6. Past 0xFF those two digits no longer suffice; three digits take
@@ -82,42 +81,106 @@ void NameEntry(std::size_t entry, char (&name)[kNameCapacity]) {
     }
 }
 
-// Decodes and writes the stream whose header begins at `header` of the entry
-// bytes held. A stream that fails the signature test, or whose header,
-// signature or frames are not all held, or whose samples would not fit the
-// DecodeBuffer, is skipped without a message. The sink's fault when it gives one.
-Fault ConvertStream(ConversionContext& context, Bytes entry, std::uint64_t header, const char* name, int index,
-                    const StreamSink& sink) {
-    const auto d = ReadBe16(entry, header + kSignatureOffsetField);
-    const auto channels = ReadU8(entry, header + kChannelsField);
-    const auto rate = ReadBe16(entry, header + kSampleRateLowField);
-    const auto count = ReadBe32(entry, header + kSampleCountField);
-    if (!d || !channels || !rate || !count) return Fault::None;
+// An entry as the walk holds it: the bytes that arrived of it, and where
+// the rest lies when it is larger than those.
+struct HeldEntry {
+    Bytes held;
+    ArchiveSource& source;
+    VoiceEntryPlace place;
+    bool restInArchive = false;  // the head was filled and more of the entry lies behind it
+    std::span<std::uint8_t> pieceArea;
+};
 
-    const auto signature = static_cast<std::int64_t>(header) + *d - kSignatureBeforeD;
-    if (signature < 0 || !Holds(entry, static_cast<std::uint64_t>(signature), sizeof kSignature)) return Fault::None;
-    if (std::memcmp(entry.data() + signature, kSignature, sizeof kSignature) != 0) return Fault::None;
-
-    const std::uint64_t frames = header + *d + kFramesAfterD;
-    if (!Holds(entry, frames, 0)) return Fault::None;
-    const std::int32_t values =
-        DecodeAdx(entry.subspan(frames), context.DecodeBuffer, static_cast<std::int32_t>(*count), int(*channels));
-    if (values < 0) return Fault::None;
-
-    const Bytes pcm = context.DecodeBuffer.first(static_cast<std::size_t>(values) * 2);
-    return sink(pcm, name, index, static_cast<std::int32_t>(*rate), int(*channels));
+void WarnRefused(ConversionContext& context, const char* name, int index) {
+    char suffix[kWavSuffixCapacity];
+    FormatWavSuffix(index, suffix);
+    char caption[kPathCapacity + kNameCapacity + kWavSuffixCapacity + 4];
+    std::snprintf(caption, sizeof caption, "%s (%s%s)", context.InputPath, name, suffix);
+    ShowWarning(context, messages::kFileUnreadable, caption);
 }
 
-Fault ConvertEntry(ConversionContext& context, Bytes entry, const char* name, const StreamSink& sink) {
-    if (ReadU8(entry, 0) == kAdxHeaderMark) return ConvertStream(context, entry, 0, name, -1, sink);
-    if (ReadU8(entry, kLateHeaderOffset) == kAdxHeaderMark) {
-        return ConvertStream(context, entry, kLateHeaderOffset, name, -1, sink);
+// Decodes the stream's frames piece by piece into the DecodeBuffer, each
+// piece handed to the sink; false when the archive ended inside them.
+bool DecodePieces(ConversionContext& context, const HeldEntry& entry, const AdxHeader& header, std::uint64_t start,
+                  std::uint64_t frameBytes, const StreamSink& sink, Fault& fault) {
+    AdxDecoder decoder = StartAdxDecoder(header.coefficients, header.channels);
+    const std::span<std::uint8_t> out = context.DecodeBuffer.first(kVoicePieceSampleBytes);
+    for (std::uint64_t done = 0; done < frameBytes;) {
+        if (StopRequested(context)) return false;
+        const auto length = static_cast<std::size_t>(std::min<std::uint64_t>(kVoicePieceInputBytes, frameBytes - done));
+        Bytes frames;
+        if (Holds(entry.held, start + done, length)) {
+            frames = entry.held.subspan(static_cast<std::size_t>(start + done), length);
+        } else {
+            const std::span<std::uint8_t> area = entry.pieceArea.first(length);
+            if (!entry.source.Seek(std::uint64_t{entry.place.offset} + start + done) ||
+                entry.source.Read(area) != length) {
+                return false;
+            }
+            frames = area;
+        }
+        const AdxPiece piece = DecodeAdxPiece(decoder, frames, out);
+        fault = sink.Piece(sink.user, out.first(piece.bytesWritten));
+        if (fault != Fault::None) return true;
+        done += length;
     }
-    const std::uint32_t streams = ReadBe16(entry, kStreamCountOffset).value_or(0);
+    return true;
+}
+
+// Decodes and hands on the stream whose header begins at `header` of the
+// entry. A stream that fails the signature test, or whose header or
+// signature is not held, or whose frames do not all lie inside the entry (or
+// what arrived of it), is skipped without a message; a stream of a kind not
+// decoded is told and skipped. The sink's fault when it gives one.
+Fault ConvertStream(ConversionContext& context, const HeldEntry& entry, std::uint64_t header, const char* name,
+                    int index, const StreamSink& sink, bool& cutShort) {
+    const AdxHeader adx = ReadAdxHeader(entry.held, header);
+    if (adx.verdict == AdxVerdict::NotAStream) return Fault::None;
+    if (adx.verdict == AdxVerdict::Refused) {
+        WarnRefused(context, name, index);
+        return Fault::None;
+    }
+
+    // Whole frames: the last one is decoded in full even when the count ends inside it.
+    const std::uint64_t channels = adx.channels == 1 ? 1 : 2;
+    const std::uint64_t frames =
+        adx.sampleCount <= 0 ? 0 : (std::uint64_t(adx.sampleCount) + kAdxSamplesPerFrame - 1) / kAdxSamplesPerFrame;
+    const std::uint64_t frameBytes = frames * kAdxFrameBytes * channels;
+    const std::uint64_t start = header + adx.framesOffset;
+    const bool held = Holds(entry.held, start, frameBytes);
+    const bool inArchive = entry.restInArchive && start <= entry.place.size && frameBytes <= entry.place.size - start;
+    if (!held && !inArchive) return Fault::None;
+
+    DecodedStream stream;
+    stream.name = name;
+    stream.index = index;
+    stream.format.sampleRate = adx.sampleRate;
+    stream.format.channels = adx.channels;
+    stream.format.dataBytes = frames * kAdxSamplesPerFrame * channels * 2;
+    stream.format.loop = WavLoop{adx.loop.present, adx.loop.start, adx.loop.end};
+    stream.format.encoding = AdxEncodingName(adx.encoding);
+    Fault fault = sink.Begin(sink.user, stream);
+    if (fault != Fault::None) return fault;
+    const bool complete = sink.Piece == nullptr || DecodePieces(context, entry, adx, start, frameBytes, sink, fault);
+    const Fault end = sink.End(sink.user, complete && fault == Fault::None);
+    if (fault != Fault::None) return fault;
+    if (StopRequested(context)) return Fault::Stopped;
+    if (!complete) cutShort = true;
+    return end;
+}
+
+Fault ConvertEntry(ConversionContext& context, const HeldEntry& entry, const char* name, const StreamSink& sink,
+                   bool& cutShort) {
+    const Bytes bytes = entry.held;
+    if (ReadU8(bytes, 0) == kAdxHeaderMark) return ConvertStream(context, entry, 0, name, -1, sink, cutShort);
+    if (ReadU8(bytes, kLateHeaderOffset) == kAdxHeaderMark) {
+        return ConvertStream(context, entry, kLateHeaderOffset, name, -1, sink, cutShort);
+    }
+    const std::uint32_t streams = ReadBe16(bytes, kStreamCountOffset).value_or(0);
     for (std::uint32_t j = 0; j < streams; ++j) {
-        const auto header = ReadBe32(entry, kStreamRowsOffset + j * kStreamRowSize);
+        const auto header = ReadBe32(bytes, kStreamRowsOffset + j * kStreamRowSize);
         if (!header) break;
-        const Fault fault = ConvertStream(context, entry, *header, name, static_cast<int>(j), sink);
+        const Fault fault = ConvertStream(context, entry, *header, name, static_cast<int>(j), sink, cutShort);
         if (fault != Fault::None) return fault;
     }
     return Fault::None;
@@ -185,25 +248,45 @@ Fault ConvertEntryAt(ConversionContext& context, ArchiveSource& source, std::siz
     ReportProgress(context, static_cast<std::uint16_t>(entry), static_cast<std::uint16_t>(entries));
 
     // Only the bytes that were actually read are looked at: an entry cut
-    // short by the end of the archive, or larger than the RawBuffer, gives
-    // the streams that lie wholly inside what arrived.
+    // short by the end of the archive gives the streams that lie wholly
+    // inside what arrived. Of an entry larger than the RawBuffer's head the
+    // head is held, and its streams' frames are read in pieces behind it.
     const std::span<std::uint8_t> raw = context.RawBuffer;
-    const std::size_t wanted = std::min<std::size_t>(place.size, raw.size());
+    const std::size_t wanted = std::min<std::size_t>(place.size, kEntryHeadCapacity);
     const std::size_t held = source.Seek(place.offset) ? source.Read(raw.first(wanted)) : 0;
-    if (held < place.size) cutShort = true;
+    if (held < wanted) cutShort = true;
 
     char name[kNameCapacity];
     NameEntry(entry, name);
-    return ConvertEntry(context, raw.first(held), name, sink);
+    const HeldEntry view{raw.first(held), source, place, held == wanted && wanted < place.size,
+                         raw.subspan(kEntryHeadCapacity)};
+    return ConvertEntry(context, view, name, sink, cutShort);
 }
 
-StreamSink WavSink(ConversionContext& context) {
-    return [&context](Bytes pcm, const char* name, int index, std::int32_t rate, int channels) {
-        return WriteWav(context, pcm, name, index, rate, channels) != 0 ? Fault::WriteFailed : Fault::None;
-    };
+Fault BeginWavStream(void* user, const DecodedStream& stream) {
+    auto& writer = *static_cast<WavStreamWriter*>(user);
+    const int result = BeginWav(*writer.context, writer.stream, stream.name, stream.index, stream.format);
+    return result != 0 ? Fault::WriteFailed : Fault::None;
+}
+
+Fault WriteWavStreamPiece(void* user, Bytes pcm) {
+    auto& writer = *static_cast<WavStreamWriter*>(user);
+    WriteWavPiece(*writer.context, writer.stream, pcm);
+    return Fault::None;
+}
+
+Fault EndWavStream(void* user, bool complete) {
+    auto& writer = *static_cast<WavStreamWriter*>(user);
+    return EndWav(*writer.context, writer.stream, complete) != 0 ? Fault::WriteFailed : Fault::None;
 }
 
 }  // namespace
+
+StreamSink WavStreamSink(WavStreamWriter& writer) {
+    // Listing a stream needs none of its samples.
+    const bool listing = writer.context->ListingSink != nullptr;
+    return StreamSink{BeginWavStream, listing ? nullptr : WriteWavStreamPiece, EndWavStream, &writer};
+}
 
 Fault WalkVoiceArchive(ConversionContext& context, ArchiveSource& source, const StreamSink& sink) {
     std::size_t entries = 0;
@@ -226,7 +309,8 @@ Fault ExtractVoiceArchiveBytes(ConversionContext& context, Bytes archive, const 
 
 int ExtractVoiceArchive(ConversionContext& context) {
     InputSource source(context);
-    return ReportFault(context, WalkVoiceArchive(context, source, WavSink(context)));
+    WavStreamWriter writer{&context, {}};
+    return ReportFault(context, WalkVoiceArchive(context, source, WavStreamSink(writer)));
 }
 
 int ReadVoiceTable(ConversionContext& context) {
@@ -247,7 +331,9 @@ VoiceEntryPlace VoiceEntryAt(const ConversionContext& context, std::size_t entry
 int ExtractVoiceEntry(ConversionContext& context, std::size_t entry, std::size_t entries, VoiceEntryPlace place,
                       bool& cutShort) {
     InputSource source(context);
-    return ConvertEntryAt(context, source, entry, entries, place, cutShort, WavSink(context)) == Fault::None ? 0 : -1;
+    WavStreamWriter writer{&context, {}};
+    const Fault fault = ConvertEntryAt(context, source, entry, entries, place, cutShort, WavStreamSink(writer));
+    return fault == Fault::None ? 0 : -1;
 }
 
 int FinishVoiceWalk(ConversionContext& context, bool entryCutShort, const char* archivePath) {

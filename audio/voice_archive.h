@@ -3,9 +3,9 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <functional>
 #include <span>
 
+#include "audio/wav_writer.h"
 #include "engine/byte_reader.h"
 #include "engine/conversion_context.h"
 #include "engine/fault.h"
@@ -22,16 +22,48 @@ public:
     virtual bool Seek(std::uint64_t offset) = 0;
 };
 
-// A decoded stream: 16-bit samples (interleaved when `channels` is not 1),
-// named by its entry's `name` and its `index` in a stream table (-1 for an
-// entry of one stream). Fault::None goes on; any other fault ends the walk.
-using StreamSink = std::function<Fault(Bytes pcm, const char* name, int index, std::int32_t sampleRate, int channels)>;
+// A stream as the walk hands it on, named by its entry's `name` and its
+// `index` in a stream table (-1 for an entry of one stream); `format` tells
+// its rate, channels, loop and the byte count of all its samples.
+struct DecodedStream {
+    const char* name = nullptr;
+    int index = -1;
+    WavFormat format;
+};
+
+// Where the walk's streams go, piece by piece: Begin once, Piece for each
+// decoded piece of 16-bit samples (interleaved when the stream has two
+// channels; a null Piece wants no samples, and none are decoded), End once
+// after every Begin that succeeded, `complete` false when the entry's bytes
+// ended inside the stream. Fault::None goes on; any other fault ends the walk.
+struct StreamSink {
+    Fault (*Begin)(void* user, const DecodedStream& stream) = nullptr;
+    Fault (*Piece)(void* user, Bytes pcm) = nullptr;
+    Fault (*End)(void* user, bool complete) = nullptr;
+    void* user = nullptr;
+};
+
+// The sink that writes each stream as a WAV file (or tells the listing of
+// it) through `writer.context`; `writer` holds the file being written.
+struct WavStreamWriter {
+    ConversionContext* context = nullptr;
+    WavStream stream;
+};
+StreamSink WavStreamSink(WavStreamWriter& writer);
+
+// A stream is decoded in pieces of this many bytes of samples at most, the
+// frames read through the last kVoicePieceInputBytes of the RawBuffer when
+// they lie beyond the part of their entry that the RawBuffer holds.
+inline constexpr std::size_t kVoicePieceSampleBytes = std::size_t{4} << 20;
+inline constexpr std::size_t kVoicePieceInputBytes = kVoicePieceSampleBytes / 128 * 36;
 
 // The core: the walk of ExtractVoiceArchive over `source`, every stream to
 // `sink`; it shows nothing and gives back its fault: Fault::Unreadable for
-// each case that warns below, Fault::Stopped after a stop, the sink's fault.
-// The RawBuffer holds each entry in turn, the PaletteBank's scratch area the
-// table, the DecodeBuffer the samples.
+// each case that warns below, Fault::Stopped after a stop, the sink's fault;
+// only a stream of a kind it does not decode is told on the spot, as below.
+// The RawBuffer holds each entry in turn (as much of it as fits before the
+// piece area), the PaletteBank's scratch area the table, the DecodeBuffer
+// each piece of samples.
 Fault WalkVoiceArchive(ConversionContext& context, ArchiveSource& source, const StreamSink& sink);
 // The same walk over an archive's bytes in memory.
 Fault ExtractVoiceArchiveBytes(ConversionContext& context, Bytes archive, const StreamSink& sink);
@@ -42,11 +74,14 @@ Fault ExtractVoiceArchiveBytes(ConversionContext& context, Bytes archive, const 
 // the "AFS" magic, for an entry table that the PaletteBank's scratch area
 // cannot hold (more than 2046 entries) or that the archive cuts short, and,
 // once the walk is done, when an entry was cut short by the end of the
-// archive (or passed the RawBuffer): the streams that arrived whole are still
-// written. -1 also for a WAV that could not be written (its writer has
-// warned) and after a stop. Streams that do not lie wholly inside the bytes
-// read of their entry, or would overflow the DecodeBuffer, are skipped
-// without a message, as are those without the "(c)CRI" signature.
+// archive: the streams that arrived whole are still written. -1 also for a
+// WAV that could not be written (its writer has warned) and after a stop.
+// Streams that do not lie wholly inside their entry (or what arrived of it)
+// are skipped without a message, as are those without the "(c)CRI"
+// signature. A stream of a kind not decoded (another encoding, an unknown
+// version, encrypted) gets "ファイルが読めません." with the archive's path
+// and the stream's name, and the walk goes on. Streams of any length are
+// converted in pieces.
 int ExtractVoiceArchive(ConversionContext& context);
 
 // The walk in its parts, for runners that spread the entries over several

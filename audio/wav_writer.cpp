@@ -1,12 +1,15 @@
 #include "audio/wav_writer.h"
 
+#include <algorithm>
 #include <array>
 #include <cstdio>
 #include <limits>
 
 #include "engine/byte_writer.h"
 #include "engine/file_access.h"
+#include "engine/fault.h"
 #include "engine/messages.h"
+#include "platform/file.h"
 
 namespace qar {
 namespace {
@@ -48,12 +51,36 @@ constexpr std::size_t kChannelsOffset = 0x16;
 constexpr std::size_t kSampleRateOffset = 0x18;
 constexpr std::size_t kByteRateOffset = 0x1C;
 constexpr std::size_t kBlockAlignOffset = 0x20;
+constexpr std::size_t kDataHeadOffset = 0x24;
 constexpr std::size_t kDataSizeOffset = 0x28;
 static_assert(kDataSizeOffset + 4 == kWavHeaderSize, "the data chunk follows the header directly");
+constexpr std::size_t kChunkHeadSize = 8;
+
+// RIFF sample chunk of one loop, little-endian, put in front of "data":
+//   0x00  4  "smpl"
+//   0x04  4  chunk size: 60
+//   0x08  4  manufacturer 0, 0x0C 4 product 0
+//   0x10  4  sample period in nanoseconds: 10^9 / rate
+//   0x14  4  MIDI unity note: 60, 0x18 4 pitch fraction 0
+//   0x1C  4  SMPTE format 0, 0x20 4 SMPTE offset 0
+//   0x24  4  loop count: 1, 0x28 4 sampler data bytes 0
+//   0x2C  4  loop cue point 0, 0x30 4 loop type 0 (forward)
+//   0x34  4  loop start, 0x38 4 loop end (its last sample)
+//   0x3C  4  fraction 0, 0x40 4 play count 0 (for ever)
+constexpr char kSampleChunkId[] = {'s', 'm', 'p', 'l'};
+constexpr std::size_t kSamplePeriodOffset = 0x10;
+constexpr std::size_t kUnityNoteOffset = 0x14;
+constexpr std::size_t kLoopCountOffset = 0x24;
+constexpr std::size_t kLoopStartOffset = 0x34;
+constexpr std::size_t kLoopEndOffset = 0x38;
+static_assert(kLoopEndOffset + 4 + 8 == kWavSampleChunkSize);
+constexpr std::uint32_t kUnityNote = 60;
+constexpr std::uint64_t kNanosecondsPerSecond = 1'000'000'000;
 
 // The RIFF size counts everything behind its own field.
 constexpr std::uint32_t kRiffSizeOverData = kWavHeaderSize - 8;
-constexpr std::uint64_t kMaxDataBytes = std::numeric_limits<std::uint32_t>::max() - kRiffSizeOverData;
+constexpr std::uint64_t kMaxDataBytes = std::numeric_limits<std::uint32_t>::max() - kRiffSizeOverData -
+                                        kWavSampleChunkSize;
 
 constexpr std::uint32_t kBytesPerSample = 2;
 
@@ -79,44 +106,109 @@ void FormatWavSuffix(int index, char (&out)[kWavSuffixCapacity]) {
     }
 }
 
-int WriteWav(ConversionContext& context, Bytes samples, const char* prefix, int index, std::int32_t sampleRate,
-             int channels) {
+std::size_t BuildWavHeader(std::span<std::uint8_t, kWavLoopHeaderSize> out, const WavFormat& format) {
+    const std::uint32_t channelCount = format.channels == 1 ? 1 : 2;
+    const std::uint32_t blockAlign = kBytesPerSample * channelCount;
+    const auto dataBytes = static_cast<std::uint32_t>(format.dataBytes);
+    const std::uint32_t sampleChunk = format.loop.present ? kWavSampleChunkSize : 0;
+    std::copy(kHeaderTemplate.begin(), kHeaderTemplate.end(), out.begin());
+    ByteWriter(out, kRiffSizeOffset).Le32(dataBytes + kRiffSizeOverData + sampleChunk);
+    ByteWriter(out, kChannelsOffset).Le16(channelCount);
+    ByteWriter(out, kSampleRateOffset).Le32(format.sampleRate);
+    ByteWriter(out, kByteRateOffset).Le32(format.sampleRate * blockAlign);
+    ByteWriter(out, kBlockAlignOffset).Le16(blockAlign);
+    ByteWriter(out, kDataSizeOffset).Le32(dataBytes);
+    if (!format.loop.present) return kWavHeaderSize;
+
+    // The sample chunk goes where "data" was; "data" moves behind it.
+    std::copy_n(kHeaderTemplate.begin() + kDataHeadOffset, kChunkHeadSize,
+                out.begin() + kDataHeadOffset + kWavSampleChunkSize);
+    ByteWriter(out, kDataSizeOffset + kWavSampleChunkSize).Le32(dataBytes);
+    const std::span<std::uint8_t> chunk = out.subspan(kDataHeadOffset, kWavSampleChunkSize);
+    std::fill(chunk.begin(), chunk.end(), std::uint8_t{0});
+    std::copy(std::begin(kSampleChunkId), std::end(kSampleChunkId), chunk.begin());
+    ByteWriter(chunk, 4).Le32(kWavSampleChunkSize - kChunkHeadSize);
+    const std::uint64_t period = format.sampleRate == 0 ? 0 : kNanosecondsPerSecond / format.sampleRate;
+    ByteWriter(chunk, kSamplePeriodOffset).Le32(static_cast<std::uint32_t>(period));
+    ByteWriter(chunk, kUnityNoteOffset).Le32(kUnityNote);
+    ByteWriter(chunk, kLoopCountOffset).Le32(1);
+    ByteWriter(chunk, kLoopStartOffset).Le32(format.loop.start);
+    ByteWriter(chunk, kLoopEndOffset).Le32(format.loop.end);
+    return kWavLoopHeaderSize;
+}
+
+int BeginWav(ConversionContext& context, WavStream& stream, const char* prefix, int index, const WavFormat& format) {
+    stream = WavStream{};
     char suffix[kWavSuffixCapacity];
     FormatWavSuffix(index, suffix);
     // Wider than an output path may be, so that a warning shows the whole name.
     char stem[kOutputPathCapacity * 2];
     std::snprintf(stem, sizeof stem, "%s%s", prefix, suffix);
-    char path[kOutputPathCapacity * 2];
-    if (!FormatOutputPath(context, path, stem, kExtension) || samples.size() > kMaxDataBytes) {
-        ShowWarning(context, messages::kFileUnwritable, path);
+    if (!FormatOutputPath(context, stream.path, stem, kExtension) || format.dataBytes > kMaxDataBytes) {
+        ShowWarning(context, messages::kFileUnwritable, stream.path);
         return -1;
     }
-
-    const std::uint32_t channelCount = channels == 1 ? 1 : 2;
-    const std::uint32_t blockAlign = kBytesPerSample * channelCount;
-    const auto dataBytes = static_cast<std::uint32_t>(samples.size());
-    const auto rate = static_cast<std::uint32_t>(sampleRate);
-    std::array<std::uint8_t, kWavHeaderSize> header = kHeaderTemplate;
-    ByteWriter(header, kRiffSizeOffset).Le32(dataBytes + kRiffSizeOverData);
-    ByteWriter(header, kChannelsOffset).Le16(channelCount);
-    ByteWriter(header, kSampleRateOffset).Le32(rate);
-    ByteWriter(header, kByteRateOffset).Le32(rate * blockAlign);
-    ByteWriter(header, kBlockAlignOffset).Le16(blockAlign);
-    ByteWriter(header, kDataSizeOffset).Le32(dataBytes);
+    std::array<std::uint8_t, kWavLoopHeaderSize> header{};
+    const std::size_t headerSize = BuildWavHeader(header, format);
+    const std::uint64_t fileBytes = headerSize + format.dataBytes;
 
     if (context.ListingSink != nullptr) {
-        if (ListOutput(context, std::uint64_t{kWavHeaderSize} + dataBytes) != 0) return -1;
+        stream.listed = true;
+        if (ListOutput(context, fileBytes) != 0) return -1;
         if (context.ListingSink->Sound != nullptr) {
-            const ListedSound listed{
-                path, InputBelowRoot(context), context.ConvertCommand, static_cast<int>(channelCount),
-                rate, dataBytes / blockAlign};
+            const int channelCount = format.channels == 1 ? 1 : 2;
+            ListedSound listed{stream.path, InputBelowRoot(context), context.ConvertCommand, channelCount,
+                               format.sampleRate, format.dataBytes / (kBytesPerSample * channelCount)};
+            listed.loop = format.loop.present;
+            listed.loopStart = format.loop.start;
+            listed.loopEnd = format.loop.end;
+            listed.encoding = format.encoding;
             context.ListingSink->Sound(context.ListingSink->user, listed);
         }
         return 0;
     }
-    if (CreateOutput(context, path) != 0) return -1;
-    const bool written = WriteOutput(context, header) && WriteOutput(context, samples);
-    return FinishOutput(context, path, written);
+    // A file that would pass the game file's output limit is refused before
+    // it is begun, as the listing refuses it, not cut off part way.
+    if (fileBytes > kMaxOutputBytesPerInput - std::min(kMaxOutputBytesPerInput, context.OutputBytesOfInput)) {
+        ShowWarning(context, WarningOf(Fault::OutputLimit), context.InputPath);
+        return -1;
+    }
+    if (CreateOutput(context, stream.path) != 0) return -1;
+    stream.written = WriteOutput(context, std::span(header).first(headerSize));
+    return 0;
+}
+
+void WriteWavPiece(ConversionContext& context, WavStream& stream, Bytes samples) {
+    if (stream.listed || !stream.written) return;
+    stream.written = WriteOutput(context, samples);
+}
+
+int EndWav(ConversionContext& context, WavStream& stream, bool complete) {
+    if (stream.listed) return 0;
+    if (complete || !stream.written) return FinishOutput(context, stream.path, stream.written);
+    // The input ended inside the stream: what was written is no sound, and
+    // the walk tells the archive's loss once at its end.
+    CloseOutput(context);
+    if (!StopRequested(context) && !context.KeepFailedOutput) {
+        if (context.hooks.RemoveOutputFile != nullptr) {
+            context.hooks.RemoveOutputFile(context.hooks.user, stream.path);
+        } else {
+            platform::RemoveFile(stream.path);
+        }
+    }
+    return 0;
+}
+
+int WriteWav(ConversionContext& context, Bytes samples, const char* prefix, int index, std::int32_t sampleRate,
+             int channels) {
+    WavFormat format;
+    format.sampleRate = static_cast<std::uint32_t>(sampleRate);
+    format.channels = channels;
+    format.dataBytes = samples.size();
+    WavStream stream;
+    if (BeginWav(context, stream, prefix, index, format) != 0) return -1;
+    WriteWavPiece(context, stream, samples);
+    return EndWav(context, stream, true);
 }
 
 }  // namespace qar

@@ -29,6 +29,10 @@ struct ListedSound {
     int channels = 0;
     std::uint32_t sampleRate = 0;
     std::uint64_t sampleFrames = 0;
+    bool loop = false;  // one forward loop from loopStart to loopEnd, its last sample
+    std::uint32_t loopStart = 0;
+    std::uint32_t loopEnd = 0;
+    const char* encoding = "";  // of the source stream: "adx"
 };
 
 // Synchronous like the hooks, and called in the order the files would be

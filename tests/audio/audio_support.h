@@ -85,10 +85,8 @@ inline std::vector<std::string> FileNames(const std::filesystem::path& folder) {
 // WAV files and its fault told as the job tells it (InputPath "QAR98BGM.AFS").
 inline int WalkArchive(TestContext& context, const std::vector<std::uint8_t>& archive) {
     std::snprintf(context->InputPath, sizeof context->InputPath, "%s", "QAR98BGM.AFS");
-    const StreamSink toWav = [&context](Bytes pcm, const char* name, int index, std::int32_t rate, int channels) {
-        return WriteWav(*context, pcm, name, index, rate, channels) != 0 ? Fault::WriteFailed : Fault::None;
-    };
-    return ReportFault(*context, ExtractVoiceArchiveBytes(*context, archive, toWav));
+    WavStreamWriter writer{&*context, {}};
+    return ReportFault(*context, ExtractVoiceArchiveBytes(*context, archive, WavStreamSink(writer)));
 }
 
 }  // namespace qar::test
