@@ -60,6 +60,9 @@ static_assert(kVoicePieceInputBytes / kAdxFrameBytes * kAdxSamplesPerFrame * 2 =
 static_assert(kVoicePieceSampleBytes <= kDecodeBufferSize);
 static_assert(kVoicePieceInputBytes < kRawBufferSize);
 constexpr std::size_t kEntryHeadCapacity = kRawBufferSize - kVoicePieceInputBytes;
+// A header reaches at most to its signature, D - 2 + 6 with a 16-bit D.
+constexpr std::size_t kLongestAdxHeader = 0xFFFF + 4;
+static_assert(kLongestAdxHeader <= kVoicePieceInputBytes);
 
 // Entry i's name is the stem with i as two hexadecimal digits at offsets 5
 // and 6. Past 0xFF those two digits no longer suffice; three digits take
@@ -132,9 +135,22 @@ bool DecodePieces(ConversionContext& context, const HeldEntry& entry, const AdxH
 // signature is not held, or whose frames do not all lie inside the entry (or
 // what arrived of it), is skipped without a message; a stream of a kind not
 // decoded is told and skipped. The sink's fault when it gives one.
-Fault ConvertStream(ConversionContext& context, const HeldEntry& entry, std::uint64_t header, const char* name,
+Fault ConvertStream(ConversionContext& context, const HeldEntry& held, std::uint64_t header, const char* name,
                     int index, const StreamSink& sink, bool& cutShort) {
-    const AdxHeader adx = ReadAdxHeader(entry.held, header);
+    AdxHeader adx = ReadAdxHeader(held.held, header);
+    HeldEntry entry = held;
+    // A header that may reach past the held head is read from the archive
+    // into the piece area; the stream's frames then all come from there.
+    if (held.restInArchive && !Holds(held.held, header, kLongestAdxHeader) && header < held.place.size) {
+        const auto length =
+            static_cast<std::size_t>(std::min<std::uint64_t>(kLongestAdxHeader, held.place.size - header));
+        const std::span<std::uint8_t> area = held.pieceArea.first(length);
+        const bool read =
+            held.source.Seek(std::uint64_t{held.place.offset} + header) && held.source.Read(area) == length;
+        if (!read) return StopRequested(context) ? Fault::Stopped : Fault::None;
+        adx = ReadAdxHeader(area, 0);
+        entry.held = {};
+    }
     if (adx.verdict == AdxVerdict::NotAStream) return Fault::None;
     if (adx.verdict == AdxVerdict::Refused) {
         WarnRefused(context, name, index);
@@ -147,9 +163,9 @@ Fault ConvertStream(ConversionContext& context, const HeldEntry& entry, std::uin
         adx.sampleCount <= 0 ? 0 : (std::uint64_t(adx.sampleCount) + kAdxSamplesPerFrame - 1) / kAdxSamplesPerFrame;
     const std::uint64_t frameBytes = frames * kAdxFrameBytes * channels;
     const std::uint64_t start = header + adx.framesOffset;
-    const bool held = Holds(entry.held, start, frameBytes);
+    const bool inHead = Holds(entry.held, start, frameBytes);
     const bool inArchive = entry.restInArchive && start <= entry.place.size && frameBytes <= entry.place.size - start;
-    if (!held && !inArchive) return Fault::None;
+    if (!inHead && !inArchive) return Fault::None;
 
     DecodedStream stream;
     stream.name = name;

@@ -6,8 +6,8 @@
 #include <limits>
 
 #include "engine/byte_writer.h"
-#include "engine/file_access.h"
 #include "engine/fault.h"
+#include "engine/file_access.h"
 #include "engine/messages.h"
 #include "platform/file.h"
 
@@ -79,8 +79,8 @@ constexpr std::uint64_t kNanosecondsPerSecond = 1'000'000'000;
 
 // The RIFF size counts everything behind its own field.
 constexpr std::uint32_t kRiffSizeOverData = kWavHeaderSize - 8;
-constexpr std::uint64_t kMaxDataBytes = std::numeric_limits<std::uint32_t>::max() - kRiffSizeOverData -
-                                        kWavSampleChunkSize;
+constexpr std::uint64_t kMaxDataBytes =
+    std::numeric_limits<std::uint32_t>::max() - kRiffSizeOverData - kWavSampleChunkSize;
 
 constexpr std::uint32_t kBytesPerSample = 2;
 
@@ -157,8 +157,9 @@ int BeginWav(ConversionContext& context, WavStream& stream, const char* prefix, 
         if (ListOutput(context, fileBytes) != 0) return -1;
         if (context.ListingSink->Sound != nullptr) {
             const int channelCount = format.channels == 1 ? 1 : 2;
-            ListedSound listed{stream.path, InputBelowRoot(context), context.ConvertCommand, channelCount,
-                               format.sampleRate, format.dataBytes / (kBytesPerSample * channelCount)};
+            ListedSound listed{
+                stream.path,  InputBelowRoot(context), context.ConvertCommand,
+                channelCount, format.sampleRate,       format.dataBytes / (kBytesPerSample * channelCount)};
             listed.loop = format.loop.present;
             listed.loopStart = format.loop.start;
             listed.loopEnd = format.loop.end;
@@ -166,12 +167,6 @@ int BeginWav(ConversionContext& context, WavStream& stream, const char* prefix, 
             context.ListingSink->Sound(context.ListingSink->user, listed);
         }
         return 0;
-    }
-    // A file that would pass the game file's output limit is refused before
-    // it is begun, as the listing refuses it, not cut off part way.
-    if (fileBytes > kMaxOutputBytesPerInput - std::min(kMaxOutputBytesPerInput, context.OutputBytesOfInput)) {
-        ShowWarning(context, WarningOf(Fault::OutputLimit), context.InputPath);
-        return -1;
     }
     if (CreateOutput(context, stream.path) != 0) return -1;
     stream.written = WriteOutput(context, std::span(header).first(headerSize));

@@ -60,8 +60,8 @@ struct WavStream {
 // its header (or, with context.ListingSink set, tells the listing of it
 // after the same refusals). 0, or -1 after its warning: "ファイルが書けません."
 // for a path over 255 characters, a file that cannot be created or data over
-// the 4 GiB a RIFF size can tell; the output limit of the game file's
-// warning when the whole file would pass it. A stop fails without warning.
+// the 4 GiB a RIFF size can tell. A stop fails without warning. A file that
+// passes the game file's output limit fails in EndWav, as every writer's does.
 int BeginWav(ConversionContext& context, WavStream& stream, const char* prefix, int index, const WavFormat& format);
 // Appends samples; a failed write is remembered and told by EndWav.
 void WriteWavPiece(ConversionContext& context, WavStream& stream, Bytes samples);

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "audio/adx_decoder.h"
+#include "audio/adx_header.h"
 #include "engine/byte_writer.h"
 #include "engine/game_folder.h"
 #include "engine/messages.h"
@@ -49,14 +50,18 @@ std::uint32_t EntryOffset(const ByteVector& archive, std::size_t entry) {
     return test::Le(archive, kEntryRows + 8 * entry, 4);
 }
 
-// The samples that DecodeAdx makes of the stream's frames.
+// The samples of the stream's frames decoded in one piece with the
+// predictor of its header.
 std::vector<std::int16_t> Decoded(const ByteVector& stream) {
-    const auto count = static_cast<std::int32_t>(ReadBe32(stream, kSampleCountField).value_or(0));
-    ByteVector pcm(1 << 20);
-    const std::int32_t values = DecodeAdx(Bytes(stream).subspan(kFramesOffset), pcm, count, stream[kChannelsField]);
-    std::vector<std::int16_t> out;
-    for (std::int32_t k = 0; k < values; ++k)
-        out.push_back(static_cast<std::int16_t>(pcm[2 * k] | pcm[2 * k + 1] << 8));
+    const AdxHeader header = ReadAdxHeader(stream, 0);
+    const std::uint64_t frames = header.sampleCount <= 0 ? 0 : (std::uint64_t(header.sampleCount) + 31) / 32;
+    const std::uint64_t channels = header.channels == 1 ? 1 : 2;
+    ByteVector pcm(frames * channels * 64);
+    AdxDecoder decoder = StartAdxDecoder(header.coefficients, header.channels);
+    const AdxPiece piece = DecodeAdxPiece(decoder, Bytes(stream).subspan(header.framesOffset), pcm);
+    EXPECT_EQ(piece.bytesWritten, pcm.size());
+    std::vector<std::int16_t> out(pcm.size() / 2);
+    for (std::size_t k = 0; k < out.size(); ++k) out[k] = static_cast<std::int16_t>(pcm[2 * k] | pcm[2 * k + 1] << 8);
     return out;
 }
 
@@ -214,19 +219,42 @@ TEST(VoiceArchive, SkipsStreamsThatReachPastTheirEntry) {
     EXPECT_EQ(context.recorder().progress.size(), entries.size());
 }
 
-TEST(VoiceArchive, SkipsAStreamWhoseSamplesWouldPassTheDecodeBuffer) {
-    // Two channels: 16,073,920 samples fill the DecodeBuffer exactly; one more
-    // needs another frame pair, whose 36 bytes still fit in the RawBuffer.
+// Streams longer than the DecodeBuffer holds, and entries larger than the
+// RawBuffer, are decoded in pieces and written whole.
+TEST(VoiceArchive, ConvertsStreamsAndEntriesOfAnyLengthWhole) {
+    // Two channels: 16,073,920 samples fill the DecodeBuffer exactly; this
+    // stream has one more frame pair.
     const std::uint32_t count = 16'073'921;
     const std::size_t frameBytes = (count + 31) / 32 * 36;
-    ASSERT_LE(kFramesOffset + frameBytes, kRawBufferSize);
-    ByteVector big = Stream(32, 2);
-    big.resize(kFramesOffset + frameBytes, 0);
-    ByteWriter(big, kSampleCountField).Be32(count);
+    ByteVector longStream = Stream(32, 2);
+    longStream.resize(kFramesOffset + frameBytes, 0);
+    ByteWriter(longStream, kSampleCountField).Be32(count);
+    // An entry past the RawBuffer: a stream table whose second stream's
+    // frames lie wholly behind the RawBuffer's size.
+    // Its first stream is 33,000,000 mono samples of noise-like frames.
+    const std::uint32_t fillerCount = 33'000'000;
+    ByteVector filler = sample::EncodeAdx({}, 1, 22050);
+    ByteWriter(filler, kSampleCountField).Be32(fillerCount);
+    std::uint32_t noise = 99;
+    for (std::uint32_t f = 0; f < (fillerCount + 31) / 32; ++f) {
+        filler.push_back(0x01);
+        filler.push_back(0x00);
+        for (std::size_t i = 2; i < kAdxFrameBytes; ++i) {
+            noise = noise * 1103515245u + 12345u;
+            filler.push_back(static_cast<std::uint8_t>(noise >> 16));
+        }
+    }
+    const ByteVector late = Stream(5000, 2, 32000, 6);
+    const ByteVector table = sample::MakeStreamTable(std::vector<ByteVector>{filler, late});
+    ASSERT_GT(table.size() - late.size(), kRawBufferSize);
+
     test::TestContext context;
-    ASSERT_EQ(test::WalkArchive(context, sample::WriteAfs(std::vector<ByteVector>{big, Stream()})), 0);
-    EXPECT_EQ(test::FileNames(context.out()), Names{"QAR9801_.WAV"});
+    ASSERT_EQ(test::WalkArchive(context, sample::WriteAfs(std::vector<ByteVector>{longStream, table})), 0);
+    EXPECT_EQ(test::FileNames(context.out()), (Names{"QAR9800_.WAV", "QAR9801_000.WAV", "QAR9801_001.WAV"}));
     EXPECT_TRUE(context.recorder().warnings.empty());
+    EXPECT_EQ(test::ReadWav(context.out() / "QAR9800_.WAV").samples, Decoded(longStream));
+    EXPECT_EQ(test::ReadWav(context.out() / "QAR9801_000.WAV").samples, Decoded(filler));
+    EXPECT_EQ(test::ReadWav(context.out() / "QAR9801_001.WAV").samples, Decoded(late));
 }
 
 // A truncated archive: only the bytes that were read are decoded. The second
