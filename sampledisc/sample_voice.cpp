@@ -202,6 +202,17 @@ std::string WavName(std::size_t entry, int stream) {
     return name;
 }
 
+ByteVector EncodePlan(const StreamPlan& plan) {
+    AdxStreamOptions options;
+    options.version = plan.version;
+    options.loop = plan.loop;
+    options.loopStart = plan.loopStart;
+    options.loopEnd = plan.loopEnd;
+    ByteVector stream = EncodeAdx(PlanSignal(plan), plan.channels, plan.sampleRate, options);
+    if (!plan.signature) stream[kSignatureLastByte] = kBrokenSignatureByte;
+    return stream;
+}
+
 }  // namespace
 
 std::vector<SampleVoiceStream> SampleVoiceStreams() {
@@ -213,7 +224,7 @@ std::vector<SampleVoiceStream> SampleVoiceStreams() {
             if (!plan.signature) continue;
             const int index = entry.shape == Shape::kTable ? static_cast<int>(j) : -1;
             out.push_back({WavName(i, index), plan.channels, plan.sampleRate, PlanSignal(plan), plan.loop,
-                           plan.loopStart, plan.loopEnd});
+                           plan.loopStart, plan.loopEnd, EncodePlan(plan)});
         }
     }
     return out;
@@ -225,14 +236,7 @@ ByteVector SampleVoiceArchive() {
         std::vector<ByteVector> streams;
         for (std::size_t j = 0; j < entry.streamCount; ++j) {
             const StreamPlan& plan = entry.streams[j];
-            AdxStreamOptions options;
-            options.version = plan.version;
-            options.loop = plan.loop;
-            options.loopStart = plan.loopStart;
-            options.loopEnd = plan.loopEnd;
-            ByteVector stream = EncodeAdx(PlanSignal(plan), plan.channels, plan.sampleRate, options);
-            if (!plan.signature) stream[kSignatureLastByte] = kBrokenSignatureByte;
-            streams.push_back(std::move(stream));
+            streams.push_back(EncodePlan(plan));
         }
         switch (entry.shape) {
             case Shape::kAtStart: entries.push_back(streams.front()); break;

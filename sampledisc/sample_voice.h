@@ -20,6 +20,7 @@ struct SampleVoiceStream {
     bool loop = false;              // the header's one forward loop, `loopEnd` its last sample
     std::uint32_t loopStart = 0;
     std::uint32_t loopEnd = 0;
+    ByteVector adx;  // the stream as the archive holds it
 };
 
 // Every WAV the voice job writes from the sample archive, in the order it
