@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <string>
@@ -18,6 +20,10 @@
 #include "sampledisc/sample_disc.h"
 #include "sampledisc/sample_voice.h"
 #include "tests/audio/audio_support.h"
+
+#ifndef _WIN32
+#include <sys/wait.h>
+#endif
 
 namespace qar {
 namespace {
@@ -362,6 +368,97 @@ TEST(VoiceJob, KeepsThePaletteImagesAndClosesTheArchive) {
     std::sort(expected.begin(), expected.end());
     EXPECT_EQ(test::FileNames(context.out()), expected);
     EXPECT_TRUE(context.recorder().warnings.empty());
+}
+
+}  // namespace
+}  // namespace qar
+
+namespace qar {
+namespace {
+
+// ADX header fields of the kinds the walk does not decode.
+constexpr std::size_t kEncodingField = 0x04;
+constexpr std::size_t kFrameSizeField = 0x05;
+constexpr std::size_t kCodeBitsField = 0x06;
+constexpr std::size_t kVersionField = 0x12;
+constexpr std::size_t kFlagsField = 0x13;
+
+struct RefusedKind {
+    const char* what;
+    std::size_t field;
+    std::uint8_t value;
+};
+const RefusedKind kRefusedKinds[] = {
+    {"AHX", kEncodingField, 0x10},
+    {"AHX, MPEG layer", kEncodingField, 0x11},
+    {"fixed-coefficient ADX", kEncodingField, 0x02},
+    {"exponential-scale ADX", kEncodingField, 0x04},
+    {"an unknown encoding", kEncodingField, 0x07},
+    {"encrypted", kFlagsField, 0x08},
+    {"encrypted with a key", kFlagsField, 0x09},
+    {"version 2", kVersionField, 2},
+    {"version 6", kVersionField, 6},
+    {"frames of 32 bytes", kFrameSizeField, 32},
+    {"8-bit codes", kCodeBitsField, 8},
+    {"no sample rate", kSampleRateField + 2, 0},
+};
+
+ByteVector Refused(const RefusedKind& kind) {
+    ByteVector stream = Stream(200, 2, 44100, 7);
+    stream[kind.field] = kind.value;
+    if (kind.field == kSampleRateField + 2) stream[kind.field + 1] = 0;
+    return stream;
+}
+
+// Each kind between two streams it does decode: the one warning naming the
+// archive and the stream, and both neighbours written.
+TEST(VoiceArchive, RefusesTheKindsItDoesNotDecodeByName) {
+    for (const RefusedKind& kind : kRefusedKinds) {
+        SCOPED_TRACE(kind.what);
+        test::TestContext context;
+        const std::vector<ByteVector> table = {Stream(), Refused(kind), Stream(300, 2, 48000, 1)};
+        ASSERT_EQ(test::WalkArchive(context, sample::WriteAfs(std::vector<ByteVector>{sample::MakeStreamTable(table)})),
+                  0);
+        EXPECT_EQ(test::FileNames(context.out()), (Names{"QAR9800_000.WAV", "QAR9800_002.WAV"}));
+        EXPECT_EQ(context.recorder().warnings,
+                  (std::vector<test::Warning>{{messages::kFileUnreadable, "QAR98BGM.AFS (QAR9800_001)"}}));
+    }
+}
+
+// The same through the converter: every kind in one archive, a warning for
+// each, exit status 1, and the streams around them converted.
+TEST(VoiceArchive, TheConverterWarnsOfEachRefusedStreamAndExitsWithOne) {
+#ifdef _WIN32
+    GTEST_SKIP() << "runs the native converter";
+#else
+    test::TempDir game;
+    test::TempDir out;
+    std::vector<ByteVector> entries = {Stream()};
+    for (const RefusedKind& kind : kRefusedKinds) entries.push_back(Refused(kind));
+    entries.push_back(Stream(64, 1, 32000, 2));
+    test::WriteFileBytes(game.path() / "DATA" / "ZDX" / "QAR98BGM.AFS", sample::WriteAfs(entries));
+    test::WriteFileBytes(game.path() / "DATA" / "DEF.PAL", {});
+    test::WriteFileBytes(game.path() / "DATA" / "FRONT.PAL", {});
+    const std::filesystem::path exe = game.path() / "GAME.EXE";
+    test::WriteFileBytes(exe, {});
+    std::filesystem::resize_file(exe, static_cast<std::uintmax_t>(kGameExecutableSize));
+    const std::filesystem::path log = out.path() / "log.txt";
+    const std::string command = std::string("'") + QAR_CLI_PATH + "' convert -q --game '" + exe.string() + "' --out '" +
+                                (out.path() / "wav").string() + "' voice 2>'" + log.string() + "'";
+    const int status = std::system(command.c_str());
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 1);
+    char last[16];
+    std::snprintf(last, sizeof last, "QAR98%02X_.WAV", static_cast<unsigned>(entries.size() - 1));
+    EXPECT_EQ(test::FileNames(out.path() / "wav"), (Names{"QAR9800_.WAV", last}));
+    const ByteVector text = test::ReadFileBytes(log);
+    const std::string said(text.begin(), text.end());
+    for (std::size_t i = 1; i + 1 < entries.size(); ++i) {
+        char name[24];
+        std::snprintf(name, sizeof name, "QAR98BGM.AFS (QAR98%02X_)", static_cast<unsigned>(i));
+        EXPECT_NE(said.find(name), std::string::npos) << name << "\n" << said;
+    }
+#endif
 }
 
 }  // namespace
