@@ -50,16 +50,16 @@ constexpr std::size_t kStreamCountOffset = 0x06;
 constexpr std::size_t kStreamRowsOffset = 0x08;
 constexpr std::size_t kStreamRowSize = 8;
 
-// A stream's frames, when its entry is larger than the part the RawBuffer
-// holds, are read into the piece area at the RawBuffer's end, so that the
-// entry's table and headers stay in place for the streams after it.
+// An entry's head stays in the RawBuffer while its streams are converted;
+// frames that lie behind it are read into the piece area after it, so that
+// the entry's table and headers stay in place for the streams after them.
 constexpr std::size_t kStereoPairBytes = 2 * kAdxFrameBytes;
 static_assert(kVoicePieceInputBytes % kStereoPairBytes == 0, "pieces of whole frame pairs");
 static_assert(kVoicePieceInputBytes / kAdxFrameBytes * kAdxSamplesPerFrame * 2 == kVoicePieceSampleBytes,
               "a piece of frames decodes to a piece of samples");
 static_assert(kVoicePieceSampleBytes <= kDecodeBufferSize);
-static_assert(kVoicePieceInputBytes < kRawBufferSize);
-constexpr std::size_t kEntryHeadCapacity = kRawBufferSize - kVoicePieceInputBytes;
+constexpr std::size_t kEntryHeadCapacity = kVoicePieceInputBytes;
+static_assert(kEntryHeadCapacity + kVoicePieceInputBytes <= kRawBufferSize);
 // A header reaches at most to its signature, D - 2 + 6 with a 16-bit D.
 constexpr std::size_t kLongestAdxHeader = 0xFFFF + 4;
 static_assert(kLongestAdxHeader <= kVoicePieceInputBytes);
@@ -87,10 +87,10 @@ void NameEntry(std::size_t entry, char (&name)[kNameCapacity]) {
 // An entry as the walk holds it: the bytes that arrived of it, and where
 // the rest lies when it is larger than those.
 struct HeldEntry {
-    Bytes held;
+    Bytes held;             // the entry's head
+    std::uint64_t arrived;  // the bytes of the entry that the archive holds, the head's among them
     ArchiveSource& source;
     VoiceEntryPlace place;
-    bool restInArchive = false;  // the head was filled and more of the entry lies behind it
     std::span<std::uint8_t> pieceArea;
 };
 
@@ -141,9 +141,8 @@ Fault ConvertStream(ConversionContext& context, const HeldEntry& held, std::uint
     HeldEntry entry = held;
     // A header that may reach past the held head is read from the archive
     // into the piece area; the stream's frames then all come from there.
-    if (held.restInArchive && !Holds(held.held, header, kLongestAdxHeader) && header < held.place.size) {
-        const auto length =
-            static_cast<std::size_t>(std::min<std::uint64_t>(kLongestAdxHeader, held.place.size - header));
+    if (held.held.size() < held.arrived && !Holds(held.held, header, kLongestAdxHeader) && header < held.arrived) {
+        const auto length = static_cast<std::size_t>(std::min<std::uint64_t>(kLongestAdxHeader, held.arrived - header));
         const std::span<std::uint8_t> area = held.pieceArea.first(length);
         const bool read =
             held.source.Seek(std::uint64_t{held.place.offset} + header) && held.source.Read(area) == length;
@@ -163,9 +162,7 @@ Fault ConvertStream(ConversionContext& context, const HeldEntry& held, std::uint
         adx.sampleCount <= 0 ? 0 : (std::uint64_t(adx.sampleCount) + kAdxSamplesPerFrame - 1) / kAdxSamplesPerFrame;
     const std::uint64_t frameBytes = frames * kAdxFrameBytes * channels;
     const std::uint64_t start = header + adx.framesOffset;
-    const bool inHead = Holds(entry.held, start, frameBytes);
-    const bool inArchive = entry.restInArchive && start <= entry.place.size && frameBytes <= entry.place.size - start;
-    if (!inHead && !inArchive) return Fault::None;
+    if (start > entry.arrived || frameBytes > entry.arrived - start) return Fault::None;
 
     DecodedStream stream;
     stream.name = name;
@@ -208,6 +205,10 @@ public:
     explicit InputSource(ConversionContext& context) : context_(context) {}
     std::size_t Read(std::span<std::uint8_t> destination) override { return ReadInput(context_, destination); }
     bool Seek(std::uint64_t offset) override { return SeekInput(context_, offset); }
+    std::uint64_t Size() override {
+        const std::int64_t size = InputSize(context_);
+        return size < 0 ? 0 : static_cast<std::uint64_t>(size);
+    }
 
 private:
     ConversionContext& context_;
@@ -229,6 +230,7 @@ public:
         position_ = offset;
         return true;
     }
+    std::uint64_t Size() override { return bytes_.size(); }
 
 private:
     Bytes bytes_;
@@ -263,19 +265,22 @@ Fault ConvertEntryAt(ConversionContext& context, ArchiveSource& source, std::siz
     if (StopRequested(context)) return Fault::Stopped;
     ReportProgress(context, static_cast<std::uint16_t>(entry), static_cast<std::uint16_t>(entries));
 
-    // Only the bytes that were actually read are looked at: an entry cut
+    // Only the bytes that the archive holds are looked at: an entry cut
     // short by the end of the archive gives the streams that lie wholly
-    // inside what arrived. Of an entry larger than the RawBuffer's head the
-    // head is held, and its streams' frames are read in pieces behind it.
+    // inside what arrived. The head is read at once; frames behind it are
+    // read in pieces as their streams are decoded.
+    const std::uint64_t size = source.Size();
+    std::uint64_t arrived = place.offset >= size ? 0 : std::min<std::uint64_t>(place.size, size - place.offset);
     const std::span<std::uint8_t> raw = context.RawBuffer;
-    const std::size_t wanted = std::min<std::size_t>(place.size, kEntryHeadCapacity);
+    const auto wanted = static_cast<std::size_t>(std::min<std::uint64_t>(arrived, kEntryHeadCapacity));
     const std::size_t held = source.Seek(place.offset) ? source.Read(raw.first(wanted)) : 0;
-    if (held < wanted) cutShort = true;
+    if (held < wanted) arrived = held;
+    if (arrived < place.size) cutShort = true;
 
     char name[kNameCapacity];
     NameEntry(entry, name);
-    const HeldEntry view{raw.first(held), source, place, held == wanted && wanted < place.size,
-                         raw.subspan(kEntryHeadCapacity)};
+    const HeldEntry view{raw.first(held), arrived, source, place,
+                         raw.subspan(kEntryHeadCapacity, kVoicePieceInputBytes)};
     return ConvertEntry(context, view, name, sink, cutShort);
 }
 

@@ -14,12 +14,14 @@ namespace qar {
 
 // Where the walk's bytes come from: the open archive, or bytes in memory.
 // Read fills from the current position and gives the count it filled (less
-// at the end); Seek sets the position, also past the end.
+// at the end); Seek sets the position, also past the end; Size is the
+// archive's length in bytes.
 class ArchiveSource {
 public:
     virtual ~ArchiveSource() = default;
     virtual std::size_t Read(std::span<std::uint8_t> destination) = 0;
     virtual bool Seek(std::uint64_t offset) = 0;
+    virtual std::uint64_t Size() = 0;
 };
 
 // A stream as the walk hands it on, named by its entry's `name` and its
@@ -51,9 +53,10 @@ struct WavStreamWriter {
 };
 StreamSink WavStreamSink(WavStreamWriter& writer);
 
-// A stream is decoded in pieces of this many bytes of samples at most, the
-// frames read through the last kVoicePieceInputBytes of the RawBuffer when
-// they lie beyond the part of their entry that the RawBuffer holds.
+// A stream is decoded in pieces of this many bytes of samples at most. Of
+// each entry the RawBuffer holds the first kVoicePieceInputBytes (its table
+// and headers); frames beyond those are read through the next
+// kVoicePieceInputBytes, so that no entry touches more of the RawBuffer.
 inline constexpr std::size_t kVoicePieceSampleBytes = std::size_t{4} << 20;
 inline constexpr std::size_t kVoicePieceInputBytes = kVoicePieceSampleBytes / 128 * 36;
 
@@ -61,9 +64,9 @@ inline constexpr std::size_t kVoicePieceInputBytes = kVoicePieceSampleBytes / 12
 // `sink`; it shows nothing and gives back its fault: Fault::Unreadable for
 // each case that warns below, Fault::Stopped after a stop, the sink's fault;
 // only a stream of a kind it does not decode is told on the spot, as below.
-// The RawBuffer holds each entry in turn (as much of it as fits before the
-// piece area), the PaletteBank's scratch area the table, the DecodeBuffer
-// each piece of samples.
+// The RawBuffer holds the head of each entry in turn and the pieces of its
+// frames, the PaletteBank's scratch area the table, the DecodeBuffer each
+// piece of samples.
 Fault WalkVoiceArchive(ConversionContext& context, ArchiveSource& source, const StreamSink& sink);
 // The same walk over an archive's bytes in memory.
 Fault ExtractVoiceArchiveBytes(ConversionContext& context, Bytes archive, const StreamSink& sink);

@@ -32,7 +32,7 @@ struct ListedSound {
     bool loop = false;  // one forward loop from loopStart to loopEnd, its last sample
     std::uint32_t loopStart = 0;
     std::uint32_t loopEnd = 0;
-    const char* encoding = "";  // of the source stream: "adx"
+    const char* encoding = "";  // of the source stream ("adx"), a text that lives for the run
 };
 
 // Synchronous like the hooks, and called in the order the files would be
