@@ -157,9 +157,9 @@ int BeginWav(ConversionContext& context, WavStream& stream, const char* prefix, 
         if (ListOutput(context, fileBytes) != 0) return -1;
         if (context.ListingSink->Sound != nullptr) {
             const int channelCount = format.channels == 1 ? 1 : 2;
-            ListedSound listed{
-                stream.path,  InputBelowRoot(context), context.ConvertCommand,
-                channelCount, format.sampleRate,       format.dataBytes / (kBytesPerSample * channelCount)};
+            const std::uint64_t blockAlign = std::uint64_t{kBytesPerSample} * static_cast<std::uint64_t>(channelCount);
+            ListedSound listed{stream.path,  InputBelowRoot(context), context.ConvertCommand,
+                               channelCount, format.sampleRate,       format.dataBytes / blockAlign};
             listed.loop = format.loop.present;
             listed.loopStart = format.loop.start;
             listed.loopEnd = format.loop.end;
