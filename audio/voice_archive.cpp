@@ -5,11 +5,9 @@
 #include <cstring>
 
 #include "audio/adx_decoder.h"
-#include "audio/wav_writer.h"
+#include "audio/adx_header.h"
+#include "engine/buffers.h"
 #include "engine/byte_reader.h"
-#include "engine/file_access.h"
-#include "engine/game_folder.h"
-#include "engine/messages.h"
 
 namespace qar {
 namespace {
@@ -49,18 +47,19 @@ constexpr std::size_t kStreamCountOffset = 0x06;
 constexpr std::size_t kStreamRowsOffset = 0x08;
 constexpr std::size_t kStreamRowSize = 8;
 
-// ADX stream header, big-endian, from the header's first byte:
-//   0x02  2  signature offset D: "(c)CRI" at D - 2, frames from D + 4
-//   0x07  1  channel count
-//   0x08  4  sample rate, of which only the low 16 bits (0x0A) are taken
-//   0x0C  4  samples per channel, signed
-constexpr std::size_t kSignatureOffsetField = 0x02;
-constexpr std::size_t kChannelsField = 0x07;
-constexpr std::size_t kSampleRateLowField = 0x0A;
-constexpr std::size_t kSampleCountField = 0x0C;
-constexpr char kSignature[] = {'(', 'c', ')', 'C', 'R', 'I'};
-constexpr std::int64_t kSignatureBeforeD = 2;
-constexpr std::int64_t kFramesAfterD = 4;
+// An entry's head stays in the RawBuffer while its streams are converted;
+// frames that lie behind it are read into the piece area after it, so that
+// the entry's table and headers stay in place for the streams after them.
+constexpr std::size_t kStereoPairBytes = 2 * kAdxFrameBytes;
+static_assert(kVoicePieceInputBytes % kStereoPairBytes == 0, "pieces of whole frame pairs");
+static_assert(kVoicePieceInputBytes / kAdxFrameBytes * kAdxSamplesPerFrame * 2 == kVoicePieceSampleBytes,
+              "a piece of frames decodes to a piece of samples");
+static_assert(kVoicePieceSampleBytes <= kDecodeBufferSize);
+constexpr std::size_t kEntryHeadCapacity = kVoicePieceInputBytes;
+static_assert(kEntryHeadCapacity + kVoicePieceInputBytes <= kRawBufferSize);
+// A header reaches at most to its signature, D - 2 + 6 with a 16-bit D.
+constexpr std::size_t kLongestAdxHeader = 0xFFFF + 4;
+static_assert(kLongestAdxHeader <= kVoicePieceInputBytes);
 
 // Entry i's name is the stem with i as two hexadecimal digits at offsets 5
 // and 6. Past 0xFF those two digits no longer suffice; three digits take
@@ -82,84 +81,154 @@ void NameEntry(std::size_t entry, char (&name)[kNameCapacity]) {
     }
 }
 
-// Decodes and writes the stream whose header begins at `header` of the entry
-// bytes held. A stream that fails the signature test, or whose header,
-// signature or frames are not all held, or whose samples would not fit the
-// DecodeBuffer, is skipped without a message. The sink's fault when it gives one.
-Fault ConvertStream(ConversionContext& context, Bytes entry, std::uint64_t header, const char* name, int index,
-                    const StreamSink& sink) {
-    const auto d = ReadBe16(entry, header + kSignatureOffsetField);
-    const auto channels = ReadU8(entry, header + kChannelsField);
-    const auto rate = ReadBe16(entry, header + kSampleRateLowField);
-    const auto count = ReadBe32(entry, header + kSampleCountField);
-    if (!d || !channels || !rate || !count) return Fault::None;
+// An entry as the walk holds it: the bytes that arrived of it, and where
+// the rest lies when it is larger than those.
+struct HeldEntry {
+    Bytes held;             // the entry's head
+    std::uint64_t arrived;  // the bytes of the entry that the archive holds, the head's among them
+    ArchiveSource& source;
+    VoiceEntryPlace place;
+    std::span<std::uint8_t> pieceArea;
+};
 
-    const auto signature = static_cast<std::int64_t>(header) + *d - kSignatureBeforeD;
-    if (signature < 0 || !Holds(entry, static_cast<std::uint64_t>(signature), sizeof kSignature)) return Fault::None;
-    if (std::memcmp(entry.data() + signature, kSignature, sizeof kSignature) != 0) return Fault::None;
-
-    const std::uint64_t frames = header + *d + kFramesAfterD;
-    if (!Holds(entry, frames, 0)) return Fault::None;
-    const std::int32_t values =
-        DecodeAdx(entry.subspan(frames), context.DecodeBuffer, static_cast<std::int32_t>(*count), int(*channels));
-    if (values < 0) return Fault::None;
-
-    const Bytes pcm = context.DecodeBuffer.first(static_cast<std::size_t>(values) * 2);
-    return sink(pcm, name, index, static_cast<std::int32_t>(*rate), int(*channels));
+bool Stopped(const VoiceWalk& walk) {
+    return walk.Stopped != nullptr && walk.Stopped(walk.user);
 }
 
-Fault ConvertEntry(ConversionContext& context, Bytes entry, const char* name, const StreamSink& sink) {
-    if (ReadU8(entry, 0) == kAdxHeaderMark) return ConvertStream(context, entry, 0, name, -1, sink);
-    if (ReadU8(entry, kLateHeaderOffset) == kAdxHeaderMark) {
-        return ConvertStream(context, entry, kLateHeaderOffset, name, -1, sink);
+std::size_t Read(ArchiveSource& source, std::span<std::uint8_t> destination) {
+    return source.Read(source.user, destination);
+}
+
+bool Seek(ArchiveSource& source, std::uint64_t offset) {
+    return source.Seek(source.user, offset);
+}
+
+// Decodes the stream's frames piece by piece into the DecodeBuffer, each
+// piece handed to the sink; false when the archive ended inside them.
+bool DecodePieces(const VoiceWalk& walk, const HeldEntry& entry, const AdxHeader& header, std::uint64_t start,
+                  std::uint64_t frameBytes, const StreamSink& sink, Fault& fault) {
+    AdxDecoder decoder = StartAdxDecoder(header.coefficients, header.channels);
+    const std::span<std::uint8_t> out = walk.decode.first(kVoicePieceSampleBytes);
+    for (std::uint64_t done = 0; done < frameBytes;) {
+        if (Stopped(walk)) return false;
+        const auto length = static_cast<std::size_t>(std::min<std::uint64_t>(kVoicePieceInputBytes, frameBytes - done));
+        Bytes frames;
+        if (Holds(entry.held, start + done, length)) {
+            frames = entry.held.subspan(static_cast<std::size_t>(start + done), length);
+        } else {
+            const std::span<std::uint8_t> area = entry.pieceArea.first(length);
+            if (!Seek(entry.source, std::uint64_t{entry.place.offset} + start + done) ||
+                Read(entry.source, area) != length) {
+                return false;
+            }
+            frames = area;
+        }
+        const AdxPiece piece = DecodeAdxPiece(decoder, frames, out);
+        fault = sink.Piece(sink.user, out.first(piece.bytesWritten));
+        if (fault != Fault::None) return true;
+        done += length;
     }
-    const std::uint32_t streams = ReadBe16(entry, kStreamCountOffset).value_or(0);
+    return true;
+}
+
+// Decodes and hands on the stream whose header begins at `header` of the
+// entry. A stream that fails the signature test, or whose header or
+// signature is not held, or whose frames do not all lie inside the entry (or
+// what arrived of it), is skipped without a message; a stream of a kind not
+// decoded is told and skipped. The sink's fault when it gives one.
+Fault ConvertStream(const VoiceWalk& walk, const HeldEntry& held, std::uint64_t header, const char* name, int index,
+                    bool& cutShort) {
+    AdxHeader adx = ReadAdxHeader(held.held, header);
+    HeldEntry entry = held;
+    // A header that may reach past the held head is read from the archive
+    // into the piece area; the stream's frames then all come from there.
+    if (held.held.size() < held.arrived && !Holds(held.held, header, kLongestAdxHeader) && header < held.arrived) {
+        const auto length = static_cast<std::size_t>(std::min<std::uint64_t>(kLongestAdxHeader, held.arrived - header));
+        const std::span<std::uint8_t> area = held.pieceArea.first(length);
+        const bool read =
+            Seek(held.source, std::uint64_t{held.place.offset} + header) && Read(held.source, area) == length;
+        if (!read) return Stopped(walk) ? Fault::Stopped : Fault::None;
+        adx = ReadAdxHeader(area, 0);
+        entry.held = {};
+    }
+    if (adx.verdict == AdxVerdict::NotAStream) return Fault::None;
+    if (adx.verdict == AdxVerdict::Refused) {
+        if (walk.Refused != nullptr) walk.Refused(walk.user, name, index);
+        return Fault::None;
+    }
+
+    // Whole frames: the last one is decoded in full even when the count ends inside it.
+    const std::uint64_t channels = adx.channels == 1 ? 1 : 2;
+    const std::uint64_t frames =
+        adx.sampleCount <= 0 ? 0 : (std::uint64_t(adx.sampleCount) + kAdxSamplesPerFrame - 1) / kAdxSamplesPerFrame;
+    const std::uint64_t frameBytes = frames * kAdxFrameBytes * channels;
+    const std::uint64_t start = header + adx.framesOffset;
+    if (start > entry.arrived || frameBytes > entry.arrived - start) return Fault::None;
+
+    Sound sound;
+    sound.prefix = name;
+    sound.index = index;
+    sound.sampleRate = adx.sampleRate;
+    sound.channels = adx.channels;
+    sound.dataBytes = frames * kAdxSamplesPerFrame * channels * 2;
+    sound.loop = SoundLoop{adx.loop.present, adx.loop.start, adx.loop.end};
+    sound.encoding = AdxEncodingName(adx.encoding);
+    const StreamSink& sink = walk.sink;
+    Fault fault = sink.Begin(sink.user, sound);
+    if (fault != Fault::None) return fault;
+    const bool complete = sink.Piece == nullptr || DecodePieces(walk, entry, adx, start, frameBytes, sink, fault);
+    const Fault end = sink.End(sink.user, complete && fault == Fault::None);
+    if (fault != Fault::None) return fault;
+    if (Stopped(walk)) return Fault::Stopped;
+    if (!complete) cutShort = true;
+    return end;
+}
+
+Fault ConvertEntry(const VoiceWalk& walk, const HeldEntry& entry, const char* name, bool& cutShort) {
+    const Bytes bytes = entry.held;
+    if (ReadU8(bytes, 0) == kAdxHeaderMark) return ConvertStream(walk, entry, 0, name, -1, cutShort);
+    if (ReadU8(bytes, kLateHeaderOffset) == kAdxHeaderMark) {
+        return ConvertStream(walk, entry, kLateHeaderOffset, name, -1, cutShort);
+    }
+    const std::uint32_t streams = ReadBe16(bytes, kStreamCountOffset).value_or(0);
     for (std::uint32_t j = 0; j < streams; ++j) {
-        const auto header = ReadBe32(entry, kStreamRowsOffset + j * kStreamRowSize);
+        const auto header = ReadBe32(bytes, kStreamRowsOffset + j * kStreamRowSize);
         if (!header) break;
-        const Fault fault = ConvertStream(context, entry, *header, name, static_cast<int>(j), sink);
+        const Fault fault = ConvertStream(walk, entry, *header, name, static_cast<int>(j), cutShort);
         if (fault != Fault::None) return fault;
     }
     return Fault::None;
 }
 
-// The open archive, read through the stop-watching file operations.
-class InputSource final : public ArchiveSource {
-public:
-    explicit InputSource(ConversionContext& context) : context_(context) {}
-    std::size_t Read(std::span<std::uint8_t> destination) override { return ReadInput(context_, destination); }
-    bool Seek(std::uint64_t offset) override { return SeekInput(context_, offset); }
-
-private:
-    ConversionContext& context_;
-};
-
 // Bytes in memory, read as a file of their size would be: a position past
 // the end can be set, and reads there give nothing.
-class MemorySource final : public ArchiveSource {
-public:
-    explicit MemorySource(Bytes bytes) : bytes_(bytes) {}
-    std::size_t Read(std::span<std::uint8_t> destination) override {
-        if (position_ >= bytes_.size()) return 0;
-        const std::size_t count = std::min<std::uint64_t>(destination.size(), bytes_.size() - position_);
-        std::copy_n(bytes_.begin() + static_cast<std::ptrdiff_t>(position_), count, destination.begin());
-        position_ += count;
-        return count;
-    }
-    bool Seek(std::uint64_t offset) override {
-        position_ = offset;
-        return true;
-    }
-
-private:
-    Bytes bytes_;
-    std::uint64_t position_ = 0;
+struct MemoryBytes {
+    Bytes bytes;
+    std::uint64_t position = 0;
 };
 
+std::size_t ReadMemory(void* user, std::span<std::uint8_t> destination) {
+    auto& memory = *static_cast<MemoryBytes*>(user);
+    if (memory.position >= memory.bytes.size()) return 0;
+    const std::size_t count = std::min<std::uint64_t>(destination.size(), memory.bytes.size() - memory.position);
+    std::copy_n(memory.bytes.begin() + static_cast<std::ptrdiff_t>(memory.position), count, destination.begin());
+    memory.position += count;
+    return count;
+}
+
+bool SeekMemory(void* user, std::uint64_t offset) {
+    static_cast<MemoryBytes*>(user)->position = offset;
+    return true;
+}
+
+std::uint64_t MemorySize(void* user) {
+    return static_cast<MemoryBytes*>(user)->bytes.size();
+}
+
 // Reads the header and the table into the PaletteBank's scratch area.
-Fault ReadTable(ConversionContext& context, ArchiveSource& source, std::size_t& entries) {
-    const std::span<std::uint8_t> raw = context.RawBuffer;
-    if (source.Read(raw.first(kAfsHeaderSize)) != kAfsHeaderSize ||
+Fault ReadTable(const VoiceWalk& walk, ArchiveSource& source, std::size_t& entries) {
+    const std::span<std::uint8_t> raw = walk.raw;
+    if (Read(source, raw.first(kAfsHeaderSize)) != kAfsHeaderSize ||
         std::memcmp(raw.data(), kAfsMagic, sizeof kAfsMagic) != 0) {
         return Fault::Unreadable;
     }
@@ -170,96 +239,75 @@ Fault ReadTable(ConversionContext& context, ArchiveSource& source, std::size_t& 
     // whatever of it is missing is copied as zeros, never as stale bytes.
     const std::size_t rowBytes = entries * kEntryRowSize;
     const std::span<std::uint8_t> table = raw.subspan(kEntryRowsOffset, rowBytes + kTrailingPairSize);
-    const std::size_t got = source.Read(table);
+    const std::size_t got = Read(source, table);
     if (got < rowBytes) return Fault::Unreadable;
     std::fill(table.begin() + static_cast<std::ptrdiff_t>(got), table.end(), std::uint8_t{0});
-    const std::span<std::uint8_t> scratch = context.PaletteBank.subspan(kVoiceScratchOffset, TableCopySize(entries));
-    std::copy_n(raw.begin(), scratch.size(), scratch.begin());
+    if (walk.table.size() < TableCopySize(entries)) return Fault::Unreadable;
+    std::copy_n(raw.begin(), TableCopySize(entries), walk.table.begin());
     return Fault::None;
 }
 
 // One entry: its bytes from `source` into the RawBuffer, its streams to `sink`.
-Fault ConvertEntryAt(ConversionContext& context, ArchiveSource& source, std::size_t entry, std::size_t entries,
-                     VoiceEntryPlace place, bool& cutShort, const StreamSink& sink) {
-    if (StopRequested(context)) return Fault::Stopped;
-    ReportProgress(context, static_cast<std::uint16_t>(entry), static_cast<std::uint16_t>(entries));
+Fault ConvertEntryAt(const VoiceWalk& walk, ArchiveSource& source, std::size_t entry, std::size_t entries,
+                     VoiceEntryPlace place, bool& cutShort) {
+    if (Stopped(walk)) return Fault::Stopped;
+    if (walk.EntryBegins != nullptr) walk.EntryBegins(walk.user, entry, entries);
 
-    // Only the bytes that were actually read are looked at: an entry cut
-    // short by the end of the archive, or larger than the RawBuffer, gives
-    // the streams that lie wholly inside what arrived.
-    const std::span<std::uint8_t> raw = context.RawBuffer;
-    const std::size_t wanted = std::min<std::size_t>(place.size, raw.size());
-    const std::size_t held = source.Seek(place.offset) ? source.Read(raw.first(wanted)) : 0;
-    if (held < place.size) cutShort = true;
+    // Only the bytes that the archive holds are looked at: an entry cut
+    // short by the end of the archive gives the streams that lie wholly
+    // inside what arrived. The head is read at once; frames behind it are
+    // read in pieces as their streams are decoded.
+    const std::uint64_t size = source.Size(source.user);
+    std::uint64_t arrived = place.offset >= size ? 0 : std::min<std::uint64_t>(place.size, size - place.offset);
+    const std::span<std::uint8_t> raw = walk.raw;
+    const auto wanted = static_cast<std::size_t>(std::min<std::uint64_t>(arrived, kEntryHeadCapacity));
+    const std::size_t held = Seek(source, place.offset) ? Read(source, raw.first(wanted)) : 0;
+    if (held < wanted) arrived = held;
+    if (arrived < place.size) cutShort = true;
 
     char name[kNameCapacity];
     NameEntry(entry, name);
-    return ConvertEntry(context, raw.first(held), name, sink);
-}
-
-StreamSink WavSink(ConversionContext& context) {
-    return [&context](Bytes pcm, const char* name, int index, std::int32_t rate, int channels) {
-        const Sound sound{pcm, channels, rate, index, name};
-        const Fault fault = context.Sink != nullptr ? context.Sink->Sound(context, sound) : WriteWav(context, sound);
-        return fault == Fault::None ? Fault::None : Fault::WriteFailed;
-    };
+    const HeldEntry view{raw.first(held), arrived, source, place,
+                         raw.subspan(kEntryHeadCapacity, kVoicePieceInputBytes)};
+    return ConvertEntry(walk, view, name, cutShort);
 }
 
 }  // namespace
 
-Fault WalkVoiceArchive(ConversionContext& context, ArchiveSource& source, const StreamSink& sink) {
+Fault ReadVoiceTableFrom(const VoiceWalk& walk, ArchiveSource& source, std::size_t& entries) {
+    entries = 0;
+    return ReadTable(walk, source, entries);
+}
+
+VoiceEntryPlace VoiceEntryOf(Bytes table, std::size_t entry) {
+    const std::size_t row = kEntryRowsOffset + entry * kEntryRowSize;
+    return VoiceEntryPlace{ReadLe32(table, row + kEntryOffsetField).value_or(0),
+                           ReadLe32(table, row + kEntrySizeField).value_or(0)};
+}
+
+Fault ConvertVoiceEntry(const VoiceWalk& walk, ArchiveSource& source, std::size_t entry, std::size_t entries,
+                        VoiceEntryPlace place, bool& cutShort) {
+    return ConvertEntryAt(walk, source, entry, entries, place, cutShort);
+}
+
+Fault WalkVoiceArchive(const VoiceWalk& walk, ArchiveSource& source) {
     std::size_t entries = 0;
-    const Fault table = ReadTable(context, source, entries);
+    const Fault table = ReadTable(walk, source, entries);
     if (table != Fault::None) return table;
     bool entryCutShort = false;
     for (std::size_t i = 0; i < entries; ++i) {
-        const Fault fault = ConvertEntryAt(context, source, i, entries, VoiceEntryAt(context, i), entryCutShort, sink);
+        const Fault fault = ConvertEntryAt(walk, source, i, entries, VoiceEntryOf(walk.table, i), entryCutShort);
         if (fault != Fault::None) return fault;
     }
-    if (StopRequested(context)) return Fault::Stopped;
+    if (Stopped(walk)) return Fault::Stopped;
     // The streams that arrived whole have been handed over; the loss is told once.
     return entryCutShort ? Fault::Unreadable : Fault::None;
 }
 
-Fault ExtractVoiceArchiveBytes(ConversionContext& context, Bytes archive, const StreamSink& sink) {
-    MemorySource source(archive);
-    return WalkVoiceArchive(context, source, sink);
-}
-
-int ExtractVoiceArchive(ConversionContext& context) {
-    InputSource source(context);
-    return ReportFault(context, WalkVoiceArchive(context, source, WavSink(context)));
-}
-
-int ReadVoiceTable(ConversionContext& context) {
-    InputSource source(context);
-    std::size_t entries = 0;
-    const Fault fault = ReadTable(context, source, entries);
-    if (fault != Fault::None) return ReportFault(context, fault);
-    return static_cast<int>(entries);
-}
-
-VoiceEntryPlace VoiceEntryAt(const ConversionContext& context, std::size_t entry) {
-    const Bytes scratch = Bytes(context.PaletteBank).subspan(kVoiceScratchOffset, kVoiceScratchSize);
-    const std::size_t row = kEntryRowsOffset + entry * kEntryRowSize;
-    return VoiceEntryPlace{ReadLe32(scratch, row + kEntryOffsetField).value_or(0),
-                           ReadLe32(scratch, row + kEntrySizeField).value_or(0)};
-}
-
-int ExtractVoiceEntry(ConversionContext& context, std::size_t entry, std::size_t entries, VoiceEntryPlace place,
-                      bool& cutShort) {
-    InputSource source(context);
-    return ConvertEntryAt(context, source, entry, entries, place, cutShort, WavSink(context)) == Fault::None ? 0 : -1;
-}
-
-int FinishVoiceWalk(ConversionContext& context, bool entryCutShort, const char* archivePath) {
-    if (StopRequested(context)) return -1;
-    // The streams that arrived whole have been written; the loss is told once.
-    if (entryCutShort) {
-        ShowWarning(context, messages::kFileUnreadable, archivePath);
-        return -1;
-    }
-    return 0;
+Fault WalkVoiceArchiveBytes(const VoiceWalk& walk, Bytes archive) {
+    MemoryBytes memory{archive};
+    ArchiveSource source{ReadMemory, SeekMemory, MemorySize, &memory};
+    return WalkVoiceArchive(walk, source);
 }
 
 }  // namespace qar

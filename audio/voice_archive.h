@@ -1,71 +1,97 @@
-// The voice archive: an AFS container of ADX streams, one WAV per stream.
+// The voice archive: an AFS container of ADX streams. The walk reads the
+// archive through a source, decodes every stream in pieces and hands them to
+// a stream sink; it knows no context, no file and no user interface.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
-#include <functional>
 #include <span>
 
 #include "engine/byte_reader.h"
-#include "engine/conversion_context.h"
 #include "engine/fault.h"
+#include "engine/media.h"
 
 namespace qar {
 
 // Where the walk's bytes come from: the open archive, or bytes in memory.
 // Read fills from the current position and gives the count it filled (less
-// at the end); Seek sets the position, also past the end.
-class ArchiveSource {
-public:
-    virtual ~ArchiveSource() = default;
-    virtual std::size_t Read(std::span<std::uint8_t> destination) = 0;
-    virtual bool Seek(std::uint64_t offset) = 0;
+// at the end); Seek sets the position, also past the end; Size is the
+// archive's length in bytes.
+struct ArchiveSource {
+    std::size_t (*Read)(void* user, std::span<std::uint8_t> destination) = nullptr;
+    bool (*Seek)(void* user, std::uint64_t offset) = nullptr;
+    std::uint64_t (*Size)(void* user) = nullptr;
+    void* user = nullptr;
 };
 
-// A decoded stream: 16-bit samples (interleaved when `channels` is not 1),
-// named by its entry's `name` and its `index` in a stream table (-1 for an
-// entry of one stream). Fault::None goes on; any other fault ends the walk.
-using StreamSink = std::function<Fault(Bytes pcm, const char* name, int index, std::int32_t sampleRate, int channels)>;
+// Where the walk's streams go, piece by piece: Begin once, Piece for each
+// decoded piece of 16-bit samples (interleaved when the stream has two
+// channels; a null Piece wants no samples, and none are decoded), End once
+// after every Begin that succeeded, `complete` false when the entry's bytes
+// ended inside the stream. Fault::None goes on; any other fault ends the walk.
+// The sound's prefix is its entry's name ("QAR9802_").
+struct StreamSink {
+    Fault (*Begin)(void* user, const Sound& sound) = nullptr;
+    Fault (*Piece)(void* user, Bytes pcm) = nullptr;
+    Fault (*End)(void* user, bool complete) = nullptr;
+    void* user = nullptr;
+};
 
-// The core: the walk of ExtractVoiceArchive over `source`, every stream to
-// `sink`; it shows nothing and gives back its fault: Fault::Unreadable for
-// each case that warns below, Fault::Stopped after a stop, the sink's fault.
-// The RawBuffer holds each entry in turn, the PaletteBank's scratch area the
-// table, the DecodeBuffer the samples.
-Fault WalkVoiceArchive(ConversionContext& context, ArchiveSource& source, const StreamSink& sink);
-// The same walk over an archive's bytes in memory.
-Fault ExtractVoiceArchiveBytes(ConversionContext& context, Bytes archive, const StreamSink& sink);
+// Everything the walk uses besides the archive's bytes. `raw` holds the head
+// of each entry in turn and the pieces of its frames, `decode` each piece of
+// samples, `table` (the palette bank's voice scratch area) the archive's
+// header and entry table, copied there since every entry is read into `raw`
+// over them. The walker's side: Stopped is asked before every entry and
+// piece (a stop ends the walk with Fault::Stopped), EntryBegins told of
+// every entry before its bytes are read, Refused of every stream of a kind
+// not decoded (its entry's name and its index in the entry's table, -1 for
+// an entry of one stream), which is then passed over. Each may be null.
+struct VoiceWalk {
+    std::span<std::uint8_t> raw;
+    std::span<std::uint8_t> decode;
+    std::span<std::uint8_t> table;
+    StreamSink sink;
+    bool (*Stopped)(void* user) = nullptr;
+    void (*EntryBegins)(void* user, std::size_t entry, std::size_t entries) = nullptr;
+    void (*Refused)(void* user, const char* name, int index) = nullptr;
+    void* user = nullptr;
+};
 
-// Walks the open archive (InputHandle), one progress step per entry, one WAV
-// per stream. 0 when the walk ended normally; -1 after "ファイルが読めません."
-// with the archive's path for an archive shorter than its header or without
-// the "AFS" magic, for an entry table that the PaletteBank's scratch area
-// cannot hold (more than 2046 entries) or that the archive cuts short, and,
-// once the walk is done, when an entry was cut short by the end of the
-// archive (or passed the RawBuffer): the streams that arrived whole are still
-// written. -1 also for a WAV that could not be written (its writer has
-// warned) and after a stop. Streams that do not lie wholly inside the bytes
-// read of their entry, or would overflow the DecodeBuffer, are skipped
-// without a message, as are those without the "(c)CRI" signature.
-int ExtractVoiceArchive(ConversionContext& context);
+// A stream is decoded in pieces of this many bytes of samples at most. Of
+// each entry `raw` holds the first kVoicePieceInputBytes (its table and
+// headers); frames beyond those are read through the next
+// kVoicePieceInputBytes, so that no entry touches more of the RawBuffer.
+inline constexpr std::size_t kVoicePieceSampleBytes = std::size_t{4} << 20;
+inline constexpr std::size_t kVoicePieceInputBytes = kVoicePieceSampleBytes / 128 * 36;
 
-// The walk in its parts, for runners that spread the entries over several
-// contexts. ReadVoiceTable reads and checks the open archive's header and
-// entry table, with the warnings above, and copies them to the PaletteBank's
-// scratch area: the entry count, or -1. ExtractVoiceEntry converts entry
-// `entry` of `entries` lying at `place` of the open archive: one progress
-// step and its WAVs; it sets `cutShort` when fewer bytes than the entry's
-// size arrived; 0, or -1 when the walk ends with it (a stop before it, a WAV
-// not written). FinishVoiceWalk is the walk's last step: -1 after a stop; the
-// one warning with `archivePath` and -1 when an entry was cut short; else 0.
+// Where an entry lies in the archive, as its table gives it.
 struct VoiceEntryPlace {
     std::uint32_t offset = 0;
     std::uint32_t size = 0;
 };
-int ReadVoiceTable(ConversionContext& context);
-VoiceEntryPlace VoiceEntryAt(const ConversionContext& context, std::size_t entry);
-int ExtractVoiceEntry(ConversionContext& context, std::size_t entry, std::size_t entries, VoiceEntryPlace place,
-                      bool& cutShort);
-int FinishVoiceWalk(ConversionContext& context, bool entryCutShort, const char* archivePath);
+
+// The whole walk over `source`: the table, then every entry, every stream to
+// the sink. Fault::Unreadable for an archive shorter than its header or
+// without the "AFS" magic, for an entry table that the table area cannot hold
+// (more than 2046 entries) or that the archive cuts short, and, once every
+// entry is done, when one was cut short by the end of the archive (the
+// streams that arrived whole have gone to the sink); Fault::Stopped after a
+// stop; the sink's fault. Streams that do not lie wholly inside their entry
+// (or what arrived of it) are skipped without a word, as are those without
+// the "(c)CRI" signature. Streams of any length are decoded in pieces.
+Fault WalkVoiceArchive(const VoiceWalk& walk, ArchiveSource& source);
+// The same walk over an archive's bytes in memory.
+Fault WalkVoiceArchiveBytes(const VoiceWalk& walk, Bytes archive);
+
+// The walk in its parts, for runners that spread the entries over several
+// contexts. ReadVoiceTableFrom reads and checks the header and entry table
+// into walk.table, with the faults above, and gives the entry count.
+// VoiceEntryOf reads entry `entry` back from the table area. ConvertVoiceEntry
+// converts entry `entry` of `entries` lying at `place`; it sets `cutShort`
+// when fewer bytes than the entry's size arrived.
+Fault ReadVoiceTableFrom(const VoiceWalk& walk, ArchiveSource& source, std::size_t& entries);
+VoiceEntryPlace VoiceEntryOf(Bytes table, std::size_t entry);
+Fault ConvertVoiceEntry(const VoiceWalk& walk, ArchiveSource& source, std::size_t entry, std::size_t entries,
+                        VoiceEntryPlace place, bool& cutShort);
 
 }  // namespace qar

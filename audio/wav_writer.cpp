@@ -1,10 +1,12 @@
 #include "audio/wav_writer.h"
 
+#include <algorithm>
 #include <array>
 #include <cstdio>
 #include <limits>
 
 #include "engine/byte_writer.h"
+#include "engine/fault.h"
 #include "engine/file_access.h"
 #include "engine/messages.h"
 
@@ -48,12 +50,36 @@ constexpr std::size_t kChannelsOffset = 0x16;
 constexpr std::size_t kSampleRateOffset = 0x18;
 constexpr std::size_t kByteRateOffset = 0x1C;
 constexpr std::size_t kBlockAlignOffset = 0x20;
+constexpr std::size_t kDataHeadOffset = 0x24;
 constexpr std::size_t kDataSizeOffset = 0x28;
 static_assert(kDataSizeOffset + 4 == kWavHeaderSize, "the data chunk follows the header directly");
+constexpr std::size_t kChunkHeadSize = 8;
+
+// RIFF sample chunk of one loop, little-endian, put in front of "data":
+//   0x00  4  "smpl"
+//   0x04  4  chunk size: 60
+//   0x08  4  manufacturer 0, 0x0C 4 product 0
+//   0x10  4  sample period in nanoseconds: 10^9 / rate
+//   0x14  4  MIDI unity note: 60, 0x18 4 pitch fraction 0
+//   0x1C  4  SMPTE format 0, 0x20 4 SMPTE offset 0
+//   0x24  4  loop count: 1, 0x28 4 sampler data bytes 0
+//   0x2C  4  loop cue point 0, 0x30 4 loop type 0 (forward)
+//   0x34  4  loop start, 0x38 4 loop end (its last sample)
+//   0x3C  4  fraction 0, 0x40 4 play count 0 (for ever)
+constexpr char kSampleChunkId[] = {'s', 'm', 'p', 'l'};
+constexpr std::size_t kSamplePeriodOffset = 0x10;
+constexpr std::size_t kUnityNoteOffset = 0x14;
+constexpr std::size_t kLoopCountOffset = 0x24;
+constexpr std::size_t kLoopStartOffset = 0x34;
+constexpr std::size_t kLoopEndOffset = 0x38;
+static_assert(kLoopEndOffset + 4 + 8 == kWavSampleChunkSize);
+constexpr std::uint32_t kUnityNote = 60;
+constexpr std::uint64_t kNanosecondsPerSecond = 1'000'000'000;
 
 // The RIFF size counts everything behind its own field.
 constexpr std::uint32_t kRiffSizeOverData = kWavHeaderSize - 8;
-constexpr std::uint64_t kMaxDataBytes = std::numeric_limits<std::uint32_t>::max() - kRiffSizeOverData;
+constexpr std::uint64_t kMaxDataBytes =
+    std::numeric_limits<std::uint32_t>::max() - kRiffSizeOverData - kWavSampleChunkSize;
 
 constexpr std::uint32_t kBytesPerSample = 2;
 
@@ -79,68 +105,105 @@ void FormatWavSuffix(int index, char (&out)[kWavSuffixCapacity]) {
     }
 }
 
+std::size_t BuildWavHeader(std::span<std::uint8_t, kWavLoopHeaderSize> out, const Sound& format) {
+    const std::uint32_t channelCount = format.channels == 1 ? 1 : 2;
+    const std::uint32_t blockAlign = kBytesPerSample * channelCount;
+    const auto dataBytes = static_cast<std::uint32_t>(format.dataBytes);
+    const std::uint32_t sampleChunk = format.loop.present ? kWavSampleChunkSize : 0;
+    std::copy(kHeaderTemplate.begin(), kHeaderTemplate.end(), out.begin());
+    ByteWriter(out, kRiffSizeOffset).Le32(dataBytes + kRiffSizeOverData + sampleChunk);
+    ByteWriter(out, kChannelsOffset).Le16(channelCount);
+    ByteWriter(out, kSampleRateOffset).Le32(format.sampleRate);
+    ByteWriter(out, kByteRateOffset).Le32(format.sampleRate * blockAlign);
+    ByteWriter(out, kBlockAlignOffset).Le16(blockAlign);
+    ByteWriter(out, kDataSizeOffset).Le32(dataBytes);
+    if (!format.loop.present) return kWavHeaderSize;
+
+    // The sample chunk goes where "data" was; "data" moves behind it.
+    std::copy_n(kHeaderTemplate.begin() + kDataHeadOffset, kChunkHeadSize,
+                out.begin() + kDataHeadOffset + kWavSampleChunkSize);
+    ByteWriter(out, kDataSizeOffset + kWavSampleChunkSize).Le32(dataBytes);
+    const std::span<std::uint8_t> chunk = out.subspan(kDataHeadOffset, kWavSampleChunkSize);
+    std::fill(chunk.begin(), chunk.end(), std::uint8_t{0});
+    std::copy(std::begin(kSampleChunkId), std::end(kSampleChunkId), chunk.begin());
+    ByteWriter(chunk, 4).Le32(kWavSampleChunkSize - kChunkHeadSize);
+    const std::uint64_t period = format.sampleRate == 0 ? 0 : kNanosecondsPerSecond / format.sampleRate;
+    ByteWriter(chunk, kSamplePeriodOffset).Le32(static_cast<std::uint32_t>(period));
+    ByteWriter(chunk, kUnityNoteOffset).Le32(kUnityNote);
+    ByteWriter(chunk, kLoopCountOffset).Le32(1);
+    ByteWriter(chunk, kLoopStartOffset).Le32(format.loop.start);
+    ByteWriter(chunk, kLoopEndOffset).Le32(format.loop.end);
+    return kWavLoopHeaderSize;
+}
+
 namespace {
 
-// The file a sound will be: its path and its header, or a refusal after
-// "ファイルが書けません." with the path (a path over 255 characters, more
-// samples than a RIFF size can count). Writer and listing both plan here.
-struct WavPlan {
-    bool writable = false;
-    // Wider than an output path may be, so that a warning shows the whole name.
-    char path[kOutputPathCapacity * 2] = {};
-    std::array<std::uint8_t, kWavHeaderSize> header = kHeaderTemplate;
-    std::uint32_t channels = 1;
-    std::uint32_t dataBytes = 0;
-};
-
-WavPlan PlanWav(ConversionContext& context, const Sound& sound) {
-    WavPlan plan;
+// The file a sound will be, for writer and listing alike: its path in
+// stream.path, or false after "ファイルが書けません." with it.
+bool PlanWav(ConversionContext& context, const Sound& sound, SoundStream& stream) {
+    stream = SoundStream{};
     char suffix[kWavSuffixCapacity];
     FormatWavSuffix(sound.index, suffix);
-    char stem[kOutputPathCapacity * 2];
+    char stem[sizeof stream.path];
     std::snprintf(stem, sizeof stem, "%s%s", sound.prefix, suffix);
-    if (!FormatOutputPath(context, plan.path, stem, kExtension) || sound.samples.size() > kMaxDataBytes) {
-        ShowWarning(context, messages::kFileUnwritable, plan.path);
-        return plan;
+    if (!FormatOutputPath(context, stream.path, stem, kExtension) || sound.dataBytes > kMaxDataBytes) {
+        ShowWarning(context, messages::kFileUnwritable, stream.path);
+        return false;
     }
-    plan.writable = true;
-    plan.channels = sound.channels == 1 ? 1 : 2;
-    const std::uint32_t blockAlign = kBytesPerSample * plan.channels;
-    plan.dataBytes = static_cast<std::uint32_t>(sound.samples.size());
-    const auto rate = static_cast<std::uint32_t>(sound.sampleRate);
-    ByteWriter(plan.header, kRiffSizeOffset).Le32(plan.dataBytes + kRiffSizeOverData);
-    ByteWriter(plan.header, kChannelsOffset).Le16(plan.channels);
-    ByteWriter(plan.header, kSampleRateOffset).Le32(rate);
-    ByteWriter(plan.header, kByteRateOffset).Le32(rate * blockAlign);
-    ByteWriter(plan.header, kBlockAlignOffset).Le16(blockAlign);
-    ByteWriter(plan.header, kDataSizeOffset).Le32(plan.dataBytes);
-    return plan;
+    return true;
 }
 
 }  // namespace
 
-Fault WriteWav(ConversionContext& context, const Sound& sound) {
-    const WavPlan plan = PlanWav(context, sound);
-    if (!plan.writable) return Fault::WriteFailed;
-    if (CreateOutput(context, plan.path) != 0) return Fault::WriteFailed;
-    const bool written = WriteOutput(context, plan.header) && WriteOutput(context, sound.samples);
-    return FinishOutput(context, plan.path, written) == 0 ? Fault::None : Fault::WriteFailed;
+Fault BeginWav(ConversionContext& context, const Sound& sound, SoundStream& stream) {
+    if (!PlanWav(context, sound, stream)) return Fault::WriteFailed;
+    std::array<std::uint8_t, kWavLoopHeaderSize> header{};
+    const std::size_t headerSize = BuildWavHeader(header, sound);
+    if (CreateOutput(context, stream.path) != 0) return Fault::WriteFailed;
+    stream.written = WriteOutput(context, std::span(header).first(headerSize));
+    return Fault::None;
 }
 
-Fault ListWav(ConversionContext& context, const Sound& sound) {
-    const WavPlan plan = PlanWav(context, sound);
-    if (!plan.writable) return Fault::WriteFailed;
-    if (ListOutput(context, std::uint64_t{kWavHeaderSize} + plan.dataBytes) != 0) return Fault::WriteFailed;
+Fault WriteWavPiece(ConversionContext& context, SoundStream& stream, Bytes samples) {
+    if (stream.written) stream.written = WriteOutput(context, samples);
+    return Fault::None;
+}
+
+Fault EndWav(ConversionContext& context, SoundStream& stream, bool complete) {
+    if (complete || !stream.written) {
+        return FinishOutput(context, stream.path, stream.written) == 0 ? Fault::None : Fault::WriteFailed;
+    }
+    // The input ended inside the stream: what was written is no sound, and
+    // the walk tells the archive's loss once at its end.
+    AbandonOutput(context, stream.path);
+    return Fault::None;
+}
+
+Fault ListWav(ConversionContext& context, const Sound& sound, SoundStream& stream) {
+    if (!PlanWav(context, sound, stream)) return Fault::WriteFailed;
+    std::array<std::uint8_t, kWavLoopHeaderSize> header{};
+    const std::uint64_t fileBytes = BuildWavHeader(header, sound) + sound.dataBytes;
+    if (ListOutput(context, fileBytes) != 0) return Fault::WriteFailed;
     if (context.ListingSink != nullptr && context.ListingSink->Sound != nullptr) {
-        const ListedSound listed{plan.path,
-                                 InputBelowRoot(context),
-                                 context.ConvertCommand,
-                                 static_cast<int>(plan.channels),
-                                 static_cast<std::uint32_t>(sound.sampleRate),
-                                 plan.dataBytes / (kBytesPerSample * plan.channels)};
+        const int channelCount = sound.channels == 1 ? 1 : 2;
+        const std::uint64_t blockAlign = std::uint64_t{kBytesPerSample} * static_cast<std::uint64_t>(channelCount);
+        ListedSound listed{stream.path,  InputBelowRoot(context), context.ConvertCommand,
+                           channelCount, sound.sampleRate,        sound.dataBytes / blockAlign};
+        listed.loop = sound.loop.present;
+        listed.loopStart = sound.loop.start;
+        listed.loopEnd = sound.loop.end;
+        listed.encoding = sound.encoding;
         context.ListingSink->Sound(context.ListingSink->user, listed);
     }
     return Fault::None;
+}
+
+Fault WriteWav(ConversionContext& context, Sound sound, Bytes samples) {
+    sound.dataBytes = samples.size();
+    SoundStream stream;
+    if (BeginWav(context, sound, stream) != Fault::None) return Fault::WriteFailed;
+    WriteWavPiece(context, stream, samples);
+    return EndWav(context, stream, true);
 }
 
 }  // namespace qar

@@ -40,7 +40,8 @@ default=n/a
 [ "$has_jobs" = yes ] && default=$(best "$(convert)")
 
 # One 5-minute stereo 44.1 kHz stream, encoded by ffmpeg, alone in a voice
-# archive beside the sample disc's executable and palettes.
+# archive beside the sample disc's executable and palettes; and a 60-minute
+# one, its frames twelve times over, in a game folder of its own.
 seconds=300
 rate=44100
 ffmpeg -nostdin -hide_banner -loglevel error -f lavfi \
@@ -49,17 +50,39 @@ ffmpeg -nostdin -hide_banner -loglevel error -f lavfi \
 mkdir -p voice/DATA/ZDX
 cp "$game" voice/
 cp disc/DATA/DEF.PAL disc/DATA/FRONT.PAL voice/DATA/
-python3 - long.adx voice/DATA/ZDX/QAR98BGM.AFS <<'PY'
+mkdir -p hour/DATA/ZDX
+cp "$game" hour/
+cp disc/DATA/DEF.PAL disc/DATA/FRONT.PAL hour/DATA/
+python3 - long.adx voice/DATA/ZDX/QAR98BGM.AFS hour/DATA/ZDX/QAR98BGM.AFS <<'PY'
 import struct, sys
 stream = open(sys.argv[1], "rb").read()
-start = 0x800
-header = b"AFS\0" + struct.pack("<I", 1) + struct.pack("<II", start, len(stream)) + struct.pack("<II", 0, 0)
-open(sys.argv[2], "wb").write(header.ljust(start, b"\0") + stream)
+def archive(path, stream):
+    start = 0x800
+    header = b"AFS\0" + struct.pack("<I", 1) + struct.pack("<II", start, len(stream)) + struct.pack("<II", 0, 0)
+    with open(path, "wb") as out:
+        out.write(header.ljust(start, b"\0"))
+        out.write(stream)
+archive(sys.argv[2], stream)
+# The same frames twelve times, the sample count twelve times larger; the
+# end frame that ffmpeg appends (a scale of 0x8000) is left out of the copies.
+d = struct.unpack(">H", stream[2:4])[0]
+channels = stream[7]
+count = struct.unpack(">I", stream[12:16])[0]
+frames = stream[d + 4 : d + 4 + (count + 31) // 32 * 18 * channels]
+head = bytearray(stream[: d + 4])
+head[12:16] = struct.pack(">I", count * 12)
+archive(sys.argv[3], bytes(head) + frames * 12)
 PY
 voice_game=voice/$(basename "$game")
+hour_game=hour/$(basename "$game")
 voice=$(best "$qarconv convert --game $voice_game --out out voice")
-ffmpeg_voice=$(best "ffmpeg -nostdin -loglevel error -f adx -i long.adx -f s16le -y /dev/null")
+ffmpeg_voice=$(best "ffmpeg -nostdin -loglevel error -f adx -i long.adx -f wav -y ffmpeg.wav")
+rm -f ffmpeg.wav
 samples=$((seconds * rate * 2))
+voice_rss() { /usr/bin/time -f %M "$qarconv" convert --game "$1" --out rss-out voice 2>&1 >/dev/null | tail -n 1; rm -rf rss-out; }
+rss_five=$(voice_rss "$voice_game")
+rss_hour=$(voice_rss "$hour_game")
+rm -rf hour
 
 "$qarbench" --benchmark_filter='DecodeAdxStereo|LzDecompressSheet|LzByteByByteSheet|LzDecompressMix|Memcpy' \
   --benchmark_repetitions="$runs" --benchmark_format=json >bench.json 2>/dev/null
@@ -79,9 +102,10 @@ for n in 1 2 4 8 "$cores"; do
 done
 
 python3 - "$floor_best" "$one" "$default" "$voice" "$ffmpeg_voice" "$samples" "$rss_one" "$rss_default" \
-  "$has_jobs" "$cores" "$scaling" bench.json <<'PY'
+  "$has_jobs" "$cores" "$scaling" bench.json "$rss_five" "$rss_hour" <<'PY'
 import json, sys
-(floor, one, default, voice, ffmpeg, samples, rss_one, rss_default, has_jobs, cores, scaling, bench) = sys.argv[1:]
+(floor, one, default, voice, ffmpeg, samples, rss_one, rss_default, has_jobs, cores, scaling, bench, rss_five,
+ rss_hour) = sys.argv[1:]
 floor, one, voice, ffmpeg, samples = float(floor), float(one), float(voice), float(ffmpeg), int(samples)
 results = json.load(open(bench))["benchmarks"]
 def best(name, key):
@@ -96,7 +120,7 @@ rows = [
     ("1", f"{one_label} / I/O floor", f"{one:.3f} s / {floor:.3f} s = {one / floor:.2f}", "<= 1.5"),
     ("2", "convert all, default workers / I/O floor",
      "n/a" if default == "n/a" else f"{float(default):.3f} s / {floor:.3f} s = {ratio(default)}", f"<= 1.0 ({cores} cores)"),
-    ("3", "voice job, 5-minute stereo stream / ffmpeg",
+    ("3", "voice job, 5-minute stereo stream / ffmpeg -f wav, same tmpfs",
      f"{samples / voice / 1e6:.0f} / {samples / ffmpeg / 1e6:.0f} M samples/s = {ffmpeg / voice:.2f}", ">= 3"),
     ("4a", "DecodeAdx in memory, one core", f"{best('DecodeAdxStereo', 'samples/s') / 1e6:.0f} M samples/s", ""),
     ("4b", "LZ expansion, sheet-like / memcpy",
@@ -111,6 +135,8 @@ for i, mix in enumerate(mixes):
 rows.append(("5", "peak RSS, one worker / default", f"{mib(rss_one)} / {mib(rss_default)}", "<= 100 MiB"))
 rows.append(("6", "convert all by --jobs N (s)", " ".join(
     f"{n}:{t if t == 'n/a' else f'{float(t):.3f}'}" for n, t in (item.split(":") for item in scaling.split())), ""))
+rows.append(("7", "peak RSS, voice job, 60-minute / 5-minute stereo stream",
+             f"{mib(rss_hour)} / {mib(rss_five)} = {int(rss_hour) / int(rss_five):.2f}", "<= 64 MiB, <= 1.10"))
 width = max(len(r[1]) for r in rows)
 print(f"{'#':3} {'measure':{width}}  {'result':58} goal")
 for number, what, result, goal in rows:

@@ -100,6 +100,13 @@ void OnSound(void*, const ListedSound& sound) {
     AppendField(line, "channels", static_cast<std::uint64_t>(sound.channels));
     AppendField(line, "rate", sound.sampleRate);
     AppendField(line, "samples", sound.sampleFrames);
+    if (sound.loop) {
+        AppendField(line, "loop_start", static_cast<std::uint64_t>(sound.loopStart));
+        AppendField(line, "loop_end", static_cast<std::uint64_t>(sound.loopEnd));
+    } else {
+        line += ",\"loop_start\":null,\"loop_end\":null";
+    }
+    AppendField(line, "encoding", sound.encoding);
     EndLine(line);
 }
 

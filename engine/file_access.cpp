@@ -231,6 +231,17 @@ int FinishOutput(ConversionContext& context, const char* path, bool written) {
     return -1;
 }
 
+void AbandonOutput(ConversionContext& context, const char* path) {
+    const bool unnamed = context.OutputUnnamed.handle != platform::kNoFile;
+    CloseOutput(context);
+    if (unnamed || StopRequested(context) || context.KeepFailedOutput) return;
+    if (context.hooks.RemoveOutputFile != nullptr) {
+        context.hooks.RemoveOutputFile(context.hooks.user, path);
+    } else {
+        platform::RemoveFile(path);
+    }
+}
+
 int ReportFault(ConversionContext& context, Fault fault) {
     if (fault == Fault::None) return 0;
     if (const char* text = WarningOf(fault)) ShowWarning(context, text, context.InputPath);

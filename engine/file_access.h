@@ -85,6 +85,11 @@ void CloseOutput(ConversionContext& context);
 //     run (StopRequested and DiskFull), an output limit the warning of
 //     CreateOutput, any other failure "ファイルが書けません." with the path.
 int FinishOutput(ConversionContext& context, const char* path, bool written);
+// Drops the output file being written without a word, for one whose input
+// ended inside it: an unnamed file is discarded, and one written under its
+// name is removed (unless KeepFailedOutput keeps it, or after a stop, as
+// FinishOutput would).
+void AbandonOutput(ConversionContext& context, const char* path);
 
 // The result of an operation whose core gave `fault`: 0 for Fault::None,
 // otherwise -1 after the fault's warning (WarningOf) with the input's path.

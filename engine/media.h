@@ -47,6 +47,29 @@ struct Picture {
 // other fault ends the file with it.
 using PictureSink = std::function<Fault(Picture&)>;
 
+// One forward loop of a sound, in sample frames; `end` is the loop's last
+// sample, as the RIFF sample chunk counts it.
+struct SoundLoop {
+    bool present = false;
+    std::uint32_t start = 0;
+    std::uint32_t end = 0;
+};
+
+// One decoded sound as a codec describes it before its samples: 16-bit
+// samples, interleaved when `channels` is not 1 (written as 2), `dataBytes`
+// of them in all, named by `prefix` and its `index` in a stream table (-1 for
+// an entry of one stream). `encoding` names the form it was decoded from
+// ("adx"), a text that lives for the run.
+struct Sound {
+    std::uint32_t sampleRate = 0;
+    int channels = 1;
+    std::uint64_t dataBytes = 0;
+    SoundLoop loop;
+    const char* encoding = "adx";
+    int index = -1;
+    const char* prefix = "";
+};
+
 // The fixed buffers a codec may use, as spans of the context's buffers. The
 // RawBuffer usually holds the file being decoded (a codec says when it may be
 // overwritten), the DecodeBuffer what LZ expansion gives, `palette` the

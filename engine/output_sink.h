@@ -36,6 +36,10 @@ struct ListedSound {
     int channels = 0;
     std::uint32_t sampleRate = 0;
     std::uint64_t sampleFrames = 0;
+    bool loop = false;  // one forward loop from loopStart to loopEnd, its last sample
+    std::uint32_t loopStart = 0;
+    std::uint32_t loopEnd = 0;
+    const char* encoding = "";  // of the source stream ("adx"), a text that lives for the run
 };
 
 // Synchronous like the hooks, and called in the order the files would be
@@ -46,24 +50,28 @@ struct Listing {
     void* user = nullptr;
 };
 
-// One decoded sound: 16-bit samples, interleaved when `channels` is 2, named
-// by `prefix` and its `index` in a stream table (-1 for an entry of one stream).
-struct Sound {
-    Bytes samples;
-    int channels = 1;
-    std::int32_t sampleRate = 0;
-    int index = -1;
-    const char* prefix = "";
+// A sound on its way to its file, piece by piece: the sink keeps here what
+// it needs from BeginSound to EndSound.
+struct SoundStream {
+    char path[1024] = {};  // wider than an output path, so that a warning shows the whole name
+    bool written = true;   // every piece so far reached the file
 };
 
 // The sink of a run: a plain record of function pointers, like the hooks.
 // Each takes one record in the order the files would be written, writes or
 // lists its file through the context's output and gives back Fault::None,
-// or the fault after its warning (Fault::WriteFailed, Fault::DiskFull,
-// Fault::OutputLimit, Fault::Stopped). A picture's pixels may be changed.
+// or Fault::WriteFailed after its warning (a full disk and the output limits
+// have told theirs). A picture's pixels may be changed. A sound comes in
+// pieces: BeginSound, SoundPiece for each piece of its 16-bit samples
+// (interleaved when it has two channels), EndSound once after every
+// BeginSound that succeeded, `complete` false when its input ended inside it
+// (the file is then dropped without a word). A sink without SoundPiece wants
+// no samples, and none need be decoded for it.
 struct OutputSink {
     Fault (*Picture)(ConversionContext& context, qar::Picture& picture) = nullptr;
-    Fault (*Sound)(ConversionContext& context, const qar::Sound& sound) = nullptr;
+    Fault (*BeginSound)(ConversionContext& context, const Sound& sound, SoundStream& stream) = nullptr;
+    Fault (*SoundPiece)(ConversionContext& context, SoundStream& stream, Bytes samples) = nullptr;
+    Fault (*EndSound)(ConversionContext& context, SoundStream& stream, bool complete) = nullptr;
 };
 
 }  // namespace qar

@@ -58,13 +58,26 @@ inline PictureSink CheckingPictureSink() {
     return [](Picture& picture) { return CheckPicture(picture); };
 }
 
-// A stream holds whole 16-bit samples of one or two channels.
+// A stream holds whole 16-bit samples of one or two channels, every piece
+// inside the bytes it names, and ends once for each beginning.
 inline StreamSink CheckingStreamSink() {
-    return [](Bytes pcm, const char*, int, std::int32_t, int) {
-        if (pcm.size() % 2 != 0) std::abort();
+    static int open = 0;
+    constexpr auto begin = [](void*, const Sound& sound) {
+        if (open != 0 || sound.dataBytes % 2 != 0) std::abort();
+        ++open;
+        return Fault::None;
+    };
+    constexpr auto piece = [](void*, Bytes pcm) {
+        if (open != 1 || pcm.size() % 2 != 0) std::abort();
         TouchEdges(pcm);
         return Fault::None;
     };
+    constexpr auto end = [](void*, bool) {
+        if (open != 1) std::abort();
+        --open;
+        return Fault::None;
+    };
+    return StreamSink{begin, piece, end, nullptr};
 }
 
 // The input copied into a buffer of its own, as the jobs hand a core the

@@ -5,11 +5,14 @@
 #include <cstdint>
 
 #include "audio/voice_archive.h"
+#include "engine/buffers.h"
 #include "fuzz/fuzz_support.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     qar::ConversionContext& context = qar::fuzz::TheContext();
-    static const qar::StreamSink sink = qar::fuzz::CheckingStreamSink();
-    qar::ExtractVoiceArchiveBytes(context, qar::Bytes(data, size), sink);
+    static const qar::VoiceWalk walk{context.RawBuffer, context.DecodeBuffer,
+                                     context.PaletteBank.subspan(qar::kVoiceScratchOffset, qar::kVoiceScratchSize),
+                                     qar::fuzz::CheckingStreamSink()};
+    qar::WalkVoiceArchiveBytes(walk, qar::Bytes(data, size));
     return 0;
 }

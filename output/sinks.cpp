@@ -14,10 +14,15 @@ Fault ListPngPicture(ConversionContext& context, Picture& picture) {
     return ListPicture(context, picture, PictureFormat::Png);
 }
 
-constexpr OutputSink kBmpFiles{EmitBmp, WriteWav};
-constexpr OutputSink kPngFiles{EmitPng, WriteWav};
-constexpr OutputSink kBmpListing{ListBmpPicture, ListWav};
-constexpr OutputSink kPngListing{ListPngPicture, ListWav};
+// A listing is told of a sound when it begins, and needs none of its samples.
+Fault EndListedSound(ConversionContext&, SoundStream&, bool) {
+    return Fault::None;
+}
+
+constexpr OutputSink kBmpFiles{EmitBmp, BeginWav, WriteWavPiece, EndWav};
+constexpr OutputSink kPngFiles{EmitPng, BeginWav, WriteWavPiece, EndWav};
+constexpr OutputSink kBmpListing{ListBmpPicture, ListWav, nullptr, EndListedSound};
+constexpr OutputSink kPngListing{ListPngPicture, ListWav, nullptr, EndListedSound};
 
 }  // namespace
 

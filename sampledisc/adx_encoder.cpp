@@ -21,8 +21,14 @@ namespace {
 //   0x08  4  sample rate
 //   0x0C  4  samples per channel
 //   0x10  2  high-pass cutoff: 500 Hz
-//   0x12  1  version: 3
+//   0x12  1  version: 3 or 4
 //   0x13  1  flags: 0
+// With a loop, version 3:
+//   0x18  4  loop flag 1, 0x1C 4 start sample, 0x20 4 start byte,
+//   0x24  4  end sample, 0x28 4 end byte (bytes from the header's start)
+// version 4, behind an 8-byte history at 0x18 (zeros):
+//   0x24  4  loop flag 1, 0x28 4 start sample, 0x2C 4 start byte,
+//   0x30  4  end sample, 0x34 4 end byte
 //   D-2   6  "(c)CRI"
 //   D+4      frames
 constexpr std::uint8_t kMark = 0x80;
@@ -38,8 +44,21 @@ constexpr std::size_t kVersionField = 0x12;
 constexpr std::size_t kFieldsEnd = 0x14;
 constexpr std::uint8_t kEncodingFixedAdpcm = 3;
 constexpr std::uint8_t kCodeBits = 4;
-constexpr std::uint16_t kCutoffHz = 500;
-constexpr std::uint8_t kVersion = 3;
+constexpr std::size_t kLowRateBytes = 2;  // the decoder takes the rate's low 16 bits
+
+struct LoopLayout {
+    std::uint8_t version;
+    std::size_t flag;
+    std::size_t startSample;
+    std::size_t startByte;
+    std::size_t endSample;
+    std::size_t endByte;
+};
+constexpr LoopLayout kLoopLayouts[] = {
+    {3, 0x18, 0x1C, 0x20, 0x24, 0x28},
+    {4, 0x24, 0x28, 0x2C, 0x30, 0x34},
+};
+constexpr std::uint32_t kLoopFlag = 1;
 constexpr char kSignature[] = {'(', 'c', ')', 'C', 'R', 'I'};
 constexpr std::size_t kSignatureBeforeD = 2;
 constexpr std::size_t kFramesAfterD = 4;
@@ -64,11 +83,12 @@ using FrameCodes = std::array<std::int64_t, kAdxSamplesPerFrame>;
 struct Predictor {
     std::int64_t s1 = 0;
     std::int64_t s2 = 0;
+    AdxCoefficients coefficients = kAdxFixedCoefficients;
 };
 
 // Exactly the decoder's sample step.
 std::int64_t Prediction(const Predictor& state) {
-    return kAdxCoefficient1 * state.s1 - kAdxCoefficient2 * state.s2;
+    return state.coefficients.first * state.s1 - state.coefficients.second * state.s2;
 }
 
 std::int64_t Decoded(std::int64_t code, std::int64_t scale, std::int64_t prediction) {
@@ -153,13 +173,14 @@ void EncodeFrame(const FrameSamples& input, Predictor& state, std::vector<std::u
 
 }  // namespace
 
-std::vector<std::uint8_t> EncodeAdxFrames(std::span<const std::int16_t> samples, int channels) {
+std::vector<std::uint8_t> EncodeAdxFrames(std::span<const std::int16_t> samples, int channels,
+                                          AdxCoefficients coefficients) {
     const std::size_t channelCount = channels == 1 ? 1 : 2;
     const std::size_t perChannel = samples.size() / channelCount;
     const std::size_t frames = (perChannel + kAdxSamplesPerFrame - 1) / kAdxSamplesPerFrame;
     std::vector<std::uint8_t> out;
     out.reserve(frames * channelCount * kAdxFrameBytes);
-    Predictor states[2];
+    Predictor states[2] = {{0, 0, coefficients}, {0, 0, coefficients}};
     for (std::size_t f = 0; f < frames; ++f) {
         for (std::size_t channel = 0; channel < channelCount; ++channel) {
             FrameSamples input{};
@@ -174,8 +195,12 @@ std::vector<std::uint8_t> EncodeAdxFrames(std::span<const std::int16_t> samples,
 }
 
 std::vector<std::uint8_t> EncodeAdx(std::span<const std::int16_t> samples, int channels, std::uint32_t sampleRate,
-                                    std::uint16_t signatureOffset) {
-    const std::size_t d = std::max(signatureOffset, kAdxMinSignatureOffset);
+                                    const AdxStreamOptions& options) {
+    const LoopLayout* layout = nullptr;
+    for (const LoopLayout& l : kLoopLayouts)
+        if (options.loop && l.version == options.version) layout = &l;
+    const std::size_t fieldsEnd = layout != nullptr ? layout->endByte + 4 : kFieldsEnd;
+    const std::size_t d = std::max<std::size_t>(options.signatureOffset, fieldsEnd + kSignatureBeforeD);
     const std::size_t channelCount = channels == 1 ? 1 : 2;
     std::vector<std::uint8_t> out(d + kFramesAfterD, 0);
     out[0] = kMark;
@@ -186,12 +211,33 @@ std::vector<std::uint8_t> EncodeAdx(std::span<const std::int16_t> samples, int c
     out[kChannelsField] = static_cast<std::uint8_t>(channelCount);
     ByteWriter(out, kSampleRateField).Be32(sampleRate);
     ByteWriter(out, kSampleCountField).Be32(static_cast<std::uint32_t>(samples.size() / channelCount));
-    ByteWriter(out, kCutoffField).Be16(kCutoffHz);
-    out[kVersionField] = kVersion;
+    ByteWriter(out, kCutoffField).Be16(kAdxEncoderCutoffHz);
+    out[kVersionField] = options.version;
+    if (layout != nullptr) {
+        // The byte offsets name the frame (pair) that holds each end of the loop.
+        const auto byteOf = [&](std::uint32_t sample) {
+            return static_cast<std::uint32_t>(out.size() +
+                                              sample / kAdxSamplesPerFrame * kAdxFrameBytes * channelCount);
+        };
+        ByteWriter(out, layout->flag).Be32(kLoopFlag);
+        ByteWriter(out, layout->startSample).Be32(options.loopStart);
+        ByteWriter(out, layout->startByte).Be32(byteOf(options.loopStart));
+        ByteWriter(out, layout->endSample).Be32(options.loopEnd);
+        ByteWriter(out, layout->endByte).Be32(byteOf(options.loopEnd));
+    }
     std::memcpy(out.data() + d - kSignatureBeforeD, kSignature, sizeof kSignature);
-    const std::vector<std::uint8_t> frames = EncodeAdxFrames(samples, channels);
+    const std::uint32_t headerRate = sampleRate & ((1u << (8 * kLowRateBytes)) - 1);
+    const std::vector<std::uint8_t> frames =
+        EncodeAdxFrames(samples, channels, AdxCoefficientsFor(kAdxEncoderCutoffHz, headerRate));
     out.insert(out.end(), frames.begin(), frames.end());
     return out;
+}
+
+std::vector<std::uint8_t> EncodeAdx(std::span<const std::int16_t> samples, int channels, std::uint32_t sampleRate,
+                                    std::uint16_t signatureOffset) {
+    AdxStreamOptions options;
+    options.signatureOffset = signatureOffset;
+    return EncodeAdx(samples, channels, sampleRate, options);
 }
 
 }  // namespace qar::sample

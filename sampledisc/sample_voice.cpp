@@ -145,6 +145,10 @@ struct StreamPlan {
     std::uint32_t voice;    // the right channel speaks with voice + 1
     std::int32_t peak;
     bool signature;  // false: "(c)CRI" broken, so the stream yields no file
+    std::uint8_t version = 3;
+    bool loop = false;
+    std::uint32_t loopStart = 0;
+    std::uint32_t loopEnd = 0;  // the loop's last sample
 };
 
 struct EntryPlan {
@@ -164,6 +168,13 @@ constexpr EntryPlan kEntries[] = {
     // Near full scale, and a sample count that ends inside a frame.
     {Shape::kAtStart, 1, {{{1, 32000, 16001, 6, 32000, true}}}},
     {Shape::kAfterFiller, 1, {{{1, 44100, 66150, 7, 16000, true}}}},
+    {Shape::kAtStart, 1, {{{2, 48000, 36000, 0, 24000, true}}}},
+    // Loops as each header version holds them; the version-4 loop ends on
+    // the stream's last sample.
+    {Shape::kAtStart, 1, {{{1, 32000, 20000, 2, 22000, true, 3, true, 4000, 17999}}}},
+    {Shape::kTable,
+     2,
+     {{{2, 22050, 18000, 3, 20000, true, 4, true, 1234, 17999}, {1, 48000, 12000, 4, 20000, true, 4}}}},
 };
 
 constexpr std::size_t kSignatureLastByte = kAdxDefaultSignatureOffset - 2 + 5;
@@ -191,6 +202,17 @@ std::string WavName(std::size_t entry, int stream) {
     return name;
 }
 
+ByteVector EncodePlan(const StreamPlan& plan) {
+    AdxStreamOptions options;
+    options.version = plan.version;
+    options.loop = plan.loop;
+    options.loopStart = plan.loopStart;
+    options.loopEnd = plan.loopEnd;
+    ByteVector stream = EncodeAdx(PlanSignal(plan), plan.channels, plan.sampleRate, options);
+    if (!plan.signature) stream[kSignatureLastByte] = kBrokenSignatureByte;
+    return stream;
+}
+
 }  // namespace
 
 std::vector<SampleVoiceStream> SampleVoiceStreams() {
@@ -201,7 +223,8 @@ std::vector<SampleVoiceStream> SampleVoiceStreams() {
             const StreamPlan& plan = entry.streams[j];
             if (!plan.signature) continue;
             const int index = entry.shape == Shape::kTable ? static_cast<int>(j) : -1;
-            out.push_back({WavName(i, index), plan.channels, plan.sampleRate, PlanSignal(plan)});
+            out.push_back({WavName(i, index), plan.channels, plan.sampleRate, PlanSignal(plan), plan.loop,
+                           plan.loopStart, plan.loopEnd, EncodePlan(plan)});
         }
     }
     return out;
@@ -213,9 +236,7 @@ ByteVector SampleVoiceArchive() {
         std::vector<ByteVector> streams;
         for (std::size_t j = 0; j < entry.streamCount; ++j) {
             const StreamPlan& plan = entry.streams[j];
-            ByteVector stream = EncodeAdx(PlanSignal(plan), plan.channels, plan.sampleRate);
-            if (!plan.signature) stream[kSignatureLastByte] = kBrokenSignatureByte;
-            streams.push_back(std::move(stream));
+            streams.push_back(EncodePlan(plan));
         }
         switch (entry.shape) {
             case Shape::kAtStart: entries.push_back(streams.front()); break;

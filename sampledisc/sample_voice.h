@@ -17,6 +17,10 @@ struct SampleVoiceStream {
     int channels = 1;
     std::uint32_t sampleRate = 0;
     std::vector<std::int16_t> pcm;  // interleaved source signal, samples per channel x channels
+    bool loop = false;              // the header's one forward loop, `loopEnd` its last sample
+    std::uint32_t loopStart = 0;
+    std::uint32_t loopEnd = 0;
+    ByteVector adx;  // the stream as the archive holds it
 };
 
 // Every WAV the voice job writes from the sample archive, in the order it

@@ -16,7 +16,6 @@ ROOT = pathlib.Path(__file__).resolve().parent.parent
 # Layer of a path, first match wins; None for files the rule does not cover.
 LAYERS = [
     ("engine/jobs/", "jobs"),
-    ("audio/voice_archive.", "jobs"),
     ("audio/wav_writer.", "sinks"),
     ("output/", "sinks"),
     ("audio/", "codecs"),

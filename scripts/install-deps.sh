@@ -8,7 +8,7 @@ native_pkgs=(
   build-essential cmake ninja-build pkg-config
   libgtest-dev googletest libbenchmark-dev
   clang clang-format clang-tidy
-  imagemagick ffmpeg sox
+  imagemagick ffmpeg sox sndfile-programs
   zlib1g-dev python3-pil pngcheck
   hyperfine time
   man-db bash-completion

@@ -1,6 +1,5 @@
 #include <cstdio>
 
-#include "audio/voice_archive.h"
 #include "engine/file_access.h"
 #include "engine/jobs/job_support.h"
 #include "engine/jobs/jobs.h"
@@ -46,18 +45,6 @@ void RunFighterJob(ConversionContext& context, int fighter) {
     // A missing OBJ sheet does not end the job; a missing OBJ2 sheet does, as the last step.
     ConvertSheet(context, "%s\\DATA\\OBJ\\P%02X.GRC", fighter, 0);
     ConvertSheet(context, "%s\\DATA\\OBJ2\\P%02X.GRC", fighter, 1);
-}
-
-int OpenVoiceArchive(ConversionContext& context) {
-    char path[kPathCapacity * 2];
-    FormatGamePath(context, path, "%s\\DATA\\ZDX\\QAR98BGM.AFS", context.GameRoot);
-    return OpenInput(context, path);
-}
-
-void RunVoiceJob(ConversionContext& context) {
-    if (OpenVoiceArchive(context) != 0) return;
-    ExtractVoiceArchive(context);
-    CloseInput(context);
 }
 
 void RunConversion(ConversionContext& context) {

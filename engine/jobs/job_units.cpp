@@ -2,9 +2,9 @@
 
 #include <string>
 
-#include "audio/voice_archive.h"
 #include "engine/file_access.h"
 #include "engine/jobs/jobs.h"
+#include "engine/jobs/voice_job.h"
 
 namespace qar {
 namespace {

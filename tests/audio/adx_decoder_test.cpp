@@ -144,7 +144,8 @@ TEST(AdxDecoder, RefusesCountsWhoseFramesNoBufferHolds) {
 
 // The format read plainly: one sample at a time, the whole sum in 64 bits,
 // the saturation as two tests, each frame's samples stored at their place.
-std::vector<std::int16_t> DecodePlainly(const ByteVector& source, std::size_t frames, int channels) {
+std::vector<std::int16_t> DecodePlainly(const ByteVector& source, std::size_t frames, int channels,
+                                        AdxCoefficients pair = {29336, 13136}) {
     std::vector<std::int16_t> out(frames * 32 * static_cast<std::size_t>(channels));
     std::int64_t s1[2] = {0, 0};
     std::int64_t s2[2] = {0, 0};
@@ -155,7 +156,7 @@ std::vector<std::int16_t> DecodePlainly(const ByteVector& source, std::size_t fr
             for (int k = 0; k < 32; ++k) {
                 const int nibble = k % 2 == 0 ? frame[2 + k / 2] >> 4 : frame[2 + k / 2] & 0xF;
                 const std::int64_t code = nibble >= 8 ? nibble - 16 : nibble;
-                std::int64_t value = (code * scale * 16384 + 29336 * s1[c] - 13136 * s2[c]) >> 14;
+                std::int64_t value = (code * scale * 16384 + pair.first * s1[c] - pair.second * s2[c]) >> 14;
                 if (value > 32767) value = 32767;
                 if (value < -32768) value = -32768;
                 s2[c] = s1[c];
@@ -189,6 +190,86 @@ TEST(AdxDecoder, AgreesWithThePlainReadingOnRandomFrames) {
         ByteVector out(frames * 64 * static_cast<std::size_t>(channels));
         ASSERT_EQ(DecodeAdx(source, out, samples, channels), static_cast<std::int32_t>(frames * 32) * channels);
         ASSERT_EQ(Samples(out, out.size() / 2), DecodePlainly(source, frames, channels)) << "round " << round;
+
+        // The same frames with the pair of another rate, in one piece.
+        const std::uint32_t rates[] = {8000, 11025, 22050, 32000, 48000, 96000};
+        const AdxCoefficients pair = AdxCoefficientsFor(500, rates[round % std::size(rates)]);
+        AdxDecoder decoder = StartAdxDecoder(pair, channels);
+        const AdxPiece piece = DecodeAdxPiece(decoder, source, out);
+        ASSERT_EQ(piece.framesRead, frames * static_cast<std::size_t>(channels));
+        ASSERT_EQ(Samples(out, out.size() / 2), DecodePlainly(source, frames, channels, pair)) << "round " << round;
+    }
+}
+
+// The pair follows the header's cutoff and rate, rounded down in 12 bits as
+// the format defines it, which at 500 Hz and 44,100 Hz is the fixed pair.
+TEST(AdxDecoder, TheHeaderGivesThePredictor) {
+    struct Case {
+        std::uint32_t cutoff;
+        std::uint32_t rate;
+        AdxCoefficients pair;
+    };
+    const Case cases[] = {
+        {500, 44100, {29336, 13136}},
+        {500, 22050, {6569 * 4, 2635 * 4}},
+        {500, 48000, {7400 * 4, 3343 * 4}},
+        {0, 44100, {8192 * 4, 4096 * 4}},  // no cutoff: the pair of a plain second difference
+        {500, 0, {0, 0}},                  // no rate, no predictor (such a header is refused)
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.rate);
+        const AdxCoefficients pair = AdxCoefficientsFor(c.cutoff, c.rate);
+        EXPECT_EQ(pair.first, c.pair.first);
+        EXPECT_EQ(pair.second, c.pair.second);
+    }
+}
+
+// A stream cut into pieces at every boundary that matters gives the bytes
+// of one piece: a piece ending between the two frames of a pair, pieces of
+// one frame, the last frame alone, and destinations too small for a pair.
+TEST(AdxDecoder, PiecesGiveTheBytesOfOnePiece) {
+    struct Case {
+        const char* what;
+        int channels;
+        std::vector<std::size_t> pieceFrames;  // frames handed over each time, the last repeated
+        std::size_t room;                      // destination bytes each time
+    };
+    constexpr std::size_t kFrames = 41;  // per channel
+    const Case cases[] = {
+        {"stereo, a piece ending mid pair", 2, {3}, 1 << 16},
+        {"stereo, one frame at a time", 2, {1}, 1 << 16},
+        {"stereo, all but the last frame, then it", 2, {2 * kFrames - 1, 1}, 1 << 16},
+        {"stereo, room for one pair at a time", 2, {2 * kFrames}, 128},
+        {"stereo, room for one pair and a part", 2, {5}, 200},
+        {"mono, one frame at a time", 1, {1}, 1 << 16},
+        {"mono, all but the last frame, then it", 1, {kFrames - 1, 1}, 1 << 16},
+        {"mono, room for one frame at a time", 1, {kFrames}, 64},
+    };
+    std::mt19937 random(0x91ECE);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::size_t total = kFrames * static_cast<std::size_t>(c.channels);
+        ByteVector source(total * 18);
+        for (std::size_t at = 0; at < source.size(); ++at) source[at] = static_cast<std::uint8_t>(random());
+        const AdxCoefficients pair = AdxCoefficientsFor(500, 22050);
+        ByteVector whole(kFrames * 64 * static_cast<std::size_t>(c.channels));
+        AdxDecoder one = StartAdxDecoder(pair, c.channels);
+        ASSERT_EQ(DecodeAdxPiece(one, source, whole).bytesWritten, whole.size());
+
+        AdxDecoder pieces = StartAdxDecoder(pair, c.channels);
+        ByteVector joined;
+        std::size_t read = 0;
+        for (std::size_t step = 0; read < total && step < 10 * total; ++step) {
+            const std::size_t asked = c.pieceFrames[std::min(step, c.pieceFrames.size() - 1)];
+            const std::size_t frames = std::min(asked, total - read);
+            ByteVector out(c.room, 0xEE);
+            const AdxPiece piece = DecodeAdxPiece(pieces, Bytes(source).subspan(read * 18, frames * 18), out);
+            ASSERT_LE(piece.framesRead, frames);
+            joined.insert(joined.end(), out.begin(), out.begin() + static_cast<std::ptrdiff_t>(piece.bytesWritten));
+            read += piece.framesRead;
+        }
+        EXPECT_EQ(read, total);
+        EXPECT_EQ(joined, whole);
     }
 }
 

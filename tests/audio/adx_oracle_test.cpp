@@ -2,6 +2,7 @@
 // archive walk and by ffmpeg itself, and sox reading the WAV files we write.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -9,6 +10,7 @@
 #include <vector>
 
 #include "audio/adx_decoder.h"
+#include "audio/adx_header.h"
 #include "engine/game_folder.h"
 #include "sampledisc/adx_encoder.h"
 #include "sampledisc/afs_writer.h"
@@ -33,16 +35,18 @@ struct Oracle {
 };
 
 // ffmpeg derives its two coefficients from the header's cutoff and the sample
-// rate, in 12 fraction bits: at 44,100 Hz and 500 Hz they are 7334 and -3283.
-// Ours are 29336 / 4 = 7334 and 13136 / 4 = 3284: the second differs by 1/4096,
-// and the predictor carries that difference on, so the two decodes drift
-// apart by a few per cent of the signal (an SNR near 35 dB), never identical.
-// The drift itself is exactly predictable, though. With o our samples, r
-// ffmpeg's and e = o - r, both decoders add the same code x scale to
-//   ours:   floor((29336 o[n-1] - 13136 o[n-2]) / 16384)
-//   ffmpeg: floor((29336 r[n-1] - 13132 r[n-2]) / 16384)
+// rate, in 12 fraction bits, each rounded to the nearest: at 44,100 Hz and
+// 500 Hz they are 7334 and -3283. Ours, from the same formula rounded down
+// and scaled to 14 bits, are 29336 / 4 = 7334 and 13136 / 4 = 3284: the
+// second differs by 1/4096, and the predictor carries that difference on, so
+// the two decodes drift apart by a few per cent of the signal, never
+// identical. The drift itself is exactly predictable, though. With o our
+// samples, r ffmpeg's, e = o - r, (A, B) our pair and (a, b) four times
+// ffmpeg's, both decoders add the same code x scale to
+//   ours:   floor((A o[n-1] - B o[n-2]) / 16384)
+//   ffmpeg: floor((a r[n-1] - b r[n-2]) / 16384)
 // so wherever neither output saturates,
-//   | 16384 e[n] - 29336 e[n-1] + 13136 e[n-2] + 4 r[n-2] | < 16384.
+//   | 16384 e[n] - A e[n-1] - (A - a) r[n-1] + B e[n-2] + (B - b) r[n-2] | < 16384.
 // Wrong rounding, a wrong coefficient, swapped nibbles or a predictor that
 // forgets the saturation all break that bound within a frame or two.
 const Oracle kOracles[] = {
@@ -55,7 +59,21 @@ const Oracle kOracles[] = {
     // Full-scale square waves: the decode saturates at every edge and the
     // scales pass 5766, where a 32-bit sum would wrap.
     {"stereo square waves", "aevalsrc=sgn(sin(2*PI*220*t))|0.99*sgn(sin(2*PI*350*t+1)):s=44100:d=0.5", 2, 44100},
+    // Every other rate has a predictor of its own.
+    {"mono 440 Hz at 11,025 Hz", "sine=frequency=440:duration=1:sample_rate=11025", 1, 11025},
+    {"mono 440 Hz at 22,050 Hz", "sine=frequency=440:duration=1:sample_rate=22050", 1, 22050},
+    {"stereo chirp at 22,050 Hz", "aevalsrc=0.6*sin(2*PI*(100+2000*t)*t)|0.4*sin(2*PI*880*t):s=22050:d=1", 2, 22050},
+    {"stereo tones at 32,000 Hz", "aevalsrc=0.9*sin(2*PI*440*t)|0.5*sin(2*PI*(300+2000*t)*t):s=32000:d=1", 2, 32000},
+    {"stereo chirp at 48,000 Hz", "aevalsrc=0.6*sin(2*PI*(100+3000*t)*t)|0.4*sin(2*PI*880*t):s=48000:d=1", 2, 48000},
 };
+
+// ffmpeg's pair, four times its 12-bit values; the second to be subtracted.
+AdxCoefficients FfmpegCoefficients(int cutoff, int rate) {
+    const double a = std::sqrt(2.0) - std::cos(2.0 * M_PI * cutoff / rate);
+    const double b = std::sqrt(2.0) - 1.0;
+    const double c = (a - std::sqrt((a + b) * (a - b))) / b;
+    return {4 * std::lrint(c * 2.0 * 4096), -4 * std::lrint(-(c * c) * 4096)};
+}
 
 std::vector<std::int16_t> AsSamples(const std::vector<std::uint8_t>& bytes) {
     std::vector<std::int16_t> out;
@@ -69,7 +87,9 @@ std::vector<std::int16_t> AsSamples(const std::vector<std::uint8_t>& bytes) {
 // difference does not explain. Where either decode saturates the bound does
 // not apply; there the two must at least lie on the same side of zero.
 std::size_t UnexplainedSamples(const std::vector<std::int16_t>& ours, const std::vector<std::int16_t>& ffmpeg,
-                               std::size_t channels, std::size_t channel) {
+                               std::size_t channels, std::size_t channel, int rate) {
+    const AdxCoefficients our = AdxCoefficientsFor(sample::kAdxEncoderCutoffHz, static_cast<std::uint32_t>(rate));
+    const AdxCoefficients their = FfmpegCoefficients(sample::kAdxEncoderCutoffHz, rate);
     constexpr std::int64_t kOne = 16384;
     auto at = [&](const std::vector<std::int16_t>& s, std::size_t n, std::size_t back) -> std::int64_t {
         return n < back ? 0 : s[(n - back) * channels + channel];
@@ -85,7 +105,8 @@ std::size_t UnexplainedSamples(const std::vector<std::int16_t>& ours, const std:
         }
         const std::int64_t e1 = at(ours, n, 1) - at(ffmpeg, n, 1);
         const std::int64_t e2 = at(ours, n, 2) - at(ffmpeg, n, 2);
-        const std::int64_t residue = kOne * (o - r) - 29336 * e1 + 13136 * e2 + 4 * at(ffmpeg, n, 2);
+        const std::int64_t residue = kOne * (o - r) - our.first * e1 - (our.first - their.first) * at(ffmpeg, n, 1) +
+                                     our.second * e2 + (our.second - their.second) * at(ffmpeg, n, 2);
         if (residue <= -kOne || residue >= kOne) ++unexplained;
     }
     return unexplained;
@@ -125,11 +146,27 @@ void Judge(const char* what, const std::filesystem::path& wavPath, const std::ve
     ASSERT_GE(wav.samples.size(), reference.size());
     ASSERT_LE(wav.samples.size(), reference.size() + 32 * count);
     for (std::size_t channel = 0; channel < count; ++channel) {
-        EXPECT_EQ(UnexplainedSamples(wav.samples, reference, count, channel), 0u) << "channel " << channel;
+        EXPECT_EQ(UnexplainedSamples(wav.samples, reference, count, channel, rate), 0u) << "channel " << channel;
     }
     const double snr = test::SnrDb(reference, wav.samples, reference.size());
     std::printf("    [ measure ] %s: %.1f dB against ffmpeg over %zu values\n", what, snr, reference.size());
     EXPECT_GE(snr, minSnrDb);
+}
+
+std::vector<std::int16_t> FixedPairDecode(const sample::ByteVector& adx);
+
+// How many values differ from ffmpeg's, and by how much at most.
+std::string Distance(const std::vector<std::int16_t>& ours, const std::vector<std::int16_t>& reference) {
+    std::size_t differ = 0;
+    int largest = 0;
+    for (std::size_t k = 0; k < reference.size() && k < ours.size(); ++k) {
+        const int miss = std::abs(ours[k] - reference[k]);
+        differ += miss != 0;
+        largest = std::max(largest, miss);
+    }
+    return std::to_string(differ) + " of " + std::to_string(reference.size()) + " differ, by at most " +
+           std::to_string(largest) + ", " +
+           std::to_string(test::SnrDb(reference, ours, reference.size())).substr(0, 5) + " dB";
 }
 
 // Wraps the stream in an archive, runs the walk, and judges the WAV.
@@ -139,6 +176,9 @@ void JudgeAgainstFfmpeg(const char* what, const std::filesystem::path& adx, int 
     const std::vector<sample::ByteVector> entries = {test::ReadFileBytes(adx)};
     ASSERT_EQ(test::WalkArchive(context, sample::WriteAfs(entries)), 0);
     Judge(what, context.out() / "QAR9800_.WAV", reference, channels, rate, minSnrDb);
+    std::printf("    [ measure ] %s: now %s; with the fixed pair %s\n", what,
+                Distance(test::ReadWav(context.out() / "QAR9800_.WAV").samples, reference).c_str(),
+                Distance(FixedPairDecode(entries[0]), reference).c_str());
 }
 
 #endif
@@ -276,6 +316,98 @@ TEST_F(AdxOracle, SoxReadsEveryWavTheWalkWritesAsItsHeaderSays) {
     }
     EXPECT_EQ(SoxInfo(context.out() / "QAR9800_001.WAV", "-c"), "2");
     EXPECT_EQ(SoxInfo(context.out() / "QAR9800_000.WAV", "-s"), "0");
+#endif
+}
+
+}  // namespace
+}  // namespace qar
+
+namespace qar {
+namespace {
+
+#ifndef _WIN32
+void WalkSampleArchive(test::TestContext& context) {
+    test::TempDir game;
+    EXPECT_EQ(sample::WriteSampleVoice(game.path()), 0);
+    const std::filesystem::path archive = game.path() / "DATA" / "ZDX" / "QAR98BGM.AFS";
+    EXPECT_EQ(OpenInput(*context, archive.string().c_str()), 0);
+    EXPECT_EQ(ExtractVoiceArchive(*context), 0);
+    CloseInput(*context);
+    EXPECT_TRUE(context.recorder().warnings.empty());
+}
+
+// The samples the decoder gave every stream before the predictor followed
+// the header: the fixed pair whatever the rate.
+std::vector<std::int16_t> FixedPairDecode(const sample::ByteVector& adx) {
+    const AdxHeader header = ReadAdxHeader(adx, 0);
+    std::vector<std::uint8_t> pcm(static_cast<std::size_t>(header.sampleCount + 32) * 4);
+    const std::int32_t values =
+        DecodeAdx(Bytes(adx).subspan(header.framesOffset), pcm, header.sampleCount, header.channels);
+    pcm.resize(static_cast<std::size_t>(std::max(values, 0)) * 2);
+    return AsSamples(pcm);
+}
+#endif
+
+// Every stream of the sample disc against ffmpeg's decode of it: at every
+// rate as close as the 44,100 Hz streams, whose predictor never changed.
+TEST_F(AdxOracle, EveryRateOfTheSampleDiscDecodesAsCloseToFfmpegAsTheFixedRate) {
+#ifndef _WIN32
+    test::TestContext context;
+    WalkSampleArchive(context);
+    test::TempDir work;
+    double worstFixedRate = 200;
+    double worstOther = 200;
+    for (const sample::SampleVoiceStream& s : sample::SampleVoiceStreams()) {
+        SCOPED_TRACE(s.wavName);
+        const std::filesystem::path adx = work.path() / (s.wavName + ".adx");
+        test::WriteFileBytes(adx, s.adx);
+        const std::vector<std::int16_t> reference = FfmpegDecode(adx);
+        const test::WavFile wav = test::ReadWav(context.out() / s.wavName);
+        ASSERT_GE(wav.samples.size(), reference.size());
+        for (std::size_t channel = 0; channel < static_cast<std::size_t>(s.channels); ++channel) {
+            EXPECT_EQ(UnexplainedSamples(wav.samples, reference, static_cast<std::size_t>(s.channels), channel,
+                                         static_cast<int>(s.sampleRate)),
+                      0u);
+        }
+        const double snr = test::SnrDb(reference, wav.samples, reference.size());
+        const double before = test::SnrDb(reference, FixedPairDecode(s.adx), reference.size());
+        std::printf("    [ measure ] %s, %u Hz: %.1f dB against ffmpeg (with the fixed pair: %.1f dB)\n",
+                    s.wavName.c_str(), s.sampleRate, snr, before);
+        double& worst = s.sampleRate == kAdxFixedSampleRate ? worstFixedRate : worstOther;
+        worst = std::min(worst, snr);
+    }
+    EXPECT_LT(worstFixedRate, 200) << "the disc holds 44,100 Hz streams";
+    EXPECT_GE(worstOther, worstFixedRate);
+#endif
+}
+
+// libsndfile reads the sample chunk: the loop of each header, as the header
+// gives it, and no chunk at all for a stream without a loop.
+TEST_F(AdxOracle, SndfileReadsTheLoopOfEveryStream) {
+#ifndef _WIN32
+    test::TestContext context;
+    WalkSampleArchive(context);
+    int loops = 0;
+    for (const sample::SampleVoiceStream& s : sample::SampleVoiceStreams()) {
+        SCOPED_TRACE(s.wavName);
+        bool ok = false;
+        const std::vector<std::uint8_t> bytes =
+            test::RunForOutput("sndfile-info " + Quote(context.out() / s.wavName) + " 2>&1", ok);
+        ASSERT_TRUE(ok) << "sndfile-info (sndfile-programs) could not run";
+        const std::string text(bytes.begin(), bytes.end());
+        ASSERT_NE(text.find("Frames      : "), std::string::npos) << text;
+        if (!s.loop) {
+            EXPECT_EQ(text.find("smpl"), std::string::npos) << text;
+            EXPECT_EQ(test::ReadWav(context.out() / s.wavName).dataOffset, kWavHeaderSize);
+            continue;
+        }
+        ++loops;
+        EXPECT_NE(text.find("Loop Count   : 1"), std::string::npos) << text;
+        char loop[96];
+        std::snprintf(loop, sizeof loop, "Type :  0  Start : %5u  End : %5u", s.loopStart, s.loopEnd);
+        EXPECT_NE(text.find(loop), std::string::npos) << loop << "\n" << text;
+    }
+    EXPECT_EQ(loops, 2);
 #endif
 }
 

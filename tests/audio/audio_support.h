@@ -15,6 +15,7 @@
 #include "audio/voice_archive.h"
 #include "audio/wav_writer.h"
 #include "engine/file_access.h"
+#include "engine/jobs/voice_job.h"
 #include "tests/support/test_context.h"
 
 namespace qar::test {
@@ -28,6 +29,8 @@ struct WavFile {
     std::uint32_t blockAlign = 0;
     std::uint32_t bits = 0;
     std::uint32_t dataSize = 0;
+    std::size_t dataOffset = 0;
+    std::vector<std::string> chunks;    // the chunk identifiers in file order
     std::vector<std::int16_t> samples;  // interleaved
     std::size_t fileSize = 0;
 };
@@ -38,20 +41,33 @@ inline std::uint32_t Le(const std::vector<std::uint8_t>& b, std::size_t at, int 
     return value;
 }
 
+// Walks the chunks behind "RIFF" size "WAVE": the fields of "fmt ", the
+// samples of "data", which run to the end of the file.
 inline WavFile ReadWav(const std::filesystem::path& path) {
     const std::vector<std::uint8_t> b = ReadFileBytes(path);
     WavFile wav;
     wav.fileSize = b.size();
     if (b.size() < 44) return wav;
     wav.riffSize = Le(b, 4, 4);
-    wav.channels = Le(b, 22, 2);
-    wav.sampleRate = Le(b, 24, 4);
-    wav.byteRate = Le(b, 28, 4);
-    wav.blockAlign = Le(b, 32, 2);
-    wav.bits = Le(b, 34, 2);
-    wav.dataSize = Le(b, 40, 4);
-    for (std::size_t at = 44; at + 1 < b.size(); at += 2) {
-        wav.samples.push_back(static_cast<std::int16_t>(Le(b, at, 2)));
+    for (std::size_t at = 12; at + 8 <= b.size();) {
+        const std::string id(b.begin() + static_cast<std::ptrdiff_t>(at),
+                             b.begin() + static_cast<std::ptrdiff_t>(at + 4));
+        const std::uint32_t size = Le(b, at + 4, 4);
+        wav.chunks.push_back(id);
+        if (id == "fmt " && at + 24 <= b.size()) {
+            wav.channels = Le(b, at + 10, 2);
+            wav.sampleRate = Le(b, at + 12, 4);
+            wav.byteRate = Le(b, at + 16, 4);
+            wav.blockAlign = Le(b, at + 20, 2);
+            wav.bits = Le(b, at + 22, 2);
+        } else if (id == "data") {
+            wav.dataSize = size;
+            wav.dataOffset = at + 8;
+            for (std::size_t k = at + 8; k + 1 < b.size(); k += 2)
+                wav.samples.push_back(static_cast<std::int16_t>(Le(b, k, 2)));
+            break;
+        }
+        at += 8 + size;
     }
     return wav;
 }
@@ -85,10 +101,7 @@ inline std::vector<std::string> FileNames(const std::filesystem::path& folder) {
 // WAV files and its fault told as the job tells it (InputPath "QAR98BGM.AFS").
 inline int WalkArchive(TestContext& context, const std::vector<std::uint8_t>& archive) {
     std::snprintf(context->InputPath, sizeof context->InputPath, "%s", "QAR98BGM.AFS");
-    const StreamSink toWav = [&context](Bytes pcm, const char* name, int index, std::int32_t rate, int channels) {
-        return WriteWav(*context, Sound{pcm, channels, rate, index, name});
-    };
-    return ReportFault(*context, ExtractVoiceArchiveBytes(*context, archive, toWav));
+    return ReportFault(*context, WalkVoiceBytes(*context, archive));
 }
 
 }  // namespace qar::test

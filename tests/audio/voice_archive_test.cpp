@@ -3,12 +3,15 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <string>
 #include <vector>
 
 #include "audio/adx_decoder.h"
+#include "audio/adx_header.h"
 #include "engine/byte_writer.h"
 #include "engine/game_folder.h"
 #include "engine/jobs/jobs.h"
@@ -18,6 +21,10 @@
 #include "sampledisc/sample_disc.h"
 #include "sampledisc/sample_voice.h"
 #include "tests/audio/audio_support.h"
+
+#ifndef _WIN32
+#include <sys/wait.h>
+#endif
 
 namespace qar {
 namespace {
@@ -50,14 +57,18 @@ std::uint32_t EntryOffset(const ByteVector& archive, std::size_t entry) {
     return test::Le(archive, kEntryRows + 8 * entry, 4);
 }
 
-// The samples that DecodeAdx makes of the stream's frames.
+// The samples of the stream's frames decoded in one piece with the
+// predictor of its header.
 std::vector<std::int16_t> Decoded(const ByteVector& stream) {
-    const auto count = static_cast<std::int32_t>(ReadBe32(stream, kSampleCountField).value_or(0));
-    ByteVector pcm(1 << 20);
-    const std::int32_t values = DecodeAdx(Bytes(stream).subspan(kFramesOffset), pcm, count, stream[kChannelsField]);
-    std::vector<std::int16_t> out;
-    for (std::int32_t k = 0; k < values; ++k)
-        out.push_back(static_cast<std::int16_t>(pcm[2 * k] | pcm[2 * k + 1] << 8));
+    const AdxHeader header = ReadAdxHeader(stream, 0);
+    const std::uint64_t frames = header.sampleCount <= 0 ? 0 : (std::uint64_t(header.sampleCount) + 31) / 32;
+    const std::uint64_t channels = header.channels == 1 ? 1 : 2;
+    ByteVector pcm(frames * channels * 64);
+    AdxDecoder decoder = StartAdxDecoder(header.coefficients, header.channels);
+    const AdxPiece piece = DecodeAdxPiece(decoder, Bytes(stream).subspan(header.framesOffset), pcm);
+    EXPECT_EQ(piece.bytesWritten, pcm.size());
+    std::vector<std::int16_t> out(pcm.size() / 2);
+    for (std::size_t k = 0; k < out.size(); ++k) out[k] = static_cast<std::int16_t>(pcm[2 * k] | pcm[2 * k + 1] << 8);
     return out;
 }
 
@@ -215,19 +226,42 @@ TEST(VoiceArchive, SkipsStreamsThatReachPastTheirEntry) {
     EXPECT_EQ(context.recorder().progress.size(), entries.size());
 }
 
-TEST(VoiceArchive, SkipsAStreamWhoseSamplesWouldPassTheDecodeBuffer) {
-    // Two channels: 16,073,920 samples fill the DecodeBuffer exactly; one more
-    // needs another frame pair, whose 36 bytes still fit in the RawBuffer.
+// Streams longer than the DecodeBuffer holds, and entries larger than the
+// RawBuffer, are decoded in pieces and written whole.
+TEST(VoiceArchive, ConvertsStreamsAndEntriesOfAnyLengthWhole) {
+    // Two channels: 16,073,920 samples fill the DecodeBuffer exactly; this
+    // stream has one more frame pair.
     const std::uint32_t count = 16'073'921;
     const std::size_t frameBytes = (count + 31) / 32 * 36;
-    ASSERT_LE(kFramesOffset + frameBytes, kRawBufferSize);
-    ByteVector big = Stream(32, 2);
-    big.resize(kFramesOffset + frameBytes, 0);
-    ByteWriter(big, kSampleCountField).Be32(count);
+    ByteVector longStream = Stream(32, 2);
+    longStream.resize(kFramesOffset + frameBytes, 0);
+    ByteWriter(longStream, kSampleCountField).Be32(count);
+    // An entry past the RawBuffer: a stream table whose second stream's
+    // frames lie wholly behind the RawBuffer's size.
+    // Its first stream is 33,000,000 mono samples of noise-like frames.
+    const std::uint32_t fillerCount = 33'000'000;
+    ByteVector filler = sample::EncodeAdx({}, 1, 22050);
+    ByteWriter(filler, kSampleCountField).Be32(fillerCount);
+    std::uint32_t noise = 99;
+    for (std::uint32_t f = 0; f < (fillerCount + 31) / 32; ++f) {
+        filler.push_back(0x01);
+        filler.push_back(0x00);
+        for (std::size_t i = 2; i < kAdxFrameBytes; ++i) {
+            noise = noise * 1103515245u + 12345u;
+            filler.push_back(static_cast<std::uint8_t>(noise >> 16));
+        }
+    }
+    const ByteVector late = Stream(5000, 2, 32000, 6);
+    const ByteVector table = sample::MakeStreamTable(std::vector<ByteVector>{filler, late});
+    ASSERT_GT(table.size() - late.size(), kRawBufferSize);
+
     test::TestContext context;
-    ASSERT_EQ(test::WalkArchive(context, sample::WriteAfs(std::vector<ByteVector>{big, Stream()})), 0);
-    EXPECT_EQ(test::FileNames(context.out()), Names{"QAR9801_.WAV"});
+    ASSERT_EQ(test::WalkArchive(context, sample::WriteAfs(std::vector<ByteVector>{longStream, table})), 0);
+    EXPECT_EQ(test::FileNames(context.out()), (Names{"QAR9800_.WAV", "QAR9801_000.WAV", "QAR9801_001.WAV"}));
     EXPECT_TRUE(context.recorder().warnings.empty());
+    EXPECT_EQ(test::ReadWav(context.out() / "QAR9800_.WAV").samples, Decoded(longStream));
+    EXPECT_EQ(test::ReadWav(context.out() / "QAR9801_000.WAV").samples, Decoded(filler));
+    EXPECT_EQ(test::ReadWav(context.out() / "QAR9801_001.WAV").samples, Decoded(late));
 }
 
 // A truncated archive: only the bytes that were read are decoded. The second
@@ -335,6 +369,97 @@ TEST(VoiceJob, KeepsThePaletteImagesAndClosesTheArchive) {
     std::sort(expected.begin(), expected.end());
     EXPECT_EQ(test::FileNames(context.out()), expected);
     EXPECT_TRUE(context.recorder().warnings.empty());
+}
+
+}  // namespace
+}  // namespace qar
+
+namespace qar {
+namespace {
+
+// ADX header fields of the kinds the walk does not decode.
+constexpr std::size_t kEncodingField = 0x04;
+constexpr std::size_t kFrameSizeField = 0x05;
+constexpr std::size_t kCodeBitsField = 0x06;
+constexpr std::size_t kVersionField = 0x12;
+constexpr std::size_t kFlagsField = 0x13;
+
+struct RefusedKind {
+    const char* what;
+    std::size_t field;
+    std::uint8_t value;
+};
+const RefusedKind kRefusedKinds[] = {
+    {"AHX", kEncodingField, 0x10},
+    {"AHX, MPEG layer", kEncodingField, 0x11},
+    {"fixed-coefficient ADX", kEncodingField, 0x02},
+    {"exponential-scale ADX", kEncodingField, 0x04},
+    {"an unknown encoding", kEncodingField, 0x07},
+    {"encrypted", kFlagsField, 0x08},
+    {"encrypted with a key", kFlagsField, 0x09},
+    {"version 2", kVersionField, 2},
+    {"version 6", kVersionField, 6},
+    {"frames of 32 bytes", kFrameSizeField, 32},
+    {"8-bit codes", kCodeBitsField, 8},
+    {"no sample rate", kSampleRateField + 2, 0},
+};
+
+ByteVector Refused(const RefusedKind& kind) {
+    ByteVector stream = Stream(200, 2, 44100, 7);
+    stream[kind.field] = kind.value;
+    if (kind.field == kSampleRateField + 2) stream[kind.field + 1] = 0;
+    return stream;
+}
+
+// Each kind between two streams it does decode: the one warning naming the
+// archive and the stream, and both neighbours written.
+TEST(VoiceArchive, RefusesTheKindsItDoesNotDecodeByName) {
+    for (const RefusedKind& kind : kRefusedKinds) {
+        SCOPED_TRACE(kind.what);
+        test::TestContext context;
+        const std::vector<ByteVector> table = {Stream(), Refused(kind), Stream(300, 2, 48000, 1)};
+        ASSERT_EQ(test::WalkArchive(context, sample::WriteAfs(std::vector<ByteVector>{sample::MakeStreamTable(table)})),
+                  0);
+        EXPECT_EQ(test::FileNames(context.out()), (Names{"QAR9800_000.WAV", "QAR9800_002.WAV"}));
+        EXPECT_EQ(context.recorder().warnings,
+                  (std::vector<test::Warning>{{messages::kFileUnreadable, "QAR98BGM.AFS (QAR9800_001)"}}));
+    }
+}
+
+// The same through the converter: every kind in one archive, a warning for
+// each, exit status 1, and the streams around them converted.
+TEST(VoiceArchive, TheConverterWarnsOfEachRefusedStreamAndExitsWithOne) {
+#ifdef _WIN32
+    GTEST_SKIP() << "runs the native converter";
+#else
+    test::TempDir game;
+    test::TempDir out;
+    std::vector<ByteVector> entries = {Stream()};
+    for (const RefusedKind& kind : kRefusedKinds) entries.push_back(Refused(kind));
+    entries.push_back(Stream(64, 1, 32000, 2));
+    test::WriteFileBytes(game.path() / "DATA" / "ZDX" / "QAR98BGM.AFS", sample::WriteAfs(entries));
+    test::WriteFileBytes(game.path() / "DATA" / "DEF.PAL", {});
+    test::WriteFileBytes(game.path() / "DATA" / "FRONT.PAL", {});
+    const std::filesystem::path exe = game.path() / "GAME.EXE";
+    test::WriteFileBytes(exe, {});
+    std::filesystem::resize_file(exe, static_cast<std::uintmax_t>(kGameExecutableSize));
+    const std::filesystem::path log = out.path() / "log.txt";
+    const std::string command = std::string("'") + QAR_CLI_PATH + "' convert -q --game '" + exe.string() + "' --out '" +
+                                (out.path() / "wav").string() + "' voice 2>'" + log.string() + "'";
+    const int status = std::system(command.c_str());
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 1);
+    char last[16];
+    std::snprintf(last, sizeof last, "QAR98%02X_.WAV", static_cast<unsigned>(entries.size() - 1));
+    EXPECT_EQ(test::FileNames(out.path() / "wav"), (Names{"QAR9800_.WAV", last}));
+    const ByteVector text = test::ReadFileBytes(log);
+    const std::string said(text.begin(), text.end());
+    for (std::size_t i = 1; i + 1 < entries.size(); ++i) {
+        char name[24];
+        std::snprintf(name, sizeof name, "QAR98BGM.AFS (QAR98%02X_)", static_cast<unsigned>(i));
+        EXPECT_NE(said.find(name), std::string::npos) << name << "\n" << said;
+    }
+#endif
 }
 
 }  // namespace

@@ -7,7 +7,7 @@ import json
 import sys
 
 PICTURE = ["job", "source", "file", "width", "height", "bits", "translucent"]
-VOICE = ["job", "source", "file", "channels", "rate", "samples"]
+VOICE = ["job", "source", "file", "channels", "rate", "samples", "loop_start", "loop_end", "encoding"]
 
 for number, line in enumerate(sys.stdin, 1):
     if not line.endswith("\n"):
@@ -20,8 +20,10 @@ for number, line in enumerate(sys.stdin, 1):
         value = record[key]
         if isinstance(value, bool):
             values.append("true" if value else "false")
-        elif isinstance(value, int) or key in ("job", "source", "file"):
+        elif isinstance(value, int) or key in ("job", "source", "file", "encoding"):
             values.append(str(value))
+        elif value is None and key in ("loop_start", "loop_end"):
+            values.append("null")
         else:
             sys.exit("line %d: %s is %r" % (number, key, value))
     print("\t".join(values))

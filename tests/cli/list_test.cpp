@@ -54,7 +54,7 @@ struct ConvertRun {
     int warnings = 0;
 };
 
-constexpr std::size_t kHeaderBytes = 54;  // a BMP's headers; a WAV's is shorter
+constexpr std::size_t kHeaderBytes = 112;  // a BMP's headers, a WAV's with its sample chunk
 
 void OnWritten(void* user, const char* path, std::uint64_t) {
     auto& run = *static_cast<ConvertRun*>(user);
@@ -141,10 +141,16 @@ TEST(QarconvList, TellsWhatConvertWritesAndWritesNothing) {
             if (values[5] != "24") {
                 EXPECT_EQ(values[6], "false") << "a kept palette is opaque";
             }
-        } else {  // a voice line: channels, rate and sample frames of the WAV header
+        } else {  // a voice line: channels, rate, sample frames and loop of the WAV header
+            ASSERT_EQ(values.size(), 9u);
+            const bool loop = Le(file.header, 0x24, 4) == 0x6C706D73;  // "smpl" before "data"
+            const std::size_t data = loop ? 0x24 + 68 : 0x24;
             EXPECT_EQ(values[3], std::to_string(Le(file.header, 0x16, 2)));
             EXPECT_EQ(values[4], std::to_string(Le(file.header, 0x18, 4)));
-            EXPECT_EQ(values[5], std::to_string(Le(file.header, 0x28, 4) / Le(file.header, 0x20, 2)));
+            EXPECT_EQ(values[5], std::to_string(Le(file.header, data + 4, 4) / Le(file.header, 0x20, 2)));
+            EXPECT_EQ(values[6], loop ? std::to_string(Le(file.header, 0x24 + 0x34, 4)) : "null");
+            EXPECT_EQ(values[7], loop ? std::to_string(Le(file.header, 0x24 + 0x38, 4)) : "null");
+            EXPECT_EQ(values[8], "adx");
         }
     }
     EXPECT_EQ(index, convert.files.size());

@@ -22,18 +22,22 @@ TEST(OutputLimits, TheByteLimitStopsTheGameFileAndRemovesTheCutFile) {
     ASSERT_EQ(OpenInput(*context, input.string().c_str()), 0);
     context->OutputBytesOfInput = kMaxOutputBytesPerInput - 100;
 
-    EXPECT_EQ(WriteWav(*context, Sound{std::vector<std::uint8_t>(200), 1, 22050, -1, "QAR9800_"}), Fault::WriteFailed);
+    EXPECT_EQ(WriteWav(*context, Sound{22050, 1, 0, {}, "adx", -1, "QAR9800_"}, std::vector<std::uint8_t>(200)),
+              Fault::WriteFailed);
     EXPECT_FALSE(std::filesystem::exists(context.out() / "QAR9800_.WAV"));
-    EXPECT_EQ(WriteWav(*context, Sound{std::vector<std::uint8_t>(2), 1, 22050, -1, "QAR9801_"}), Fault::None)
+    EXPECT_EQ(WriteWav(*context, Sound{22050, 1, 0, {}, "adx", -1, "QAR9801_"}, std::vector<std::uint8_t>(2)),
+              Fault::None)
         << "44 + 2 bytes still fit";
-    EXPECT_EQ(WriteWav(*context, Sound{std::vector<std::uint8_t>(2), 1, 22050, -1, "QAR9802_"}), Fault::WriteFailed);
+    EXPECT_EQ(WriteWav(*context, Sound{22050, 1, 0, {}, "adx", -1, "QAR9802_"}, std::vector<std::uint8_t>(2)),
+              Fault::WriteFailed);
     EXPECT_FALSE(std::filesystem::exists(context.out() / "QAR9802_.WAV"));
     const test::Warning limit{messages::kFileUnreadable, input.string()};
     EXPECT_EQ(context.recorder().warnings, (std::vector<test::Warning>{limit, limit}));
 
     CloseInput(*context);
     ASSERT_EQ(OpenInput(*context, input.string().c_str()), 0);
-    EXPECT_EQ(WriteWav(*context, Sound{std::vector<std::uint8_t>(200), 1, 22050, -1, "QAR9803_"}), Fault::None);
+    EXPECT_EQ(WriteWav(*context, Sound{22050, 1, 0, {}, "adx", -1, "QAR9803_"}, std::vector<std::uint8_t>(200)),
+              Fault::None);
     CloseInput(*context);
 }
 
@@ -65,14 +69,16 @@ TEST(OutputLimits, TheRunLimitsStopTheRunAfterOneWarning) {
         context->OutputBytesOfRun = c.bytesBefore;
         const std::size_t samples = c.firstFits ? 2 : 200;
         const std::vector<std::uint8_t> pcm(samples);
-        const bool first = c.listing ? ListOutput(*context, 44 + samples) == 0
-                                     : WriteWav(*context, Sound{pcm, 1, 22050, -1, "QAR9800_"}) == Fault::None;
+        const bool first = c.listing
+                               ? ListOutput(*context, 44 + samples) == 0
+                               : WriteWav(*context, Sound{22050, 1, 0, {}, "adx", -1, "QAR9800_"}, pcm) == Fault::None;
         EXPECT_EQ(first, c.firstFits);
         if (c.firstFits) {
             EXPECT_FALSE(StopRequested(*context));
             const std::vector<std::uint8_t> two(2);
-            const bool second = c.listing ? ListOutput(*context, 46) == 0
-                                          : WriteWav(*context, Sound{two, 1, 22050, -1, "QAR9801_"}) == Fault::None;
+            const bool second =
+                c.listing ? ListOutput(*context, 46) == 0
+                          : WriteWav(*context, Sound{22050, 1, 0, {}, "adx", -1, "QAR9801_"}, two) == Fault::None;
             EXPECT_FALSE(second);
         }
         EXPECT_EQ(context.recorder().warnings,
