@@ -43,12 +43,15 @@ struct Hooks {
     // Optional report of every output file written whole, with its size on
     // disk: the command line's closing summary counts them.
     void (*OutputWritten)(void* user, const char* path, std::uint64_t bytes) = nullptr;
-    // Optional: creates the output file `path` in place of CreateForWriting,
-    // for a runner that lets a file appear under its name only later.
-    platform::FileHandle (*CreateOutputFile)(void* user, const char* path) = nullptr;
-    // Optional, with CreateOutputFile: removes the output file `path` that
-    // was not written whole, in place of removing it from the folder.
-    void (*RemoveOutputFile)(void* user, const char* path) = nullptr;
+    // Optional: makes the file that will be `path` in place of the ground's
+    // own file without a name, for a runner that names files only later (and
+    // for tests). What it gives is treated as a file without a name: one not
+    // written whole is discarded.
+    platform::UnnamedFile (*CreateOutputFile)(void* user, const char* path) = nullptr;
+    // Optional, with CreateOutputFile: takes over a file written whole in
+    // place of naming it now (true), leaving `file` without a handle; false
+    // when it cannot, which fails the file like a name that cannot be given.
+    bool (*KeepOutputFile)(void* user, platform::UnnamedFile& file, const char* path) = nullptr;
     void* user = nullptr;
 };
 

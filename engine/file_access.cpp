@@ -116,7 +116,11 @@ int CreateOutput(ConversionContext& context, const char* path) {
         return -1;
     }
     if (context.hooks.CreateOutputFile != nullptr) {
-        context.OutputHandle = context.hooks.CreateOutputFile(context.hooks.user, path);
+        context.OutputUnnamed = context.hooks.CreateOutputFile(context.hooks.user, path);
+        context.OutputHandle = context.OutputUnnamed.handle;
+        // A file the hook made under its final name already is a named file,
+        // kept or removed after a failed write as KeepFailedOutput says.
+        if (context.KeepFailedOutput && context.OutputUnnamed.hiddenName == path) context.OutputUnnamed = {};
     } else if (context.KeepFailedOutput) {
         context.OutputHandle = CreateUnderItsName(path);
     } else if (platform::CheckOutputName(path) != platform::NameCheck::Refused) {
@@ -204,7 +208,11 @@ void CloseOutput(ConversionContext& context) {
 int FinishOutput(ConversionContext& context, const char* path, bool written) {
     const bool unnamed = context.OutputUnnamed.handle != platform::kNoFile;
     if (unnamed && written) {
-        written = platform::NameUnnamed(context.OutputUnnamed, path);
+        written = context.hooks.KeepOutputFile != nullptr
+                      ? context.hooks.KeepOutputFile(context.hooks.user, context.OutputUnnamed, path)
+                      : platform::NameUnnamed(context.OutputUnnamed, path);
+        // Named (and closed), or held by its keeper: the handle is not ours to close.
+        if (context.OutputUnnamed.handle == platform::kNoFile) context.OutputHandle = platform::kNoFile;
         if (!written) context.OutputFault = platform::LastFailureWasDiskFull() ? Fault::DiskFull : Fault::WriteFailed;
     }
     CloseOutput(context);
@@ -215,13 +223,7 @@ int FinishOutput(ConversionContext& context, const char* path, bool written) {
         return 0;
     }
     if (StopRequested(context)) return -1;
-    if (!unnamed && (context.OutputFault == Fault::DiskFull || !context.KeepFailedOutput)) {
-        if (context.hooks.RemoveOutputFile != nullptr) {
-            context.hooks.RemoveOutputFile(context.hooks.user, path);
-        } else {
-            platform::RemoveFile(path);
-        }
-    }
+    if (!unnamed && (context.OutputFault == Fault::DiskFull || !context.KeepFailedOutput)) platform::RemoveFile(path);
     switch (context.OutputFault) {
         case Fault::DiskFull: StopForFullDisk(context, path); break;
         case Fault::OutputLimit: ShowWarning(context, WarningOf(Fault::OutputLimit), context.InputPath); break;
@@ -235,11 +237,7 @@ void AbandonOutput(ConversionContext& context, const char* path) {
     const bool unnamed = context.OutputUnnamed.handle != platform::kNoFile;
     CloseOutput(context);
     if (unnamed || StopRequested(context) || context.KeepFailedOutput) return;
-    if (context.hooks.RemoveOutputFile != nullptr) {
-        context.hooks.RemoveOutputFile(context.hooks.user, path);
-    } else {
-        platform::RemoveFile(path);
-    }
+    platform::RemoveFile(path);
 }
 
 int ReportFault(ConversionContext& context, Fault fault) {

@@ -29,6 +29,10 @@ inline constexpr char kFileUnwritable[] =
 inline constexpr char kDiskFull[] =
     "\x83\x66\x83\x42\x83\x58\x83\x4e\x82\xaa\x82\xa2\x82\xc1\x82\xcf\x82\xa2\x82\xc5\x82\xb7.";
 
+// "作業スレッドを減らしました." (fewer workers than asked): the system refused
+// a thread, memory or descriptors for more; the caption tells how many run.
+inline constexpr char kFewerWorkers[] =
+    "\x8d\xec\x8b\xc6\x83\x58\x83\x8c\x83\x62\x83\x68\x82\xf0\x8c\xb8\x82\xe7\x82\xb5\x82\xdc\x82\xb5\x82\xbd.";
 // Warnings about a disc image read in place; the caption names the image and,
 // where one is concerned, the path inside it.
 // "ディスクイメージが途中で切れています." (the disc image is cut short)
@@ -66,6 +70,7 @@ inline constexpr Text kTexts[] = {
     {kPaletteUnreadable, "cannot read the palette file"},
     {kFileUnwritable, "cannot write the file"},
     {kDiskFull, "the disk is full"},
+    {kFewerWorkers, "fewer workers than asked: the system refused more"},
     {kImageCutShort, "the disc image is cut short"},
     {kImageBadRecord, "a directory record of the disc image is damaged"},
     {kImageLoop, "a directory of the disc image contains itself or a parent"},

@@ -19,10 +19,16 @@ Fault EndListedSound(ConversionContext&, SoundStream&, bool) {
     return Fault::None;
 }
 
+Fault DropPiece(ConversionContext&, SoundStream&, Bytes) {
+    return Fault::None;
+}
+
 constexpr OutputSink kBmpFiles{EmitBmp, BeginWav, WriteWavPiece, EndWav};
 constexpr OutputSink kPngFiles{EmitPng, BeginWav, WriteWavPiece, EndWav};
 constexpr OutputSink kBmpListing{ListBmpPicture, ListWav, nullptr, EndListedSound};
 constexpr OutputSink kPngListing{ListPngPicture, ListWav, nullptr, EndListedSound};
+constexpr OutputSink kBmpDry{ListBmpPicture, ListWav, DropPiece, EndListedSound};
+constexpr OutputSink kPngDry{ListPngPicture, ListWav, DropPiece, EndListedSound};
 
 }  // namespace
 
@@ -32,6 +38,10 @@ const OutputSink& FileSink(PictureFormat format) {
 
 const OutputSink& ListingSinkOf(PictureFormat format) {
     return format == PictureFormat::Png ? kPngListing : kBmpListing;
+}
+
+const OutputSink& DrySinkOf(PictureFormat format) {
+    return format == PictureFormat::Png ? kPngDry : kBmpDry;
 }
 
 void SelectSink(ConversionContext& context, PictureFormat format, const Listing* listing) {

@@ -10,6 +10,10 @@ namespace qar {
 
 const OutputSink& FileSink(PictureFormat format);
 const OutputSink& ListingSinkOf(PictureFormat format);
+// Decodes what the files of `format` would hold, down to every sound's
+// samples, and writes and tells nothing: for a context that must hold in its
+// buffers what a run of those files would have left there.
+const OutputSink& DrySinkOf(PictureFormat format);
 
 // The run's sink: the files of `format`, or, with `listing`, that listing of
 // them alone. Sets Pictures, ListingSink and Sink of the context's settings.

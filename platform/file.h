@@ -104,6 +104,15 @@ bool ParkUnnamed(UnnamedFile& file, const char* path);
 // The processors this process may run on (at least 1).
 unsigned UsableProcessors();
 
+// How many more files this process may hold open at once, after raising its
+// own soft limit as far as its hard limit allows (POSIX); a large number
+// where the system sets no such limit.
+std::size_t OpenFilesLeft();
+
+// How many more bytes of address space this process may take under its
+// limit (POSIX: RLIMIT_AS less what it holds now); SIZE_MAX without a limit.
+std::size_t AddressSpaceLeft();
+
 // Reads at most `length` bytes at the current position. Returns the count
 // read (0 at the end of the file) or -1 on an error.
 std::int64_t ReadSome(FileHandle file, std::uint8_t* destination, std::size_t length);

@@ -5,6 +5,7 @@
 #include <strings.h>
 #include <sys/mman.h>
 #include <sys/random.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -271,6 +272,39 @@ unsigned UsableProcessors() {
     }
     const unsigned reported = std::thread::hardware_concurrency();
     return reported > 0 ? reported : 1;
+}
+
+std::size_t OpenFilesLeft() {
+    rlimit limit{};
+    if (getrlimit(RLIMIT_NOFILE, &limit) != 0) return 0;
+    if (limit.rlim_cur < limit.rlim_max) {
+        rlimit raised = limit;
+        raised.rlim_cur = limit.rlim_max;
+        if (setrlimit(RLIMIT_NOFILE, &raised) == 0) limit = raised;
+    }
+    if (limit.rlim_cur == RLIM_INFINITY) return SIZE_MAX;
+    // The descriptors in use: every number below the limit that is open.
+    std::size_t used = 0;
+    if (DIR* open = opendir("/proc/self/fd")) {
+        while (const dirent* entry = readdir(open)) used += entry->d_name[0] != '.';
+        closedir(open);
+    }
+    const auto cap = static_cast<std::size_t>(limit.rlim_cur);
+    return used < cap ? cap - used : 0;
+}
+
+std::size_t AddressSpaceLeft() {
+    rlimit limit{};
+    if (getrlimit(RLIMIT_AS, &limit) != 0 || limit.rlim_cur == RLIM_INFINITY) return SIZE_MAX;
+    // The first field of statm is the size of the address space in pages.
+    std::size_t pages = 0;
+    if (FILE* statm = std::fopen("/proc/self/statm", "r")) {
+        if (std::fscanf(statm, "%zu", &pages) != 1) pages = 0;
+        std::fclose(statm);
+    }
+    const std::size_t held = pages * static_cast<std::size_t>(sysconf(_SC_PAGESIZE));
+    const auto cap = static_cast<std::size_t>(limit.rlim_cur);
+    return held < cap ? cap - held : 0;
 }
 
 std::int64_t ReadSome(FileHandle file, std::uint8_t* destination, std::size_t length) {

@@ -185,6 +185,16 @@ unsigned UsableProcessors() {
     return reported > 0 ? reported : 1;
 }
 
+// Windows handles have no per-process limit worth planning for, and a
+// 32-bit process meets its address space when memory is asked for.
+std::size_t OpenFilesLeft() {
+    return SIZE_MAX;
+}
+
+std::size_t AddressSpaceLeft() {
+    return SIZE_MAX;
+}
+
 std::int64_t ReadSome(FileHandle file, std::uint8_t* destination, std::size_t length) {
     DWORD got = 0;
     const DWORD ask = static_cast<DWORD>(length < kMaxPiece ? length : kMaxPiece);

@@ -9,13 +9,15 @@
 #include <memory>
 #include <mutex>
 #include <optional>
-#include <set>
+#include <system_error>
 #include <thread>
 #include <vector>
 
 #include "engine/file_access.h"
 #include "engine/jobs/job_units.h"
 #include "engine/jobs/jobs.h"
+#include "engine/messages.h"
+#include "output/sinks.h"
 #include "platform/file.h"
 #include "platform/path.h"
 
@@ -29,8 +31,8 @@ struct Unit {
     UnitPlace place = UnitPlace::Worker;
 };
 
-// One hook call of a unit, or one file it wrote under a private name.
-enum class EventKind { Progress, Refresh, Warning, Opened, Output, Written, Removed, ListedPicture, ListedSound };
+// One hook call of a unit, or one file it wrote, held without a name.
+enum class EventKind { Progress, Refresh, Warning, Opened, Output, Written, ListedPicture, ListedSound };
 struct Event {
     EventKind kind = EventKind::Progress;
     std::uint16_t index = 0;
@@ -38,8 +40,7 @@ struct Event {
     const char* text = nullptr;  // Warning: one of the fixed messages
     std::string path;            // Warning: caption; Opened: the path; else the output file's name
     std::uint64_t bytes = 0;     // Written: the file's size
-    std::string privateName;     // Output: the name it was written under
-    bool placeholder = false;    // Output: the check of `path` left it there, empty
+    platform::UnnamedFile file;  // Output: the file, whole, waiting for its name
     std::string source;          // Listed*: the game file
     ListedPicture picture;       // ListedPicture, its texts in `path` and `source`
     ListedSound sound;           // ListedSound, likewise
@@ -49,9 +50,16 @@ struct UnitLog {
     std::vector<Event> events;
     UnitResult result;
     bool stopped = false;
-    bool diskFull = false;  // the stop came from a full disk
     bool usedEarlierContent = false;
-    bool needsOrder = false;  // a file name that private names cannot stand in for
+    // The system refused the unit something no later attempt of a worker
+    // would get (room on the disk, a file, a descriptor): the unit is
+    // converted again in one-worker order, where the refusal is told as a
+    // single context tells it.
+    bool environmentFault = false;
+    // What the unit added to the output of the run, counted in one-worker
+    // order when it is released.
+    std::uint32_t runFiles = 0;
+    std::uint64_t runBytes = 0;
 };
 
 struct Plan {
@@ -82,7 +90,10 @@ struct Worker;
 struct Shared {
     Plan plan;
     std::vector<UnitLog> logs;
-    std::atomic<std::uint32_t> privateNumber{0};
+    // Files written whole and waiting for their names hold a descriptor
+    // each; past this many they are parked under hidden names instead.
+    std::size_t heldBudget = 0;
+    std::atomic<std::size_t> held{0};
 
     std::mutex mutex;
     std::condition_variable changed;
@@ -147,55 +158,38 @@ void RecordWritten(void* user, const char* path, std::uint64_t bytes) {
     LogOf(user).events.push_back(std::move(event));
 }
 
-// Private names: ".qc" and eight hexadecimal digits, in the folder of the
-// file they stand for, so that the rename never leaves the file system. A
-// name that exists (another run in the same folder) is passed over.
-constexpr char kPrivateNameFormat[] = "%s.qc%08X.tmp";
-constexpr int kPrivateNameAttempts = 64;
-
-// The file is checked under its own name first, so that a name that cannot
-// be written fails here, with the writer's own warning, just as it would
-// without private names. The check may leave an empty file of that name.
-platform::FileHandle CreatePrivately(void* user, const char* path) {
+// A worker's file has no name until its unit is released: a name that can be
+// written is checked (and nothing is made under it), the file is made
+// without a name in the same folder, and it is kept whole, still without a
+// name, when the writer finishes it. A refusal of the system (no room, no
+// descriptor) sends the unit to be converted again in order.
+platform::UnnamedFile CreatePrivately(void* user, const char* path) {
     Worker& worker = *static_cast<Worker*>(user);
-    const platform::Probe probe = platform::ProbeForWriting(path);
-    if (probe == platform::Probe::Refused) return platform::kNoFile;
-    // Written through by one worker, replaced by a rename: only a run in
-    // order can tell what happens there.
-    if (probe == platform::Probe::Special) worker.log->needsOrder = true;
+    if (platform::CheckOutputName(path) == platform::NameCheck::Refused) return {};
+    platform::UnnamedFile file = platform::CreateUnnamed(path);
+    if (file.handle == platform::kNoFile) worker.log->environmentFault = true;
+    return file;
+}
+
+bool KeepPrivately(void* user, platform::UnnamedFile& file, const char* path) {
+    Worker& worker = *static_cast<Worker*>(user);
+    Shared& shared = *worker.shared;
+    // Under many waiting files a file takes a hidden name and gives its
+    // descriptor back; a file that can neither be kept nor parked is one
+    // the system refused.
+    if (shared.held.fetch_add(1) >= shared.heldBudget && !platform::ParkUnnamed(file, path)) {
+        shared.held.fetch_sub(1);
+        worker.log->environmentFault = true;
+        platform::DiscardUnnamed(file);
+        return false;
+    }
     Event event;
     event.kind = EventKind::Output;
     event.path = path;
-    event.placeholder = probe == platform::Probe::Created;
-    const std::string folder = event.path.substr(0, platform::FolderLength(event.path));
-    for (int attempt = 0; attempt < kPrivateNameAttempts; ++attempt) {
-        char name[kPathCapacity * 4];
-        std::snprintf(name, sizeof name, kPrivateNameFormat, folder.c_str(),
-                      static_cast<unsigned>(worker.shared->privateNumber.fetch_add(1)));
-        const platform::FileHandle file = platform::CreateNewForWriting(name);
-        if (file == platform::kNoFile) continue;
-        event.privateName = name;
-        worker.log->events.push_back(std::move(event));
-        return file;
-    }
-    if (event.placeholder) platform::RemoveFile(path);
-    return platform::kNoFile;
-}
-
-// A file that was not written whole: its private file goes now, its name
-// when the unit is released, as a single context would remove it.
-void RecordRemoved(void* user, const char* path) {
-    UnitLog& log = LogOf(user);
-    for (auto event = log.events.rbegin(); event != log.events.rend(); ++event) {
-        if (event->kind == EventKind::Output && event->path == path) {
-            platform::RemoveFile(event->privateName.c_str());
-            break;
-        }
-    }
-    Event event;
-    event.kind = EventKind::Removed;
-    event.path = path;
-    log.events.push_back(std::move(event));
+    event.file = std::move(file);
+    file = platform::UnnamedFile{};
+    worker.log->events.push_back(std::move(event));
+    return true;
 }
 
 void RecordListedPicture(void* user, const ListedPicture& picture) {
@@ -228,7 +222,7 @@ void InstallRecordingHooks(Worker& worker) {
     hooks.InputOpened = RecordOpened;
     hooks.OutputWritten = RecordWritten;
     hooks.CreateOutputFile = CreatePrivately;
-    hooks.RemoveOutputFile = RecordRemoved;
+    hooks.KeepOutputFile = KeepPrivately;
     hooks.user = &worker;
 }
 
@@ -286,11 +280,17 @@ void WorkerLoop(Worker& worker) {
         UnitLog& log = shared.logs[unit];
         worker.log = &log;
         context.UsedEarlierContent = false;
+        const std::uint32_t filesBefore = context.OutputFilesOfRun;
+        const std::uint64_t bytesBefore = context.OutputBytesOfRun;
         log.result = RunUnit(context, shared.plan, shared.plan.units[unit]);
         log.usedEarlierContent = context.UsedEarlierContent;
         // A stop is for good: this context can do no more work.
         log.stopped = StopRequested(context);
-        log.diskFull = context.DiskFull;
+        // A full disk stops the worker's context; the unit is converted again in
+        // order, where the full disk is told and stops the run.
+        log.environmentFault = log.environmentFault || context.DiskFull;
+        log.runFiles = context.OutputFilesOfRun - filesBefore;
+        log.runBytes = context.OutputBytesOfRun - bytesBefore;
         FinishUnit(shared, worker, unit);
         if (log.stopped) return;
     }
@@ -357,7 +357,6 @@ struct Release {
     std::vector<char> jobEnded;
     std::vector<char> carried;  // per job: a unit released so far carried its flag
     bool stopped = false;
-    std::set<std::string> placed;  // names a released unit put a file under
 };
 
 void EnterJob(Release& release, std::size_t job) {
@@ -367,9 +366,22 @@ void EnterJob(Release& release, std::size_t job) {
     release.observer.JobBegins(job);
 }
 
-void ReplayEvents(Release& release, UnitLog& log) {
+// A file the release could not name is told as FinishOutput tells it, and
+// is not counted as written.
+void FailNaming(ConversionContext& context, const std::string& path) {
+    if (platform::LastFailureWasDiskFull()) {
+        ShowWarning(context, messages::kDiskFull, path.c_str());
+        context.DiskFull = true;
+        context.StopRequested.store(true);
+    } else {
+        ShowWarning(context, messages::kFileUnwritable, path.c_str());
+    }
+}
+
+void ReplayEvents(Release& release, Shared& shared, UnitLog& log) {
     ConversionContext& context = release.context;
-    for (const Event& event : log.events) {
+    std::string unnamed;  // the file whose naming failed, until its report
+    for (Event& event : log.events) {
         switch (event.kind) {
             case EventKind::Progress: ReportProgress(context, event.index, event.total); break;
             case EventKind::Refresh: RefreshPreview(context); break;
@@ -379,11 +391,11 @@ void ReplayEvents(Release& release, UnitLog& log) {
                     context.hooks.InputOpened(context.hooks.user, event.path.c_str());
                 break;
             case EventKind::Written:
+                if (event.path == unnamed) break;
                 if (context.hooks.OutputWritten != nullptr && !StopRequested(context)) {
                     context.hooks.OutputWritten(context.hooks.user, event.path.c_str(), event.bytes);
                 }
                 break;
-            case EventKind::Removed: platform::RemoveFile(event.path.c_str()); break;
             case EventKind::ListedPicture:
                 if (context.ListingSink != nullptr && context.ListingSink->Picture != nullptr &&
                     !StopRequested(context)) {
@@ -403,10 +415,12 @@ void ReplayEvents(Release& release, UnitLog& log) {
                 }
                 break;
             case EventKind::Output:
-                if (platform::RenameOver(event.privateName.c_str(), event.path.c_str())) {
-                    release.placed.insert(event.path);
-                } else {
-                    platform::RemoveFile(event.privateName.c_str());
+                shared.held.fetch_sub(1);
+                if (StopRequested(context)) {
+                    platform::DiscardUnnamed(event.file);
+                } else if (!platform::NameUnnamed(event.file, event.path.c_str())) {
+                    unnamed = event.path;
+                    FailNaming(context, event.path);
                 }
                 break;
         }
@@ -414,14 +428,13 @@ void ReplayEvents(Release& release, UnitLog& log) {
     log.events.clear();
 }
 
-// A unit that is not released leaves nothing behind: its private files go,
-// and so does an empty file its check made, unless a released unit has put
-// a file under that name since.
-void DropOutputs(const Release& release, UnitLog& log) {
-    for (const Event& event : log.events) {
+// A unit that is not released leaves nothing behind: its files, which never
+// had their names, are dropped.
+void DropOutputs(Shared& shared, UnitLog& log) {
+    for (Event& event : log.events) {
         if (event.kind != EventKind::Output) continue;
-        platform::RemoveFile(event.privateName.c_str());
-        if (event.placeholder && release.placed.count(event.path) == 0) platform::RemoveFile(event.path.c_str());
+        shared.held.fetch_sub(1);
+        platform::DiscardUnnamed(event.file);
     }
     log.events.clear();
 }
@@ -443,24 +456,53 @@ void RunInOrder(Release& release, std::size_t from, std::size_t to, bool announc
 }
 
 // From `unit` on, the run goes on alone on the releasing context. The units
-// before it are converted on it once more, silently, so that its buffers hold
-// what one context would hold there; their files are written again with the
-// same bytes, in the same order.
+// before it are converted on it once more, dry: every picture and sound is
+// decoded and none is written or told (DrySinkOf), so that its buffers hold
+// what one context would hold there (no sink changes what a later file
+// reads). The run's output counts stay as the released units left them.
 void GoOnAlone(Release& release, std::size_t unit) {
     ConversionContext& context = release.context;
     const Hooks hooks = context.hooks;
-    context.hooks = Hooks{};
-    // A listing run is silenced the same way: told of no file, it still
-    // writes none.
-    static const Listing kSilentListing{};
     const Listing* listing = context.ListingSink;
-    if (listing != nullptr) context.ListingSink = &kSilentListing;
-    Release silent(context, release.observer, release.plan);
-    RunInOrder(silent, 0, unit, false);
+    const OutputSink* sink = context.Sink;
+    const std::uint32_t files = context.OutputFilesOfRun;
+    const std::uint64_t bytes = context.OutputBytesOfRun;
+    context.hooks = Hooks{};
+    context.ListingSink = nullptr;
+    context.Sink = &DrySinkOf(context.Pictures);
+    Release dry(context, release.observer, release.plan);
+    RunInOrder(dry, 0, unit, false);
     context.hooks = hooks;
     context.ListingSink = listing;
-    release.stopped = silent.stopped;
+    context.Sink = sink;
+    context.OutputFilesOfRun = files;
+    context.OutputBytesOfRun = bytes;
+    release.stopped = dry.stopped;
     RunInOrder(release, unit, release.plan.units.size(), true);
+}
+
+// Whether releasing `log` keeps the run's output within its limits; a unit
+// that would pass them is converted in order, where the limit is met as one
+// context meets it.
+bool WithinRunLimits(const ConversionContext& context, const UnitLog& log) {
+    return log.runFiles <= kMaxOutputFilesPerRun - std::min(kMaxOutputFilesPerRun, context.OutputFilesOfRun) &&
+           log.runBytes <= kMaxOutputBytesPerRun - std::min(kMaxOutputBytesPerRun, context.OutputBytesOfRun);
+}
+
+// A thread for each worker; a thread the system refuses leaves the run with
+// fewer workers (std::thread tells the refusal only as an exception). The
+// count of those that run.
+std::size_t StartThreads(std::vector<std::unique_ptr<Worker>>& pool) {
+    std::size_t started = 0;
+    for (auto& worker : pool) {
+        try {
+            worker->thread = std::thread(WorkerLoop, std::ref(*worker));
+            ++started;
+        } catch (const std::system_error&) {
+            break;
+        }
+    }
+    return started;
 }
 
 }  // namespace
@@ -495,6 +537,7 @@ bool RunJobs(ConversionContext& context, std::span<const RunJob> jobs, unsigned 
         own.Pictures = context.Pictures;
         own.Sink = context.Sink;
         own.ShowsPreview = context.ShowsPreview;
+        own.KeepFailedOutput = context.KeepFailedOutput;
         if (context.ListingSink != nullptr) {
             worker->listing = Listing{RecordListedPicture, RecordListedSound, worker.get()};
             own.ListingSink = &worker->listing;
@@ -507,10 +550,29 @@ bool RunJobs(ConversionContext& context, std::span<const RunJob> jobs, unsigned 
     // workers beyond the number of units would stay idle.
     if (!addWorker()) return RunJobs(context, jobs, 1, observer);
     PlanUnits(shared, *pool.front());
-    while (pool.size() < std::min<std::size_t>(workers, shared.plan.units.size()) && addWorker()) {
+    const std::size_t wanted = std::min<std::size_t>(workers, shared.plan.units.size());
+    while (pool.size() < wanted && addWorker()) {
     }
+    // Half the descriptors left hold files that wait for their names; the
+    // rest stay for the game's files and the system.
+    shared.heldBudget = std::max<std::size_t>(platform::OpenFilesLeft() / 2, 1);
     for (auto& worker : pool) shared.workers.push_back(worker.get());
-    for (auto& worker : pool) worker->thread = std::thread(WorkerLoop, std::ref(*worker));
+    const std::size_t started = StartThreads(pool);
+    if (started < pool.size()) {
+        // A worker without a thread takes no unit.
+        const std::lock_guard lock(shared.mutex);
+        shared.workers.resize(started);
+    }
+    if (started < wanted) {
+        char caption[32];
+        std::snprintf(caption, sizeof caption, "%zu/%zu", std::max<std::size_t>(started, 1), wanted);
+        ShowWarning(context, messages::kFewerWorkers, caption);
+    }
+    if (started == 0) {
+        for (UnitLog& log : shared.logs) DropOutputs(shared, log);
+        for (auto& worker : pool) ReleaseBuffers(*worker->context);
+        return RunJobs(context, jobs, 1, observer);
+    }
 
     Release release(context, observer, shared.plan);
     const std::size_t units = shared.plan.units.size();
@@ -529,7 +591,7 @@ bool RunJobs(ConversionContext& context, std::span<const RunJob> jobs, unsigned 
         const Unit& planned = shared.plan.units[unit];
         if (release.jobEnded[planned.job] != 0) continue;
         UnitLog& log = shared.logs[unit];
-        if (log.usedEarlierContent || log.needsOrder) {
+        if (log.usedEarlierContent || log.environmentFault || !WithinRunLimits(context, log)) {
             {
                 const std::lock_guard lock(shared.mutex);
                 LimitUnits(shared, unit);
@@ -541,19 +603,22 @@ bool RunJobs(ConversionContext& context, std::span<const RunJob> jobs, unsigned 
             RunInOrder(release, unit, unit + 1, true);
             continue;
         }
-        ReplayEvents(release, log);
+        ReplayEvents(release, shared, log);
+        context.OutputFilesOfRun += log.runFiles;
+        context.OutputBytesOfRun += log.runBytes;
         if (log.result.endsJob) release.jobEnded[planned.job] = 1;
         if (log.result.carry) release.carried[planned.job] = 1;
-        if (log.stopped) release.stopped = true;
-        if (log.diskFull) context.DiskFull = true;
+        if (log.stopped || StopRequested(context)) release.stopped = true;
         observer.UnitsDone(unit + 1, units);
     }
     {
         const std::lock_guard lock(shared.mutex);
         LimitUnits(shared, 0);
     }
-    for (auto& worker : pool) worker->thread.join();
-    for (UnitLog& log : shared.logs) DropOutputs(release, log);
+    for (auto& worker : pool) {
+        if (worker->thread.joinable()) worker->thread.join();
+    }
+    for (UnitLog& log : shared.logs) DropOutputs(shared, log);
     for (auto& worker : pool) ReleaseBuffers(*worker->context);
 
     if (unit < units && !release.stopped) GoOnAlone(release, unit);

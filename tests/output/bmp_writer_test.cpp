@@ -263,8 +263,9 @@ TEST(BmpWriter, AFullDiskRemovesTheFileAndStopsTheRun) {
 // reading only) is told, and the file goes unless the front end keeps what a
 // failed write left, as the Windows tool does.
 #ifndef _WIN32
-platform::FileHandle OpenReadOnly(void*, const char* path) {
-    return ::open(path, O_RDONLY | O_CREAT | O_TRUNC, 0644);
+// The file stands under its own name from the start, as a hidden name does.
+platform::UnnamedFile OpenReadOnly(void*, const char* path) {
+    return platform::UnnamedFile{::open(path, O_RDONLY | O_CREAT | O_TRUNC, 0644), path};
 }
 #endif
 
@@ -389,8 +390,8 @@ TEST(BmpWriter, StopCutsTheFileShortWithinOneBlock) {
         }
     });
     // The pipe stands under the name itself: the writer opens it as it is.
-    context->hooks.CreateOutputFile = [](void*, const char* path) -> platform::FileHandle {
-        return ::open(path, O_WRONLY | O_CLOEXEC);
+    context->hooks.CreateOutputFile = [](void*, const char* path) {
+        return platform::UnnamedFile{::open(path, O_WRONLY | O_CLOEXEC), ""};
     };
     const Fault result = Write(context, pixels, width, height, TrueColour, "PIPE");
     drain.join();

@@ -110,12 +110,9 @@ std::string Utf8(const std::string& shiftJis) {
 }
 
 #ifndef _WIN32
-platform::FileHandle CreateOnFullDisk(void*, const char* path) {
-    const int placed = ::open(path, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-    if (placed < 0) return platform::kNoFile;
-    ::close(placed);
+platform::UnnamedFile CreateOnFullDisk(void*, const char*) {
     const int full = ::open("/dev/full", O_WRONLY | O_CLOEXEC);
-    return full < 0 ? platform::kNoFile : full;
+    return platform::UnnamedFile{full < 0 ? platform::kNoFile : full, ""};
 }
 #endif
 

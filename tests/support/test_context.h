@@ -68,10 +68,9 @@ std::vector<std::uint8_t> ReadFileBytes(const std::filesystem::path& path);
 void WriteFileBytes(const std::filesystem::path& path, const std::vector<std::uint8_t>& bytes);
 
 #ifndef _WIN32
-// A CreateOutputFile hook for a disk that is full: the file is made empty
-// under its name, as a writer that creates it in place would, and every write
-// goes to /dev/full, which refuses it for want of space.
-platform::FileHandle CreateOnFullDisk(void* user, const char* path);
+// A CreateOutputFile hook for a disk that is full: every write goes to
+// /dev/full, which refuses it for want of space.
+platform::UnnamedFile CreateOnFullDisk(void* user, const char* path);
 #endif
 
 // A fixed Shift-JIS message as UTF-8, for readable failure output.
