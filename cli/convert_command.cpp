@@ -101,7 +101,8 @@ extern "C" void OnInterrupt(int signal) {
 static_assert(std::atomic<bool>::is_always_lock_free, "stored from a signal handler");
 
 unsigned WorkersFor(const Invocation& invocation) {
-    return invocation.workers != 0 ? invocation.workers : std::min(platform::UsableProcessors(), kMaxWorkers);
+    if (invocation.workers != 0) return invocation.workers;
+    return std::min({platform::UsableProcessors(), kMaxWorkers, WorkersTheSystemAllows()});
 }
 
 // The fixed buffers, held for the whole command and released on every way out.

@@ -151,6 +151,11 @@ struct ConversionContext {
     // context converted before. Never cleared by the engine.
     bool UsedEarlierContent = false;
 
+    // Set when the system refused a descriptor to a file operation (too many
+    // open files): what failed then may succeed once fewer files are open,
+    // so a runner converts that work again alone. Never cleared by the engine.
+    bool ResourceRefused = false;
+
     // Set by Cancel. From then on every file operation fails at once without
     // a warning, the hooks return without reaching the user interface, and
     // the job runs out to its end.

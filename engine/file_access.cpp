@@ -51,6 +51,7 @@ int OpenInput(ConversionContext& context, const char* path) {
     char shown[kPathCapacity * 2];
     const Fault fault = OpenVolumeFile(context, path, shown);
     if (fault != Fault::None) {
+        if (platform::LastFailureWasOutOfDescriptors()) context.ResourceRefused = true;
         ShowWarning(context, WarningOf(fault), shown);
         return -1;
     }
@@ -131,6 +132,7 @@ int CreateOutput(ConversionContext& context, const char* path) {
         return -1;
     }
     if (context.OutputHandle == platform::kNoFile) {
+        if (platform::LastFailureWasOutOfDescriptors()) context.ResourceRefused = true;
         if (platform::LastFailureWasDiskFull()) {
             StopForFullDisk(context, path);
         } else {

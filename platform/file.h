@@ -126,6 +126,11 @@ bool WriteAll(FileHandle file, const std::uint8_t* source, std::size_t length);
 // from a signal into a failed write): a write that no later file can make.
 bool LastFailureWasDiskFull();
 
+// Whether the last failed open or create of this thread failed because the
+// process (or the system) had no descriptor left: a refusal that may pass
+// once fewer files are open.
+bool LastFailureWasOutOfDescriptors();
+
 // Deletes a file; false when it could not be deleted.
 bool RemoveFile(const char* path);
 

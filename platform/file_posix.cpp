@@ -332,6 +332,10 @@ bool LastFailureWasDiskFull() {
     return errno == ENOSPC || errno == EDQUOT || errno == EFBIG;
 }
 
+bool LastFailureWasOutOfDescriptors() {
+    return errno == EMFILE || errno == ENFILE;
+}
+
 bool RemoveFile(const char* path) {
     return unlink(path) == 0;
 }

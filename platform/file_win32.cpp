@@ -213,6 +213,10 @@ bool WriteAll(FileHandle file, const std::uint8_t* source, std::size_t length) {
     return true;
 }
 
+bool LastFailureWasOutOfDescriptors() {
+    return GetLastError() == ERROR_TOO_MANY_OPEN_FILES;
+}
+
 bool LastFailureWasDiskFull() {
     const DWORD error = GetLastError();
     return error == ERROR_DISK_FULL || error == ERROR_HANDLE_DISK_FULL || error == ERROR_FILE_TOO_LARGE;

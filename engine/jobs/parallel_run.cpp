@@ -280,6 +280,7 @@ void WorkerLoop(Worker& worker) {
         UnitLog& log = shared.logs[unit];
         worker.log = &log;
         context.UsedEarlierContent = false;
+        context.ResourceRefused = false;
         const std::uint32_t filesBefore = context.OutputFilesOfRun;
         const std::uint64_t bytesBefore = context.OutputBytesOfRun;
         log.result = RunUnit(context, shared.plan, shared.plan.units[unit]);
@@ -288,7 +289,7 @@ void WorkerLoop(Worker& worker) {
         log.stopped = StopRequested(context);
         // A full disk stops the worker's context; the unit is converted again in
         // order, where the full disk is told and stops the run.
-        log.environmentFault = log.environmentFault || context.DiskFull;
+        log.environmentFault = log.environmentFault || context.DiskFull || context.ResourceRefused;
         log.runFiles = context.OutputFilesOfRun - filesBefore;
         log.runBytes = context.OutputBytesOfRun - bytesBefore;
         FinishUnit(shared, worker, unit);
@@ -310,8 +311,10 @@ void PlanUnits(Shared& shared, Worker& reader) {
         UnitLog log;
         reader.log = &log;
         context.UsedEarlierContent = false;
+        context.ResourceRefused = false;
         JobPlan jobPlan = JobOf(plan.jobs[job]).Plan(context);
         log.result = jobPlan.planned;
+        log.environmentFault = context.DiskFull || context.ResourceRefused;
         log.stopped = StopRequested(context);
         log.usedEarlierContent = context.UsedEarlierContent;
         const std::size_t first = plan.units.size();
@@ -507,6 +510,12 @@ std::size_t StartThreads(std::vector<std::unique_ptr<Worker>>& pool) {
 
 }  // namespace
 
+unsigned WorkersTheSystemAllows() {
+    const std::size_t memory = platform::AddressSpaceLeft() / kWorkerBufferBytes;
+    const std::size_t files = platform::OpenFilesLeft() / kDescriptorsPerWorker;
+    return static_cast<unsigned>(std::clamp<std::size_t>(std::min(memory, files), 1, 4096));
+}
+
 bool RunJobs(ConversionContext& context, std::span<const RunJob> jobs, unsigned workers, RunObserver& observer) {
     if (workers <= 1) {
         for (std::size_t job = 0; job < jobs.size(); ++job) {
@@ -551,7 +560,8 @@ bool RunJobs(ConversionContext& context, std::span<const RunJob> jobs, unsigned 
     if (!addWorker()) return RunJobs(context, jobs, 1, observer);
     PlanUnits(shared, *pool.front());
     const std::size_t wanted = std::min<std::size_t>(workers, shared.plan.units.size());
-    while (pool.size() < wanted && addWorker()) {
+    const std::size_t room = WorkersTheSystemAllows();
+    while (pool.size() < std::min(wanted, room) && addWorker()) {
     }
     // Half the descriptors left hold files that wait for their names; the
     // rest stay for the game's files and the system.

@@ -41,6 +41,12 @@ public:
 inline constexpr std::size_t kWorkerBufferBytes =
     kRawBufferSize + kDecodeBufferSize + kPaletteBankSize + kPreviewPixelsSize;
 
+// How many workers the process's own limits leave room for: their buffers
+// within its address space, and kDescriptorsPerWorker descriptors each within
+// the files it may still open. At least 1.
+inline constexpr std::size_t kDescriptorsPerWorker = 4;
+unsigned WorkersTheSystemAllows();
+
 // Runs `jobs` in order. `context` has its buffers, the palette bank of the
 // open game folder (OpenGameFolder), the background colour and the front
 // end's hooks; every hook call reaches those hooks on this thread.
@@ -61,6 +67,14 @@ inline constexpr std::size_t kWorkerBufferBytes =
 //
 // A stop requested on `context` while the run goes (an interrupt) ends it
 // like a stop of a unit: what was released stays, nothing else is left.
+// Fewer workers than asked, when the system refuses what more would need (a
+// thread, their buffers, descriptors: WorkersTheSystemAllows), are told
+// once with "作業スレッドを減らしました." and the run goes on with those it
+// has, down to one. A unit whose work the system refused something that
+// later work might get (room on the disk, a descriptor), or that would pass
+// the run's output limits, is converted again in one-worker order, from
+// where the run goes on alone as above.
+//
 // Returns false when a stop ended the run (StopRequested is then set on
 // `context` too); later jobs are not begun.
 bool RunJobs(ConversionContext& context, std::span<const RunJob> jobs, unsigned workers, RunObserver& observer);
