@@ -18,13 +18,11 @@
 
 namespace qar {
 
-
 inline constexpr int kPreviewWidth = 640;
 inline constexpr int kPreviewHeight = 448;
 
 // Every path is built in a buffer of this size: at most 259 characters.
 inline constexpr std::size_t kPathCapacity = 260;
-
 
 // ConvertCommand values: 0-47 pick a fighter, then the three other jobs.
 inline constexpr int kFighterCount = 48;
@@ -151,6 +149,9 @@ struct ConversionContext {
     // writer of Pictures, or, when ListingSink is set, that listing alone.
     PictureFormat Pictures = PictureFormat::Bmp;
     const Listing* ListingSink = nullptr;
+    // Whether each fighter sheet also becomes one sprite atlas and its map
+    // (output/sprite_atlas.h), in whichever picture format its frames take.
+    bool Sheets = false;
 
     // The sink every record goes to, chosen once for the run (SelectSink);
     // BMP files when none was chosen.

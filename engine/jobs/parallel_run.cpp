@@ -30,7 +30,18 @@ struct Unit {
 };
 
 // One hook call of a unit, or one file it wrote under a private name.
-enum class EventKind { Progress, Refresh, Warning, Opened, Output, Written, Removed, ListedPicture, ListedSound };
+enum class EventKind {
+    Progress,
+    Refresh,
+    Warning,
+    Opened,
+    Output,
+    Written,
+    Removed,
+    ListedPicture,
+    ListedSound,
+    ListedFile
+};
 struct Event {
     EventKind kind = EventKind::Progress;
     std::uint16_t index = 0;
@@ -43,6 +54,7 @@ struct Event {
     std::string source;          // Listed*: the game file
     ListedPicture picture;       // ListedPicture, its texts in `path` and `source`
     ListedSound sound;           // ListedSound, likewise
+    ListedFile file;             // ListedFile, likewise
 };
 
 struct UnitLog {
@@ -217,6 +229,17 @@ void RecordListedSound(void* user, const ListedSound& sound) {
     event.sound = sound;
     event.sound.path = nullptr;
     event.sound.source = nullptr;
+    LogOf(user).events.push_back(std::move(event));
+}
+
+void RecordListedFile(void* user, const ListedFile& file) {
+    Event event;
+    event.kind = EventKind::ListedFile;
+    event.path = file.path;
+    event.source = file.source;
+    event.file = file;
+    event.file.path = nullptr;
+    event.file.source = nullptr;
     LogOf(user).events.push_back(std::move(event));
 }
 
@@ -402,6 +425,14 @@ void ReplayEvents(Release& release, UnitLog& log) {
                     context.ListingSink->Sound(context.ListingSink->user, sound);
                 }
                 break;
+            case EventKind::ListedFile:
+                if (context.ListingSink != nullptr && context.ListingSink->File != nullptr && !StopRequested(context)) {
+                    ListedFile file = event.file;
+                    file.path = event.path.c_str();
+                    file.source = event.source.c_str();
+                    context.ListingSink->File(context.ListingSink->user, file);
+                }
+                break;
             case EventKind::Output:
                 if (platform::RenameOver(event.privateName.c_str(), event.path.c_str())) {
                     release.placed.insert(event.path);
@@ -493,10 +524,11 @@ bool RunJobs(ConversionContext& context, std::span<const RunJob> jobs, unsigned 
         own.Volume = context.Volume;
         SetBackgroundColour(own, BackgroundColourOf(context));
         own.Pictures = context.Pictures;
+        own.Sheets = context.Sheets;
         own.Sink = context.Sink;
         own.ShowsPreview = context.ShowsPreview;
         if (context.ListingSink != nullptr) {
-            worker->listing = Listing{RecordListedPicture, RecordListedSound, worker.get()};
+            worker->listing = Listing{RecordListedPicture, RecordListedSound, worker.get(), RecordListedFile};
             own.ListingSink = &worker->listing;
         }
         InstallRecordingHooks(*worker);
