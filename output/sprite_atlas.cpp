@@ -224,11 +224,17 @@ void CollectAtlasFrame(SheetAtlas& atlas, const Picture& picture) {
     } else {
         atlas.pixels.resize(frame.pixelStart + static_cast<std::size_t>(boxBytes));
         std::uint8_t* out = atlas.pixels.data() + frame.pixelStart;
+        const int end = frame.trimmed.x + frame.trimmed.w;
         for (int y = frame.trimmed.y; y < frame.trimmed.y + frame.trimmed.h; ++y) {
             const std::uint8_t* row = picture.pixels.data() + static_cast<std::size_t>(y) * rowBytes;
-            for (int x = frame.trimmed.x; x < frame.trimmed.x + frame.trimmed.w; ++x) {
-                *out++ = static_cast<std::uint8_t>(NibbleAt(row, x) + base);
+            int x = frame.trimmed.x;
+            // A box that starts on a right pixel takes it alone, then whole pairs.
+            if (x % 2 != 0) *out++ = static_cast<std::uint8_t>(NibbleAt(row, x++) + base);
+            for (const std::uint8_t* pair = row + x / 2; x + 1 < end; x += 2, ++pair) {
+                *out++ = static_cast<std::uint8_t>((*pair & kLowNibble) + base);
+                *out++ = static_cast<std::uint8_t>((*pair >> kNibbleBits) + base);
             }
+            if (x < end) *out++ = static_cast<std::uint8_t>(NibbleAt(row, x) + base);
         }
     }
     atlas.frames.push_back(frame);
