@@ -149,9 +149,6 @@ struct ConversionContext {
     // writer of Pictures, or, when ListingSink is set, that listing alone.
     PictureFormat Pictures = PictureFormat::Bmp;
     const Listing* ListingSink = nullptr;
-    // Whether each fighter sheet also becomes one sprite atlas and its map
-    // (output/sprite_atlas.h), in whichever picture format its frames take.
-    bool Sheets = false;
 
     // The sink every record goes to, chosen once for the run (SelectSink);
     // BMP files when none was chosen.
@@ -162,6 +159,10 @@ struct ConversionContext {
     // window clears it, and pictures then neither clear nor draw the preview
     // (RefreshPreview is still called after each).
     bool ShowsPreview = true;
+
+    // Whether each fighter sheet also becomes one sprite atlas and its map
+    // (output/sprite_atlas.h), beside the frames, whichever picture format they take.
+    bool Sheets = false;
 };
 
 Rgb BackgroundColourOf(const ConversionContext& context);
