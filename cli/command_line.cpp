@@ -152,6 +152,13 @@ constexpr Option kConvertOptions[] = {
                  std::string(value) + "'";
          return false;
      }},
+    {"--sheets",
+     {},
+     false,
+     [](std::string_view, Invocation& invocation, std::string&) {
+         invocation.sheets = true;
+         return true;
+     }},
     {"--quiet", "-q", false,
      [](std::string_view, Invocation& invocation, std::string&) {
          invocation.quiet = true;

@@ -28,6 +28,7 @@ struct Invocation {
     bool quiet = false;  // only warnings and errors
     Layout layout = Layout::Flat;
     PictureFormat format = PictureFormat::Bmp;
+    bool sheets = false;        // a sprite atlas and its map per fighter sheet
     std::vector<int> commands;  // ConvertCommand values, in the order to run
     unsigned workers = 0;       // --jobs; 0: one per processor the process may use
     std::string sampleFolder;

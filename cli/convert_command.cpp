@@ -136,6 +136,7 @@ int RunConvertCommand(const Invocation& invocation, const Listing* listing) {
     }
     SetBackgroundColour(*context, invocation.background);
     SelectSink(*context, invocation.format, listing);
+    context->Sheets = invocation.sheets;
     context->ShowsPreview = false;
     const bool writing = listing == nullptr;
 

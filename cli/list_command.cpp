@@ -110,10 +110,16 @@ void OnSound(void*, const ListedSound& sound) {
     EndLine(line);
 }
 
+void OnFile(void*, const ListedFile& file) {
+    std::string line = BeginLine(file.command, file.source, file.path);
+    AppendField(line, "bytes", file.bytes);
+    EndLine(line);
+}
+
 }  // namespace
 
 int RunListCommand(const Invocation& invocation) {
-    const Listing listing{OnPicture, OnSound, nullptr};
+    const Listing listing{OnPicture, OnSound, nullptr, OnFile};
     return FinishStandardOutput(RunConvertCommand(invocation, &listing));
 }
 

@@ -22,7 +22,7 @@ _qarconv() {
             --background) return ;;
             esac
             if [[ $cur == -* ]]; then
-                candidates="--game --out --format --background --layout --jobs --quiet -q --help"
+                candidates="--game --out --format --background --layout --sheets --jobs --quiet -q --help"
             else
                 candidates="fighters gallery other voice all $(printf 'fighter:%d ' {0..47})"
             fi

@@ -175,6 +175,10 @@ struct ConversionContext {
     // window clears it, and pictures then neither clear nor draw the preview
     // (RefreshPreview is still called after each).
     bool ShowsPreview = true;
+
+    // Whether each fighter sheet also becomes one sprite atlas and its map
+    // (output/sprite_atlas.h), beside the frames, whichever picture format they take.
+    bool Sheets = false;
 };
 
 Rgb BackgroundColourOf(const ConversionContext& context);

@@ -32,7 +32,9 @@ inline constexpr std::uint8_t kOpaqueAlpha = 254;
 // stores it); `palette` the ColourCount(layout) entries of an indexed layout.
 // `index` numbers the picture within its file (-1 for a file of one picture);
 // `prefix` is the name its files are given, set by the job. A sink may change
-// the pixels (the BMP and PNG sinks swap nibbles in place).
+// the pixels (the BMP and PNG sinks swap nibbles in place). `paletteSelect`
+// is the palette of its file's palette group that `palette` holds (0-7 for a
+// fighter frame), -1 for a picture of no group.
 struct Picture {
     std::span<std::uint8_t> pixels;
     int width = 0;
@@ -41,6 +43,7 @@ struct Picture {
     Bytes palette;
     int index = -1;
     const char* prefix = "";
+    int paletteSelect = -1;
 };
 
 // Takes every picture a codec finishes, in order. Fault::None goes on; any

@@ -42,12 +42,22 @@ struct ListedSound {
     const char* encoding = "";  // of the source stream ("adx"), a text that lives for the run
 };
 
+// A file that is neither picture nor sound (the map of a sprite atlas), of
+// `bytes` bytes.
+struct ListedFile {
+    const char* path = nullptr;
+    const char* source = nullptr;
+    int command = 0;
+    std::uint64_t bytes = 0;
+};
+
 // Synchronous like the hooks, and called in the order the files would be
 // written, each after the warnings that writing it would have shown.
 struct Listing {
     void (*Picture)(void* user, const ListedPicture& picture) = nullptr;
     void (*Sound)(void* user, const ListedSound& sound) = nullptr;
     void* user = nullptr;
+    void (*File)(void* user, const ListedFile& file) = nullptr;
 };
 
 // A sound on its way to its file, piece by piece: the sink keeps here what

@@ -289,6 +289,19 @@ std::optional<std::uint32_t> SheetPaletteBase(int row, Bytes paletteBank) {
     return base;
 }
 
+bool ConvertSheetPaletteGroup(int row, Bytes paletteBank, std::span<std::uint8_t, kSheetGroupBytes> group) {
+    static_assert(kSheetPalettes == kPalettesPerGroup);
+    const std::optional<std::uint32_t> base = SheetPaletteBase(row, paletteBank);
+    if (!base) return false;
+    const std::size_t paletteBytes = PaletteBytes(PixelLayout::Indexed16);
+    std::array<std::uint8_t, kWorkPaletteSize> converted{};
+    for (std::uint32_t select = 0; select < kPalettesPerGroup; ++select) {
+        ConvertPalette(paletteBank.subspan(*base + kPaletteSize * select, kPaletteSize), converted, kShort16Count);
+        std::memcpy(group.data() + select * paletteBytes, converted.data(), paletteBytes);
+    }
+    return true;
+}
+
 // Limits and the reaction to each:
 //   - a palette group that does not lie inside the PaletteBank: no colours
 //     for any frame, so nothing is decoded; Fault::PaletteUnreadable
@@ -342,7 +355,8 @@ Fault DecodeFighterSheetBytes(Scratch& scratch, Bytes file, int row, const Pictu
                         PixelLayout::Indexed16,
                         Bytes(scratch.palette).first(PaletteBytes(PixelLayout::Indexed16)),
                         static_cast<int>(entry),
-                        ""};
+                        "",
+                        static_cast<int>(frame.paletteSelect & kPaletteSelectMask)};
         const Fault fault = sink(picture);
         if (fault != Fault::None) return fault;
     }

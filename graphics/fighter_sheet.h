@@ -5,6 +5,7 @@
 #include <array>
 #include <cstdint>
 #include <optional>
+#include <span>
 
 #include "engine/byte_reader.h"
 #include "engine/media.h"
@@ -28,10 +29,21 @@ void FormatSheetPrefix(int row, char (&prefix)[6]);
 // PaletteBank; no value when the group does not lie inside the bank.
 std::optional<std::uint32_t> SheetPaletteBase(int row, Bytes paletteBank);
 
+// A palette group as the frames of a sheet show it: 8 palettes of 16
+// colours, converted as each frame's palette is, one after the other (the
+// colour of a frame's index i under palette select s is entry 16 * s + i).
+inline constexpr int kSheetPalettes = 8;
+inline constexpr int kSheetGroupEntries = kSheetPalettes * 16;
+inline constexpr std::size_t kSheetGroupBytes = std::size_t{kSheetGroupEntries} * kPaletteEntryBytes;
+
+// Fills `group` with `row`'s palette group from `paletteBank`; false, writing
+// nothing, when the group does not lie inside the bank.
+bool ConvertSheetPaletteGroup(int row, Bytes paletteBank, std::span<std::uint8_t, kSheetGroupBytes> group);
+
 // Decodes the sheet `file` (the whole file; it may lie in scratch.raw, which
 // is free once the sheet is expanded into scratch.decode) with the colours of
 // `row`'s palette group in scratch.paletteBank; every frame goes to `sink` as
-// an Indexed16 picture of its 16 colours. Fault::PaletteUnreadable for a
+// an Indexed16 picture of its 16 colours, with its paletteSelect (0-7). Fault::PaletteUnreadable for a
 // palette group outside the bank, Fault::Unreadable for a sheet that ends
 // before its frame table does, or the sink's fault.
 Fault DecodeFighterSheetBytes(Scratch& scratch, Bytes file, int row, const PictureSink& sink);

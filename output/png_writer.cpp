@@ -294,9 +294,8 @@ bool PutHeader(Encoder& encoder, int width, int height, const Format& format) {
     return PutChunk(encoder, kIhdr, header);
 }
 
-// PLTE with every entry of the layout, and tRNS when one of them is translucent.
-bool PutPalette(Encoder& encoder, PixelLayout layout, Bytes palette) {
-    const auto entries = static_cast<std::size_t>(ColourCount(layout));
+// PLTE with `entries` entries, and tRNS when one of them is translucent.
+bool PutPalette(Encoder& encoder, std::size_t entries, Bytes palette) {
     std::array<std::uint8_t, kRgbSize * kMaxEntries> colours{};
     std::array<std::uint8_t, kMaxEntries> alphas{};
     bool translucent = false;
@@ -313,17 +312,27 @@ bool PutPalette(Encoder& encoder, PixelLayout layout, Bytes palette) {
     return !translucent || PutChunk(encoder, kTrns, Bytes(alphas).first(entries));
 }
 
-bool WriteContents(ConversionContext& context, z_stream& stream, const Picture& picture, const Format& format,
-                   std::size_t rowBytes) {
-    const Bytes pixels = picture.pixels;
-    const int height = picture.height;
+// What goes into one file: rows of `rowBytes` bytes, top row first, and for a
+// palette format the first `entries` entries of `palette`.
+struct Image {
+    int width = 0;
+    int height = 0;
+    Bytes pixels;
+    std::size_t rowBytes = 0;
+    Bytes palette;
+    std::size_t entries = 0;
+};
+
+bool WriteContents(ConversionContext& context, z_stream& stream, const Image& image, const Format& format) {
+    const Bytes pixels = image.pixels;
+    const std::size_t rowBytes = image.rowBytes;
     Encoder encoder{context, stream};
-    if (!PutHeader(encoder, picture.width, height, format)) return false;
-    if (format.colourType == kColourTypePalette && !PutPalette(encoder, format.layout, picture.palette)) return false;
+    if (!PutHeader(encoder, image.width, image.height, format)) return false;
+    if (format.colourType == kColourTypePalette && !PutPalette(encoder, image.entries, image.palette)) return false;
 
     if (!OpenIdat(encoder)) return false;
     const bool trueColour = format.layout == PixelLayout::TrueColour;
-    for (std::size_t row = 0; row < static_cast<std::size_t>(height); ++row) {
+    for (std::size_t row = 0; row < static_cast<std::size_t>(image.height); ++row) {
         const Bytes source = pixels.subspan(row * rowBytes, rowBytes);
         const Bytes above = row == 0 ? Bytes() : pixels.subspan((row - 1) * rowBytes, rowBytes);
         if (!(trueColour ? PutTrueColourRow(encoder, source, above) : PutIndexedRow(encoder, source))) return false;
@@ -354,8 +363,31 @@ Fault WritePng(ConversionContext& context, const Picture& picture) {
         picture.palette.size() >= PaletteBytes(picture.layout) && (stream = ResetDeflater(context)) != nullptr;
     if (!writable) return RefusePlanned(context, plan);
     if (CreateOutput(context, plan.path) != 0) return Fault::WriteFailed;
-    const bool written = WriteContents(context, *stream, picture, *format, static_cast<std::size_t>(rowBytes));
+    const Image image{picture.width,   picture.height,
+                      picture.pixels,  static_cast<std::size_t>(rowBytes),
+                      picture.palette, static_cast<std::size_t>(ColourCount(picture.layout))};
+    const bool written = WriteContents(context, *stream, image, *format);
     return FinishOutput(context, plan.path, written) == 0 ? Fault::None : Fault::WriteFailed;
+}
+
+Fault WriteIndexedPng(ConversionContext& context, const char* path, int width, int height, Bytes pixels, Bytes palette,
+                      int entries) {
+    const Format* format = FindFormat(PixelLayout::Indexed256);
+    const auto pixelCount = static_cast<std::uint64_t>(width) * static_cast<std::uint64_t>(height);
+    z_stream* stream = nullptr;
+    const bool writable = PngHolds(width, height) && entries > 0 && static_cast<std::size_t>(entries) <= kMaxEntries &&
+                          pixelCount <= pixels.size() &&
+                          palette.size() >= static_cast<std::size_t>(entries) * kEntrySize &&
+                          (stream = ResetDeflater(context)) != nullptr;
+    if (!writable) {
+        ShowWarning(context, messages::kFileUnwritable, path);
+        return Fault::WriteFailed;
+    }
+    if (CreateOutput(context, path) != 0) return Fault::WriteFailed;
+    const Image image{
+        width, height, pixels, static_cast<std::size_t>(width), palette, static_cast<std::size_t>(entries)};
+    const bool written = WriteContents(context, *stream, image, *format);
+    return FinishOutput(context, path, written) == 0 ? Fault::None : Fault::WriteFailed;
 }
 
 }  // namespace qar

@@ -31,4 +31,13 @@ inline constexpr std::size_t kPngStagingSize = std::size_t{64} * 1024;
 // SinkState until ReleaseBuffers.
 Fault WritePng(ConversionContext& context, const Picture& picture);
 
+// Writes `path` as a palette PNG of bit depth 8: width x height indices in
+// `pixels` (rows top row first, without gaps), PLTE with the first `entries`
+// (1 to 256) blue, green, red, alpha entries of `palette` and tRNS as WritePng
+// writes it. Fault::None, or Fault::WriteFailed after its warning (a picture
+// PNG cannot hold or too few pixels or entries: "ファイルが書けません.",
+// otherwise as WritePng).
+Fault WriteIndexedPng(ConversionContext& context, const char* path, int width, int height, Bytes pixels, Bytes palette,
+                      int entries);
+
 }  // namespace qar

@@ -1,12 +1,22 @@
+#include <array>
 #include <cstdio>
 
 #include "engine/file_access.h"
 #include "engine/jobs/job_support.h"
 #include "engine/jobs/jobs.h"
 #include "graphics/fighter_sheet.h"
+#include "output/sprite_atlas.h"
 
 namespace qar {
 namespace {
+
+// The sheet's atlas is named after its game file, Pnn.GRC of OBJ giving
+// Pnn_A and of OBJ2 Pnn_B: that is its frames' prefix for every sheet but
+// one, fighter 47's first, whose size gives its frames the names of fighter
+// 25's (P19_A...) while its atlas keeps a name of its own (P2F_A).
+void FormatAtlasStem(int fighter, std::uint16_t sheet, char (&stem)[8]) {
+    std::snprintf(stem, sizeof stem, "P%02X_%c", static_cast<unsigned>(fighter), sheet == 0 ? 'A' : 'B');
+}
 
 // One sheet of the fighter job. Progress is reported only for a file that
 // opened, after it opened. False when the file could not be opened.
@@ -15,7 +25,9 @@ bool ConvertSheet(ConversionContext& context, const char* format, int fighter, s
     FormatGamePath(context, path, format, context.GameRoot, fighter);
     if (OpenInput(context, path) != 0) return false;
     ReportProgress(context, index, 2);
-    DecodeFighterSheet(context);
+    char stem[8];
+    FormatAtlasStem(fighter, index, stem);
+    DecodeFighterSheet(context, stem);
     CloseInput(context);
     return true;
 }
@@ -28,7 +40,10 @@ bool ConvertSheet(ConversionContext& context, const char* format, int fighter, s
 //   - a short read (fewer bytes than the file's size arrived): the sheet is
 //     not whole, so nothing is decoded; "ファイルが読めません.".
 // The size of the file picks its row and so its name and palette group.
-int DecodeFighterSheet(ConversionContext& context) {
+// The atlas follows the frames of a sheet decoded to its end or to where it
+// is cut short (each of them is written); a sheet without its palette group
+// or whose frames could not be written gets none.
+int DecodeFighterSheet(ConversionContext& context, const char* atlasStem) {
     const std::int64_t fileSize = InputSize(context);
     const int row = FindSheetRow(fileSize);
     const WholeFile file = ReadWholeInput(context);
@@ -37,8 +52,26 @@ int DecodeFighterSheet(ConversionContext& context) {
     char prefix[6];
     FormatSheetPrefix(row, prefix);
     Scratch scratch = ScratchOf(context);
-    const Fault fault = DecodeFighterSheetBytes(scratch, file.bytes, row, EmitUnder(context, prefix));
-    return FinishDecode(context, scratch, fault);
+    const PictureSink frames = EmitUnder(context, prefix);
+    if (!context.Sheets)
+        return FinishDecode(context, scratch, DecodeFighterSheetBytes(scratch, file.bytes, row, frames));
+
+    std::array<std::uint8_t, kSheetGroupBytes> group{};
+    const bool grouped = ConvertSheetPaletteGroup(row, context.PaletteBank, group);
+    SheetAtlas atlas;
+    BeginSheetAtlas(atlas, group, kSheetGroupEntries);
+    // The atlas takes each frame as the codec made it: the frame's own sink
+    // may turn its nibbles around.
+    const PictureSink collect = [&atlas, &frames](Picture& picture) {
+        CollectAtlasFrame(atlas, picture);
+        return frames(picture);
+    };
+    const Fault fault = DecodeFighterSheetBytes(scratch, file.bytes, row, collect);
+    const int result = FinishDecode(context, scratch, fault);
+    const bool framesWritten = fault == Fault::None || fault == Fault::Unreadable;
+    if (!grouped || !framesWritten || atlas.frames.empty() || StopRequested(context)) return result;
+    const Fault atlasFault = FinishSheetAtlas(context, atlas, atlasStem != nullptr ? atlasStem : prefix, prefix);
+    return atlasFault == Fault::None ? result : -1;
 }
 
 void RunFighterJob(ConversionContext& context, int fighter) {

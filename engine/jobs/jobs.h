@@ -11,9 +11,11 @@ namespace qar {
 void RunConversion(ConversionContext& context);
 
 // Decodes the open input file as a sheet of the row its size names; every
-// frame goes to the run's sink. 0 when the sheet was decoded to its end, -1
-// after a warning or when a write failed.
-int DecodeFighterSheet(ConversionContext& context);
+// frame goes to the run's sink. With Sheets set, the frames also make the
+// sheet's sprite atlas and map, named `atlasStem` (the frames' prefix when
+// null), written after the last frame. 0 when the sheet was decoded to its
+// end, -1 after a warning or when a write failed.
+int DecodeFighterSheet(ConversionContext& context, const char* atlasStem = nullptr);
 
 void RunFighterJob(ConversionContext& context, int fighter);
 void RunVoiceJob(ConversionContext& context);

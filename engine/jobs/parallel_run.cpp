@@ -32,7 +32,7 @@ struct Unit {
 };
 
 // One hook call of a unit, or one file it wrote, held without a name.
-enum class EventKind { Progress, Refresh, Warning, Opened, Output, Written, ListedPicture, ListedSound };
+enum class EventKind { Progress, Refresh, Warning, Opened, Output, Written, ListedPicture, ListedSound, ListedFile };
 struct Event {
     EventKind kind = EventKind::Progress;
     std::uint16_t index = 0;
@@ -44,6 +44,7 @@ struct Event {
     std::string source;          // Listed*: the game file
     ListedPicture picture;       // ListedPicture, its texts in `path` and `source`
     ListedSound sound;           // ListedSound, likewise
+    ListedFile listedFile;       // ListedFile, likewise
 };
 
 struct UnitLog {
@@ -211,6 +212,17 @@ void RecordListedSound(void* user, const ListedSound& sound) {
     event.sound = sound;
     event.sound.path = nullptr;
     event.sound.source = nullptr;
+    LogOf(user).events.push_back(std::move(event));
+}
+
+void RecordListedFile(void* user, const ListedFile& file) {
+    Event event;
+    event.kind = EventKind::ListedFile;
+    event.path = file.path;
+    event.source = file.source;
+    event.listedFile = file;
+    event.listedFile.path = nullptr;
+    event.listedFile.source = nullptr;
     LogOf(user).events.push_back(std::move(event));
 }
 
@@ -417,6 +429,14 @@ void ReplayEvents(Release& release, Shared& shared, UnitLog& log) {
                     context.ListingSink->Sound(context.ListingSink->user, sound);
                 }
                 break;
+            case EventKind::ListedFile:
+                if (context.ListingSink != nullptr && context.ListingSink->File != nullptr && !StopRequested(context)) {
+                    ListedFile listed = event.listedFile;
+                    listed.path = event.path.c_str();
+                    listed.source = event.source.c_str();
+                    context.ListingSink->File(context.ListingSink->user, listed);
+                }
+                break;
             case EventKind::Output:
                 shared.held.fetch_sub(1);
                 if (StopRequested(context)) {
@@ -544,11 +564,12 @@ bool RunJobs(ConversionContext& context, std::span<const RunJob> jobs, unsigned 
         own.Volume = context.Volume;
         SetBackgroundColour(own, BackgroundColourOf(context));
         own.Pictures = context.Pictures;
+        own.Sheets = context.Sheets;
         own.Sink = context.Sink;
         own.ShowsPreview = context.ShowsPreview;
         own.KeepFailedOutput = context.KeepFailedOutput;
         if (context.ListingSink != nullptr) {
-            worker->listing = Listing{RecordListedPicture, RecordListedSound, worker.get()};
+            worker->listing = Listing{RecordListedPicture, RecordListedSound, worker.get(), RecordListedFile};
             own.ListingSink = &worker->listing;
         }
         InstallRecordingHooks(*worker);

@@ -35,6 +35,13 @@ wine "$win32" convert -q --format png --game "$(to_windows "$work/disc-native/DV
   --out "$(to_windows "$work/win32-png")" all
 diff -r "$work/native-png" "$work/win32-png"
 echo "convert --format png all: both builds write the same $(find "$work/native-png" -type f | wc -l) files, byte for byte"
+# Sprite atlases and their maps: the paths in the maps, the packing and the deflated atlases.
+mkdir -p "$work/native-sheets" "$work/win32-sheets"
+"$native" convert -q --format png --sheets --game "$work/disc-native/DVKT_418.06" --out "$work/native-sheets" fighters
+wine "$win32" convert -q --format png --sheets --game "$(to_windows "$work/disc-native/DVKT_418.06")" \
+  --out "$(to_windows "$work/win32-sheets")" fighters
+diff -r "$work/native-sheets" "$work/win32-sheets"
+echo "convert --sheets fighters: both builds write the same $(find "$work/native-sheets" -name '*.json' | wc -l) maps and atlases, byte for byte"
 "$native" list --game "$work/disc-native/DVKT_418.06" all 2>/dev/null >"$work/native.jsonl"
 wine "$win32" list --game "$(to_windows "$work/disc-native/DVKT_418.06")" all 2>/dev/null | tr -d '\r' >"$work/win32.jsonl"
 diff "$work/native.jsonl" "$work/win32.jsonl"

@@ -1,0 +1,252 @@
+// convert --sheets against Pillow, Python's json module and pngcheck: every
+// frame of the sample disc's fighters rebuilt from its sheet's atlas and map
+// equals its own PNG; the frame files stay those of a run without --sheets;
+// several workers write the same atlases; a sheet made by hand with margins,
+// an empty frame and a frame wider than the atlas's limit comes back exactly;
+// and list tells each atlas and map right after their sheet's frames.
+#include <gtest/gtest.h>
+
+#ifndef _WIN32
+#include <sys/wait.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "graphics/fighter_sheet.h"
+#include "sampledisc/fighter_sheet_writer.h"
+#include "sampledisc/sample_disc.h"
+#include "sampledisc/sample_fighters.h"
+#include "tests/support/sample_cache.h"
+#include "tests/support/test_context.h"
+#endif
+
+namespace qar {
+namespace {
+
+#ifndef _WIN32
+namespace fs = std::filesystem;
+
+struct Outcome {
+    int status = -1;
+    std::string out;
+};
+
+std::string ReadText(const fs::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+// Runs a shell command; its standard output and exit status.
+Outcome RunShell(const std::string& command) {
+    test::TempDir logs;
+    const fs::path out = logs.path() / "out";
+    const int raw = std::system((command + " >'" + out.string() + "'").c_str());
+    return {WIFEXITED(raw) ? WEXITSTATUS(raw) : -1, ReadText(out)};
+}
+
+std::string Convert(const fs::path& disc, const std::string& options, const fs::path& out, const std::string& jobs) {
+    return "LANG=C.UTF-8 '" QAR_CLI_PATH "' convert -q --game '" + (disc / sample::kSampleExecutableName).string() +
+           "' " + options + " --out '" + out.string() + "' " + jobs;
+}
+
+std::map<std::string, std::vector<std::uint8_t>> TreeBelow(const fs::path& folder) {
+    std::map<std::string, std::vector<std::uint8_t>> files;
+    for (const auto& entry : fs::recursive_directory_iterator(folder)) {
+        if (entry.is_regular_file())
+            files[fs::relative(entry.path(), folder).generic_string()] = test::ReadFileBytes(entry.path());
+    }
+    return files;
+}
+
+// The judge's verdict on the maps in `folders`: maps, frames, empty frames, trimmed frames.
+std::vector<int> Judge(const std::string& folders) {
+    const Outcome judged =
+        RunShell("/usr/bin/python3 '" QAR_SOURCE_DIR "/tests/output/atlas_round_trip.py' " + folders);
+    EXPECT_EQ(judged.status, 0) << "see the judge's message above";
+    std::istringstream in(judged.out);
+    std::vector<int> counts(4, -1);
+    for (int& count : counts) in >> count;
+    return counts;
+}
+
+std::string AtlasName(int fighter, char half, const char* extension) {
+    char name[32];
+    std::snprintf(name, sizeof name, "fighters/%02d/P%02X_%c%s", fighter, static_cast<unsigned>(fighter), half,
+                  extension);
+    return name;
+}
+#endif
+
+TEST(QarconvSheets, EveryFrameOfTheSampleDiscComesBackFromItsAtlas) {
+#ifdef _WIN32
+    GTEST_SKIP() << "judged by Python on POSIX only";
+#else
+    test::TempDir disc, one, four, plain;
+    ASSERT_EQ(test::CopySampleFighters(disc.path()), 0);
+    const std::string tree = "--format png --layout tree";
+    ASSERT_EQ(std::system(Convert(disc.path(), tree + " --sheets --jobs 1", one.path(), "fighters").c_str()), 0);
+    ASSERT_EQ(std::system(Convert(disc.path(), tree + " --sheets --jobs 4", four.path(), "fighters").c_str()), 0);
+    ASSERT_EQ(std::system(Convert(disc.path(), tree + " --jobs 4", plain.path(), "fighters").c_str()), 0);
+
+    const auto sheets = TreeBelow(one.path());
+    EXPECT_TRUE(sheets == TreeBelow(four.path())) << "four workers write what one writes";
+    const auto frames = TreeBelow(plain.path());
+    for (const auto& [path, bytes] : frames) {
+        const auto found = sheets.find(path);
+        ASSERT_NE(found, sheets.end()) << path;
+        EXPECT_TRUE(found->second == bytes) << path << " differs from the run without --sheets";
+    }
+    // What --sheets adds: one atlas and one map a sheet, named after its game file.
+    std::vector<std::string> added, expected;
+    for (const auto& [path, bytes] : sheets) {
+        if (frames.count(path) == 0) added.push_back(path);
+    }
+    for (int fighter = 0; fighter < kFighterCount; ++fighter) {
+        for (const char half : {'A', 'B'}) {
+            for (const char* extension : {".PNG", ".json"}) expected.push_back(AtlasName(fighter, half, extension));
+        }
+    }
+    std::sort(expected.begin(), expected.end());
+    EXPECT_EQ(added, expected);
+
+    std::string folders, atlases;
+    for (int fighter = 0; fighter < kFighterCount; ++fighter) {
+        folders += " '" + (one.path() / AtlasName(fighter, 'A', "")).parent_path().string() + "'";
+        for (const char half : {'A', 'B'})
+            atlases += " '" + (one.path() / AtlasName(fighter, half, ".PNG")).string() + "'";
+    }
+    const std::vector<int> counts = Judge(folders);
+    EXPECT_EQ(counts[0], 2 * kFighterCount);
+    EXPECT_EQ(counts[1], static_cast<int>(frames.size())) << "every frame file is in a map";
+    EXPECT_EQ(RunShell("pngcheck -q" + atlases).status, 0) << "pngcheck passes every atlas";
+#endif
+}
+
+#ifndef _WIN32
+// A frame of `widthTiles` x `heightTiles` tiles of index 0 with `ink` at the
+// pixels given as (x, y).
+sample::SheetFrame InkedFrame(int widthTiles, int heightTiles, std::uint8_t select,
+                              const std::vector<std::pair<int, int>>& inked, std::uint8_t ink) {
+    sample::SheetFrame frame{select, widthTiles, heightTiles, {}};
+    const int width = widthTiles * sample::kSheetTileSide;
+    frame.pixels.assign(static_cast<std::size_t>(width * heightTiles * sample::kSheetTileSide), 0);
+    for (const auto& [x, y] : inked) frame.pixels[static_cast<std::size_t>(y * width + x)] = ink;
+    return frame;
+}
+#endif
+
+TEST(QarconvSheets, AHandMadeSheetIsTrimmedPackedAndRebuiltExactly) {
+#ifdef _WIN32
+    GTEST_SKIP() << "judged by Python on POSIX only";
+#else
+    sample::SheetModel model;
+    model.entries.emplace_back(InkedFrame(2, 2, 2, {{5, 7}}, 3));                // one pixel: a 1 x 1 box
+    model.entries.emplace_back(InkedFrame(1, 1, 4, {}, 0));                      // index 0 alone: empty
+    model.entries.emplace_back(std::nullopt);                                    // no frame at all
+    model.entries.emplace_back(InkedFrame(3, 1, 7, {{1, 2}, {46, 9}}, 15));      // margins of odd and even columns
+    model.entries.emplace_back(InkedFrame(140, 1, 5, {{3, 15}, {2239, 4}}, 1));  // 2,237 pixels wide, trimmed
+    sample::SheetFrame full = InkedFrame(1, 2, 1, {}, 0);
+    for (std::size_t i = 0; i < full.pixels.size(); ++i) full.pixels[i] = static_cast<std::uint8_t>(i * 7 % 16);
+    full.pixels.front() = 9;
+    full.pixels.back() = 9;
+    model.entries.emplace_back(full);  // a box of the whole frame, zeros inside
+    const std::vector<std::uint8_t> sheet = sample::WriteFighterSheet(model, kSheetSizeTable[0]);
+    ASSERT_FALSE(sheet.empty());
+
+    test::TempDir disc, png, bmp;
+    ASSERT_EQ(test::CopySampleFighters(disc.path()), 0);
+    test::WriteFileBytes(disc.path() / "DATA" / "OBJ" / "P00.GRC", sheet);
+    ASSERT_EQ(std::system(Convert(disc.path(), "--format png --sheets", png.path(), "fighter:0").c_str()), 0);
+    ASSERT_EQ(std::system(Convert(disc.path(), "--format bmp --sheets", bmp.path(), "fighter:0").c_str()), 0);
+
+    for (const fs::path& folder : {png.path(), bmp.path()}) {
+        SCOPED_TRACE(folder.string());
+        const std::vector<int> counts = Judge("'" + folder.string() + "'");
+        EXPECT_EQ(counts[0], 2) << "P00_A and P00_B";
+        EXPECT_EQ(counts[2], 1) << "one empty frame";
+        EXPECT_EQ(counts[3], 3) << "three frames trimmed";
+        const std::string map = ReadText(folder / "P00_A.json");
+        EXPECT_NE(map.find("\"w\":2237,\"h\":12},\"rotated\""), std::string::npos);
+        EXPECT_NE(map.find("\"size\":{\"w\":2237,"), std::string::npos)
+            << "the frame wider than the limit sets the width";
+        EXPECT_NE(map.find("\"spriteSourceSize\":{\"x\":1,\"y\":2,\"w\":46,\"h\":8}"), std::string::npos);
+        EXPECT_EQ(map.find("P00_A002"), std::string::npos) << "an empty entry is no frame";
+    }
+    EXPECT_TRUE(test::ReadFileBytes(png.path() / "P00_A.PNG") == test::ReadFileBytes(bmp.path() / "P00_A.PNG"))
+        << "the atlas does not depend on the frames' format";
+#endif
+}
+
+TEST(QarconvSheets, ListTellsEachAtlasAndMapAfterItsSheetsFrames) {
+#ifdef _WIN32
+    GTEST_SKIP() << "runs the native converter";
+#else
+    test::TempDir disc, out, here;
+    ASSERT_EQ(test::CopySampleFighters(disc.path()), 0);
+    const std::string jobs = "fighter:46-47";
+    ASSERT_EQ(std::system(Convert(disc.path(), "--format png --sheets --jobs 3", out.path(), jobs).c_str()), 0);
+    const Outcome listed = RunShell(
+        "cd '" + here.path().string() + "' && LANG=C.UTF-8 '" QAR_CLI_PATH "' list --game '" +
+        (disc.path() / sample::kSampleExecutableName).string() + "' -q --format png --sheets --jobs 3 " + jobs);
+    ASSERT_EQ(listed.status, 0);
+    EXPECT_TRUE(fs::is_empty(here.path()));
+
+    // Each line's source and file; the map's line also its bytes.
+    std::vector<std::string> lines, files;
+    std::istringstream in(listed.out);
+    for (std::string line; std::getline(in, line);) lines.push_back(line);
+    auto field = [](const std::string& line, const std::string& name) {
+        const std::string key = "\"" + name + "\":";
+        const std::size_t at = line.find(key);
+        if (at == std::string::npos) return std::string();
+        std::size_t start = at + key.size(), end = start;
+        if (line[start] == '"') {
+            end = line.find('"', ++start);
+        } else {
+            end = line.find_first_of(",}", start);
+        }
+        return line.substr(start, end - start);
+    };
+    for (const std::string& line : lines) files.push_back(field(line, "file"));
+    std::vector<std::string> written;
+    for (const auto& [path, bytes] : TreeBelow(out.path())) written.push_back(path);
+    std::vector<std::string> sorted = files;
+    std::sort(sorted.begin(), sorted.end());
+    sorted.erase(std::unique(sorted.begin(), sorted.end()), sorted.end());
+    EXPECT_EQ(sorted, written) << "list names what convert writes";
+
+    // After the frames of each sheet, its atlas and then its map; fighter 47's
+    // first sheet has frames of fighter 25's names and an atlas of its own.
+    const std::vector<std::pair<std::string, std::string>> sheets = {{"DATA/OBJ/P2E.GRC", "P2E_A"},
+                                                                     {"DATA/OBJ2/P2E.GRC", "P2E_B"},
+                                                                     {"DATA/OBJ/P2F.GRC", "P2F_A"},
+                                                                     {"DATA/OBJ2/P2F.GRC", "P2F_B"}};
+    std::size_t at = 0;
+    for (const auto& [source, stem] : sheets) {
+        SCOPED_TRACE(source);
+        std::size_t frames = 0;
+        while (at < lines.size() && field(lines[at], "source") == source && field(lines[at], "file").size() > 10) {
+            ++at;
+            ++frames;
+        }
+        EXPECT_GT(frames, 0u);
+        ASSERT_LT(at + 1, lines.size());
+        EXPECT_EQ(files[at], stem + ".PNG");
+        EXPECT_EQ(field(lines[at], "bits"), "8");
+        EXPECT_EQ(files[at + 1], stem + ".json");
+        EXPECT_EQ(field(lines[at + 1], "bytes"), std::to_string(fs::file_size(out.path() / (stem + ".json"))));
+        at += 2;
+    }
+    EXPECT_EQ(at, lines.size());
+#endif
+}
+
+}  // namespace
+}  // namespace qar
