@@ -56,6 +56,10 @@ struct Hooks {
     // Optional, with CreateOutputFile: removes the output file `path` that
     // was not written whole, in place of removing it from the folder.
     void (*RemoveOutputFile)(void* user, const char* path) = nullptr;
+    // Optional: called after each piece of an output file reached the
+    // system, with the file's bytes so far. The Windows tool's test build
+    // holds its worker here, so that a Cancel surely lands inside a write.
+    void (*OutputPieceWritten)(void* user, std::uint64_t bytesOfFile) = nullptr;
     void* user = nullptr;
 };
 

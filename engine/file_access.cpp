@@ -140,6 +140,9 @@ bool WriteOutput(ConversionContext& context, std::span<const std::uint8_t> bytes
         // tells is what is on disk, not what the writer meant to write.
         context.OutputBytesOfFile += piece;
         context.OutputBytesOfInput += piece;
+        if (context.hooks.OutputPieceWritten != nullptr) {
+            context.hooks.OutputPieceWritten(context.hooks.user, context.OutputBytesOfFile);
+        }
     }
     return !StopRequested(context);
 }
