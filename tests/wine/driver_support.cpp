@@ -1,5 +1,7 @@
 #include "tests/wine/driver_support.h"
 
+#include <shlobj.h>
+
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
@@ -231,9 +233,10 @@ bool ToolSession::LoadProbe(const std::string& probe) {
     const HMODULE local = LoadLibraryA(probe.c_str());
     if (local == nullptr) return false;
     const auto entry = reinterpret_cast<std::uintptr_t>(GetProcAddress(local, kProbeEntryName));
+    const auto drop = reinterpret_cast<std::uintptr_t>(GetProcAddress(local, kDropEntryName));
     const auto loadLibrary =
         reinterpret_cast<std::uintptr_t>(GetProcAddress(GetModuleHandleA("kernel32.dll"), "LoadLibraryA"));
-    if (entry == 0 || loadLibrary == 0) return false;
+    if (entry == 0 || drop == 0 || loadLibrary == 0) return false;
 
     void* remotePath =
         VirtualAllocEx(process_.hProcess, nullptr, probe.size() + 1, MEM_COMMIT | MEM_RESERVE, PAGE_READWRITE);
@@ -244,6 +247,7 @@ bool ToolSession::LoadProbe(const std::string& probe) {
     VirtualFreeEx(process_.hProcess, remotePath, 0, MEM_RELEASE);
     if (!loaded) return false;
     remoteReadMenu_ = remoteModule + (entry - reinterpret_cast<std::uintptr_t>(local));
+    remoteDropFile_ = remoteModule + (drop - reinterpret_cast<std::uintptr_t>(local));
     return true;
 }
 
@@ -263,6 +267,32 @@ void ToolSession::Command(int id) const {
     PostMessageA(main_, WM_COMMAND, static_cast<WPARAM>(id), 0);
 }
 
+bool ToolSession::Drop(const std::string& path) const {
+    DropBlock block{};
+    if (remoteDropFile_ == 0 || path.size() >= sizeof block.path) return false;
+    block.window = main_;
+    std::memcpy(block.path, path.c_str(), path.size() + 1);
+    void* remote = VirtualAllocEx(process_.hProcess, nullptr, sizeof block, MEM_COMMIT | MEM_RESERVE, PAGE_READWRITE);
+    if (remote == nullptr) return false;
+    WriteProcessMemory(process_.hProcess, remote, &block, sizeof block, nullptr);
+    DWORD result = 1;
+    const bool posted = RunRemote(process_.hProcess, remoteDropFile_, remote, result) && result == 0;
+    VirtualFreeEx(process_.hProcess, remote, 0, MEM_RELEASE);
+    return posted;
+}
+
+bool ToolSession::SelectInChooser(HWND chooser, const std::string& folder) const {
+    void* remote =
+        VirtualAllocEx(process_.hProcess, nullptr, folder.size() + 1, MEM_COMMIT | MEM_RESERVE, PAGE_READWRITE);
+    if (remote == nullptr) return false;
+    WriteProcessMemory(process_.hProcess, remote, folder.c_str(), folder.size() + 1, nullptr);
+    DWORD_PTR selected = 0;
+    const bool answered = SendMessageTimeoutA(chooser, BFFM_SETSELECTIONA, TRUE, reinterpret_cast<LPARAM>(remote),
+                                              SMTO_BLOCK, kProbeMilliseconds, &selected) != 0;
+    VirtualFreeEx(process_.hProcess, remote, 0, MEM_RELEASE);
+    return answered;
+}
+
 std::vector<MenuEntry> ToolSession::Menu() const {
     std::vector<MenuEntry> entries;
     if (remoteReadMenu_ == 0) return entries;
@@ -278,7 +308,8 @@ std::vector<MenuEntry> ToolSession::Menu() const {
         for (int i = 0; i < std::min(block.count, kProbeCapacity); ++i) {
             const ProbeItem& item = block.items[i];
             entries.push_back(MenuEntry{item.depth, item.id, (item.type & MFT_SEPARATOR) != 0,
-                                        (item.state & MFS_GRAYED) == MFS_GRAYED, item.text});
+                                        (item.state & MFS_GRAYED) == MFS_GRAYED, (item.state & MFS_CHECKED) != 0,
+                                        item.text});
         }
     }
     VirtualFreeEx(process_.hProcess, remote, 0, MEM_RELEASE);
