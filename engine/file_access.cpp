@@ -23,6 +23,12 @@ void StopForFullDisk(ConversionContext& context, const char* path) {
     context.StopRequested.store(true, std::memory_order_relaxed);
 }
 
+void TellPieceWritten(const ConversionContext& context) {
+    if (context.hooks.OutputPieceWritten != nullptr) {
+        context.hooks.OutputPieceWritten(context.hooks.user, context.OutputBytesOfFile);
+    }
+}
+
 }  // namespace
 
 int OpenInput(ConversionContext& context, const char* path) {
@@ -140,9 +146,7 @@ bool WriteOutput(ConversionContext& context, std::span<const std::uint8_t> bytes
         // tells is what is on disk, not what the writer meant to write.
         context.OutputBytesOfFile += piece;
         context.OutputBytesOfInput += piece;
-        if (context.hooks.OutputPieceWritten != nullptr) {
-            context.hooks.OutputPieceWritten(context.hooks.user, context.OutputBytesOfFile);
-        }
+        TellPieceWritten(context);
     }
     return !StopRequested(context);
 }
