@@ -85,7 +85,7 @@ void ChooseOutputFolder(HWND owner) {
     std::snprintf(shell.ChosenFolder, sizeof shell.ChosenFolder, "%s", separated);
 }
 
-bool ApplyOutputChoices(HWND) {
+bool ApplyOutputChoices() {
     Shell& shell = TheShell();
     ConversionContext& context = *shell.Context;
     context.Pictures = shell.PngOutput ? PictureFormat::Png : PictureFormat::Bmp;

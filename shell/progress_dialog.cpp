@@ -119,7 +119,9 @@ void OnFinished(HWND dialog) {
 
 void OnCancel(HWND dialog) {
     if (stopping) return;
-    // The dialog goes at once; the worker needs a moment to run out.
+    // The stop comes before the dialog goes, so that nothing is written once
+    // it has gone; the worker then needs a moment to run out.
+    Context().StopRequested.store(true);
     ShowWindow(dialog, SW_HIDE);
     StopWorker();
     if (TheShell().MainMenu != nullptr) SetMenuState(kGameFolderReady);
@@ -171,7 +173,7 @@ void StartJob(HWND owner, bool all) {
     Shell& shell = TheShell();
     // A worker that ended by itself may still be on its way out of its thread.
     if (shell.WorkerThread != nullptr) WaitForWorker(false);
-    if (!ApplyOutputChoices(owner)) return;
+    if (!ApplyOutputChoices()) return;
     Context().StopRequested.store(false);
     runAll = all;
 #ifdef QAR_GUI_TEST_BUILD

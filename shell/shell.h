@@ -82,7 +82,7 @@ void TogglePngOutput();
 void ChooseOutputFolder(HWND owner);
 // Puts the Option choices into the context for the next job; false after the
 // warning of a chosen output folder that cannot be used now.
-bool ApplyOutputChoices(HWND owner);
+bool ApplyOutputChoices();
 // Shows one of the fixed texts as ShowWarning does, owned by the main window.
 void ShowToolWarning(const char* text, const char* caption);
 INT_PTR CALLBACK AboutBoxProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam);

@@ -1,5 +1,6 @@
 #include "tests/wine/driver_support.h"
 
+#include <commctrl.h>
 #include <shlobj.h>
 
 #include <algorithm>
@@ -20,6 +21,8 @@ constexpr char kMainWindowClass[] = "MyApp";
 constexpr char kToolName[] = "qarconv-gui.exe";
 constexpr int kStartMilliseconds = 20'000;
 constexpr int kProbeMilliseconds = 5'000;
+constexpr int kChooserAttempts = 10;
+constexpr int kChooserSettleMilliseconds = 200;
 constexpr int kTextCapacity = 1024;
 constexpr int kShiftJisCodePage = 932;
 
@@ -282,15 +285,46 @@ bool ToolSession::Drop(const std::string& path) const {
 }
 
 bool ToolSession::SelectInChooser(HWND chooser, const std::string& folder) const {
-    void* remote =
-        VirtualAllocEx(process_.hProcess, nullptr, folder.size() + 1, MEM_COMMIT | MEM_RESERVE, PAGE_READWRITE);
+    // The text and the tree item record live in the tool's memory, where the
+    // chooser reads and fills them.
+    struct Remote {
+        TVITEMA item;
+        char text[MAX_PATH];
+        char path[MAX_PATH];
+    };
+    if (folder.size() >= MAX_PATH) return false;
+    auto* remote = static_cast<Remote*>(
+        VirtualAllocEx(process_.hProcess, nullptr, sizeof(Remote), MEM_COMMIT | MEM_RESERVE, PAGE_READWRITE));
     if (remote == nullptr) return false;
-    WriteProcessMemory(process_.hProcess, remote, folder.c_str(), folder.size() + 1, nullptr);
-    DWORD_PTR selected = 0;
-    const bool answered = SendMessageTimeoutA(chooser, BFFM_SETSELECTIONA, TRUE, reinterpret_cast<LPARAM>(remote),
-                                              SMTO_BLOCK, kProbeMilliseconds, &selected) != 0;
+    WriteProcessMemory(process_.hProcess, remote->path, folder.c_str(), folder.size() + 1, nullptr);
+    const std::string wanted = folder.substr(folder.find_last_of('\\') + 1);
+    const HWND tree = FindWindowExA(chooser, nullptr, "SysTreeView32", nullptr);
+    bool selected = false;
+    // The chooser may still be selecting the folder it opened on: the
+    // selection is made until the tree shows it.
+    for (int attempt = 0; attempt < kChooserAttempts && !selected; ++attempt) {
+        DWORD_PTR answer = 0;
+        SendMessageTimeoutA(chooser, BFFM_SETSELECTIONA, TRUE, reinterpret_cast<LPARAM>(remote->path), SMTO_BLOCK,
+                            kProbeMilliseconds, &answer);
+        Sleep(kChooserSettleMilliseconds);
+        DWORD_PTR caret = 0;
+        SendMessageTimeoutA(tree, TVM_GETNEXTITEM, TVGN_CARET, 0, SMTO_BLOCK, kProbeMilliseconds, &caret);
+        if (caret == 0) continue;
+        TVITEMA item{};
+        item.mask = TVIF_TEXT;
+        item.hItem = reinterpret_cast<HTREEITEM>(caret);
+        item.pszText = remote->text;
+        item.cchTextMax = MAX_PATH;
+        WriteProcessMemory(process_.hProcess, &remote->item, &item, sizeof item, nullptr);
+        SendMessageTimeoutA(tree, TVM_GETITEMA, 0, reinterpret_cast<LPARAM>(&remote->item), SMTO_BLOCK,
+                            kProbeMilliseconds, &answer);
+        char shown[MAX_PATH] = {};
+        ReadProcessMemory(process_.hProcess, remote->text, shown, sizeof shown - 1, nullptr);
+        selected = lstrcmpiA(shown, wanted.c_str()) == 0;
+        if (!selected) std::printf("# the folder chooser shows %s, not %s\n", shown, wanted.c_str());
+    }
     VirtualFreeEx(process_.hProcess, remote, 0, MEM_RELEASE);
-    return answered;
+    return selected;
 }
 
 std::vector<MenuEntry> ToolSession::Menu() const {

@@ -83,7 +83,7 @@ public:
     // probe could not post it.
     bool Drop(const std::string& path) const;
     // Selects `folder` in the tool's folder chooser `chooser` (its text must
-    // live in the tool's memory); false when the chooser did not take it.
+    // live in the tool's memory) until its tree shows it; false when it did not.
     bool SelectInChooser(HWND chooser, const std::string& folder) const;
     std::vector<MenuEntry> Menu() const;
     // A visible dialog of the tool whose caption (UTF-16) is `caption`, or

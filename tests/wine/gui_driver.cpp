@@ -62,7 +62,6 @@ constexpr int kAtOnceMilliseconds = 1'000;
 // How long the output is watched for a write after a stop.
 constexpr int kQuietMilliseconds = 1'500;
 constexpr int kMenuSettleMilliseconds = 1'000;
-constexpr int kChooserSettleMilliseconds = 300;
 // The Cancel storm: this many Cancels, each after a delay of up to this long
 // from the dialog's appearance (the long job runs for about a second), drawn
 // from a fixed seed.
@@ -735,13 +734,9 @@ bool ChooseOutputFolder(const ToolSession& tool, const std::string& folder) {
         },
         kDialogMilliseconds);
     if (chooser == nullptr) return false;
-    // The chooser selects the current folder as it opens, and that may still
-    // be under way when it shows: the choice is made after a pause, twice.
-    Sleep(kChooserSettleMilliseconds);
-    if (!tool.SelectInChooser(chooser, folder)) return false;
-    Sleep(kChooserSettleMilliseconds);
-    if (!tool.SelectInChooser(chooser, folder)) return false;
-    Press(ChildById(chooser, IDOK, "Button"));
+    const bool selected = tool.SelectInChooser(chooser, folder);
+    Press(ChildById(chooser, selected ? IDOK : IDCANCEL, "Button"));
+    if (!selected) return false;
     return WaitFor([&] { return !IsWindow(chooser); }, kDialogMilliseconds);
 }
 
