@@ -13,17 +13,13 @@
 #include "engine/file_access.h"
 #include "engine/game_folder.h"
 #include "engine/jobs/parallel_run.h"
+#include "engine/output_folder.h"
 #include "output/sinks.h"
 
 namespace qar::cli {
 namespace {
 
 constexpr std::size_t kBufferTotal = kWorkerBufferBytes;
-
-// The longest output folder, with its separator, that leaves room for every
-// name of a real disc within the 255 characters of an output path.
-constexpr std::size_t kLongestOutputFolder = kOutputPathCapacity - 1 - kLongestOutputName;
-static_assert(kLongestOutputFolder < kPathCapacity);
 
 // The folder that `command` writes into below `base` (which ends with its
 // separator): `base` itself, or the job's own folder with Layout::Tree.
@@ -42,23 +38,21 @@ std::string JobFolder(const std::string& base, Layout layout, int command) {
 // folder (or nearest existing parent) that cannot be written. False after
 // the one message that says why.
 bool OutputFolderUsable(Console& console, const std::string& folder) {
-    const std::string withSeparator = WithTrailingSeparator(folder);
-    if (withSeparator.size() > kLongestOutputFolder) {
-        PrintMessage(console, Severity::Error,
-                     "the output folder's path is too long for the names it would hold (" +
-                         std::to_string(kLongestOutputFolder) +
-                         " characters at most): " + PrintablePath(withSeparator));
-        return false;
-    }
-    switch (platform::InspectOutputFolder(folder.c_str())) {
-        case platform::FolderState::NotAFolder:
+    switch (JudgeOutputFolder(folder.c_str())) {
+        case OutputFolderVerdict::TooLong:
+            PrintMessage(console, Severity::Error,
+                         "the output folder's path is too long for the names it would hold (" +
+                             std::to_string(kLongestOutputFolder) +
+                             " characters at most): " + PrintablePath(WithTrailingSeparator(folder)));
+            return false;
+        case OutputFolderVerdict::NotAFolder:
             PrintMessage(console, Severity::Error, "cannot create the output folder " + PrintablePath(folder));
             return false;
-        case platform::FolderState::ReadOnly:
+        case OutputFolderVerdict::ReadOnly:
             PrintMessage(console, Severity::Error, "the output folder cannot be written: " + PrintablePath(folder));
             return false;
-        case platform::FolderState::Writable:
-        case platform::FolderState::Creatable: break;
+        case OutputFolderVerdict::Usable:
+        case OutputFolderVerdict::Creatable: break;
     }
     return true;
 }

@@ -52,6 +52,10 @@ struct Hooks {
     // place of naming it now (true), leaving `file` without a handle; false
     // when it cannot, which fails the file like a name that cannot be given.
     bool (*KeepOutputFile)(void* user, platform::UnnamedFile& file, const char* path) = nullptr;
+    // Optional: called after each piece of an output file reached the
+    // system, with the file's bytes so far. The Windows tool's test build
+    // holds its worker here, so that a Cancel surely lands inside a write.
+    void (*OutputPieceWritten)(void* user, std::uint64_t bytesOfFile) = nullptr;
     void* user = nullptr;
 };
 

@@ -42,6 +42,12 @@ platform::FileHandle CreateUnderItsName(const char* path) {
     return platform::CreateForWriting(path);
 }
 
+void TellPieceWritten(const ConversionContext& context) {
+    if (context.hooks.OutputPieceWritten != nullptr) {
+        context.hooks.OutputPieceWritten(context.hooks.user, context.OutputBytesOfFile);
+    }
+}
+
 }  // namespace
 
 int OpenInput(ConversionContext& context, const char* path) {
@@ -194,6 +200,7 @@ bool WriteOutput(ConversionContext& context, std::span<const std::uint8_t> bytes
         context.OutputBytesOfFile += piece;
         context.OutputBytesOfInput += piece;
         context.OutputBytesOfRun += piece;
+        TellPieceWritten(context);
     }
     return !StopRequested(context);
 }

@@ -57,6 +57,19 @@ inline constexpr char kImageDamaged[] =
     "\x83\x66\x83\x42\x83\x58\x83\x4e\x83\x43\x83\x81\x81\x5b\x83\x57\x82\xaa\x89\xf3\x82\xea\x82\xc4\x82\xa2\x82\xdc"
     "\x82\xb7.";
 
+// Refusals of an output folder before any job, with the folder as caption.
+// "出力先フォルダのパスが長すぎます." (the output folder's path is too long)
+inline constexpr char kOutputFolderTooLong[] =
+    "\x8f\x6f\x97\xcd\x90\xe6\x83\x74\x83\x48\x83\x8b\x83\x5f\x82\xcc\x83\x70\x83\x58\x82\xaa\x92\xb7\x82\xb7"
+    "\x82\xac\x82\xdc\x82\xb7.";
+// "出力先フォルダを作れません." (the output folder cannot be created)
+inline constexpr char kOutputFolderNotAFolder[] =
+    "\x8f\x6f\x97\xcd\x90\xe6\x83\x74\x83\x48\x83\x8b\x83\x5f\x82\xf0\x8d\xec\x82\xea\x82\xdc\x82\xb9\x82\xf1.";
+// "出力先フォルダに書き込めません." (the output folder cannot be written)
+inline constexpr char kOutputFolderReadOnly[] =
+    "\x8f\x6f\x97\xcd\x90\xe6\x83\x74\x83\x48\x83\x8b\x83\x5f\x82\xc9\x8f\x91\x82\xab\x8d\x9e\x82\xdf\x82\xdc"
+    "\x82\xb9\x82\xf1.";
+
 // Each fixed text with its English counterpart. A new message needs its row
 // here; a front end shows a text without a row in Japanese.
 struct Text {
@@ -77,6 +90,9 @@ inline constexpr Text kTexts[] = {
     {kImageTooDeep, "the path has more than eight levels"},
     {kImageExtentOverflow, "an extent lies outside what a disc image can address"},
     {kImageDamaged, "the disc image is damaged"},
+    {kOutputFolderTooLong, "the output folder's path is too long for the names it would hold"},
+    {kOutputFolderNotAFolder, "cannot create the output folder"},
+    {kOutputFolderReadOnly, "the output folder cannot be written"},
 };
 
 // The English counterpart of a fixed text, or nullptr for a text without a row.

@@ -21,6 +21,26 @@ FileHandle FromHandle(HANDLE handle) {
 // ReadFile and WriteFile take 32-bit lengths; larger requests go in pieces.
 constexpr std::size_t kMaxPiece = 0x40000000;
 
+// Whether a file can be made in the existing folder `folder` ("" for the
+// current one). The trial file is deleted on close, so nothing stays; only a
+// refusal of the system's rights or a write-protected volume counts, since
+// any other failure would show again, and be told, at the first real file.
+bool AcceptsFiles(const std::string& folder) {
+    std::string trial = folder;
+    if (!trial.empty() && trial.back() != '\\' && trial.back() != '/' && trial.back() != ':') trial += '\\';
+    char name[32];
+    wsprintfA(name, ".qc%08lx.tmp", GetCurrentProcessId() ^ GetTickCount());
+    trial += name;
+    const HANDLE handle = CreateFileA(trial.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
+                                      FILE_ATTRIBUTE_HIDDEN | FILE_FLAG_DELETE_ON_CLOSE, nullptr);
+    if (handle != INVALID_HANDLE_VALUE) {
+        CloseHandle(handle);
+        return true;
+    }
+    const DWORD error = GetLastError();
+    return error != ERROR_ACCESS_DENIED && error != ERROR_WRITE_PROTECT;
+}
+
 }  // namespace
 
 OpenedFile OpenForReading(const char* path) {
@@ -269,7 +289,9 @@ FolderState InspectOutputFolder(const char* path) {
         if (attributes != INVALID_FILE_ATTRIBUTES) {
             if ((attributes & FILE_ATTRIBUTE_DIRECTORY) == 0) return FolderState::NotAFolder;
             // The read-only attribute of a folder does not stop files being
-            // made in it; only the failed write would tell, so it counts as writable.
+            // made in it, and rights or a read-only volume show in no
+            // attribute: a hidden file that goes when it is closed tells.
+            if (!AcceptsFiles(probe)) return FolderState::ReadOnly;
             return exists ? FolderState::Writable : FolderState::Creatable;
         }
         const DWORD error = GetLastError();

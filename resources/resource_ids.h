@@ -13,8 +13,13 @@
 #define IDM_VOICE 253
 #define IDM_FIRST_CONVERT IDM_FIRST_FIGHTER
 #define IDM_LAST_CONVERT IDM_VOICE
+// Convert, すべて: every job in turn, below the 51 entries of one job each.
+#define IDM_ALL 254
 #define IDM_OUTPUT 900
 #define IDM_VERSION 901
+// Option: pictures as PNG (a check item), and the output folder.
+#define IDM_PNG 902
+#define IDM_OUTPUT_FOLDER 903
 
 // Dialog INFOBOX: the progress text; its button is IDCANCEL.
 #define IDC_PROGRESS_TEXT 450

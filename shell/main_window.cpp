@@ -2,13 +2,19 @@
 // menu and preview, the menu states, the Open command and two of the engine's
 // hooks (RefreshPreview and ShowWarning).
 #include "shell/shell.h"
-// The common dialogs need windows.h first.
+// The common dialogs and file dropping need windows.h first.
 #include <commdlg.h>
+#include <shellapi.h>
 
 #include <cstddef>
+#include <cstdio>
+#include <cstring>
 
+#include "engine/disc_image.h"
 #include "engine/file_access.h"
 #include "engine/game_folder.h"
+#include "engine/messages.h"
+#include "engine/volume.h"
 #include "resource_ids.h"
 
 namespace qar::shell {
@@ -31,6 +37,9 @@ constexpr char kOpenFilter[] =
     "DVKT_418.06\0"
     "\x83\x66\x83\x42\x83\x58\x83\x4e\x83\x43\x83\x81\x81\x5b\x83\x57 (*.iso)\0"
     "*.iso\0";
+
+// Once a game is open the title names it: "PS2版QAR'98Converter - NAME".
+constexpr char kTitleWithGameFormat[] = "%s - %s";
 
 constexpr int kSmallIconSize = 16;
 // The frame that AdjustWindowRect widens the client rectangle for; the window
@@ -65,6 +74,61 @@ void RefreshPreviewHook(void*) {
 
 void ShowWarningHook(void*, const char* text, const char* caption) {
     MessageBoxA(TheShell().MainWindow, text, caption, MB_OK | MB_ICONWARNING);
+}
+
+// The last component of `path`, separators at its end left out, into `name`.
+void LastComponent(char (&name)[kPathCapacity], const char* path) {
+    std::size_t end = std::strlen(path);
+    while (end > 0 && (path[end - 1] == '\\' || path[end - 1] == '/' || path[end - 1] == ':')) --end;
+    std::size_t start = end;
+    while (start > 0 && path[start - 1] != '\\' && path[start - 1] != '/' && path[start - 1] != ':') --start;
+    std::snprintf(name, sizeof name, "%.*s", static_cast<int>(end - start), path + start);
+}
+
+// The title tells the open game: the disc image's file name, or the name of
+// the game folder.
+void ShowGameInTitle(HWND window) {
+    const ConversionContext& context = Context();
+    char name[kPathCapacity];
+    LastComponent(name, context.Volume.Kind == VolumeKind::DiscImage ? context.Volume.ImagePath : context.GameRoot);
+    char title[sizeof kWindowTitle + sizeof name + sizeof " - "];
+    std::snprintf(title, sizeof title, kTitleWithGameFormat, kWindowTitle, name);
+    SetWindowTextA(window, title);
+}
+
+void OpenGame(HWND window, const char* path) {
+    if (OpenGameFolder(Context(), path) != 0) return;
+    SetMenuState(kGameFolderReady);
+    ShowGameInTitle(window);
+}
+
+// What Open could take: a folder, a file of the executable's size, or a disc
+// image by its signature. Anything else is not looked at further.
+bool MayBeGame(const char* path) {
+    const DWORD attributes = GetFileAttributesA(path);
+    if (attributes == INVALID_FILE_ATTRIBUTES) return false;
+    if ((attributes & FILE_ATTRIBUTE_DIRECTORY) != 0) return true;
+    const platform::OpenedFile file = platform::OpenForReading(path);
+    if (file.handle == platform::kNoFile) return false;
+    const bool game =
+        file.size == kGameExecutableSize ||
+        (file.size > 0 && disc::HasSignature(FileSource(file.handle, static_cast<std::uint64_t>(file.size))));
+    platform::Close(file.handle);
+    return game;
+}
+
+// A file dropped on the window is opened as Open opens it, and only while
+// Open could be chosen; of several, the first.
+void OnDropFiles(HWND window, HDROP drop) {
+    char path[kPathCapacity] = {};
+    const UINT length = DragQueryFileA(drop, 0, path, sizeof path);
+    DragFinish(drop);
+    if (TheShell().CurrentMenuState.load() != kNoGameFolder) return;
+    if (length == 0 || length >= sizeof path || !MayBeGame(path)) {
+        ShowToolWarning(messages::kFileUnreadable, path);
+        return;
+    }
+    OpenGame(window, path);
 }
 
 // The fields that both forms of the window class share.
@@ -108,7 +172,7 @@ void OnOpen(HWND window) {
     dialog.nMaxFile = sizeof fileName;
     dialog.Flags = OFN_PATHMUSTEXIST | OFN_HIDEREADONLY;
     if (!GetOpenFileNameA(&dialog)) return;
-    if (OpenGameFolder(Context(), fileName) == 0) SetMenuState(kGameFolderReady);
+    OpenGame(window, fileName);
 }
 
 void OnConvert(HWND window, int id) {
@@ -126,8 +190,14 @@ void OnCommand(HWND window, int id) {
         DestroyWindow(window);
     } else if (id >= IDM_FIRST_CONVERT && id <= IDM_LAST_CONVERT) {
         if (state == kGameFolderReady) OnConvert(window, id);
+    } else if (id == IDM_ALL) {
+        if (state == kGameFolderReady) StartJob(window, true);
     } else if (id == IDM_OUTPUT) {
         ChooseBackgroundColour(window);
+    } else if (id == IDM_PNG) {
+        TogglePngOutput();
+    } else if (id == IDM_OUTPUT_FOLDER) {
+        ChooseOutputFolder(window);
     } else if (id == IDM_VERSION) {
         DialogBoxParamA(TheShell().Instance, kAboutBoxName, window, AboutBoxProc, 0);
     }
@@ -153,6 +223,7 @@ LRESULT CALLBACK MainWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM
             return 0;
         case WM_PAINT: PaintPreview(window); return 0;
         case WM_COMMAND: OnCommand(window, LOWORD(wParam)); return 0;
+        case WM_DROPFILES: OnDropFiles(window, reinterpret_cast<HDROP>(wParam)); return 0;
         case UM_PREVIEW:
             ShowPreview();
             if (InSendMessage()) ReplyMessage(0);
@@ -174,6 +245,11 @@ void SetMenuState(int state) {
     EnableMenuItem(shell.MainMenu, IDM_OPEN, state == kNoGameFolder ? kMenuEnabled : kMenuGrayed);
     const UINT convert = state == kGameFolderReady ? kMenuEnabled : kMenuGrayed;
     for (int id = IDM_FIRST_CONVERT; id <= IDM_LAST_CONVERT; ++id) EnableMenuItem(shell.MainMenu, id, convert);
+    EnableMenuItem(shell.MainMenu, IDM_ALL, convert);
+}
+
+void ShowToolWarning(const char* text, const char* caption) {
+    ShowWarningHook(nullptr, text, caption);
 }
 
 int RunShell(HINSTANCE instance, int showCommand) {
@@ -196,6 +272,7 @@ int RunShell(HINSTANCE instance, int showCommand) {
     char executable[kPathCapacity] = {};
     GetModuleFileNameA(nullptr, executable, kPathCapacity - 1);
     DeriveOutputFolder(context, executable);
+    std::snprintf(shell.DefaultFolder, sizeof shell.DefaultFolder, "%s", context.OutputFolder);
 
     RECT frame{0, 0, kPreviewWidth, kPreviewHeight};
     AdjustWindowRect(&frame, kFrameStyle, TRUE);
@@ -208,6 +285,7 @@ int RunShell(HINSTANCE instance, int showCommand) {
     }
     shell.MainMenu = GetMenu(shell.MainWindow);
     SetMenuState(kNoGameFolder);
+    DragAcceptFiles(shell.MainWindow, TRUE);
 
     ShowWindow(shell.MainWindow, showCommand);
     SetWindowLongA(shell.MainWindow, GWL_STYLE, GetWindowLongA(shell.MainWindow, GWL_STYLE) & ~WS_MAXIMIZEBOX);

@@ -11,6 +11,7 @@
 #include "engine/jobs/jobs.h"
 #include "resource_ids.h"
 #include "shell/shell.h"
+#include "shell/test_hold.h"
 
 namespace qar::shell {
 namespace {
@@ -28,7 +29,18 @@ constexpr char kDialogClass[] = "#32770";
 // opened after the last look.
 constexpr DWORD kStopPollMilliseconds = 20;
 
+// すべて runs every job in the command line's `all` order, which is that of
+// the ConvertCommand values: the fighters, then Gallery, Other and Voice.
+constexpr int kAllJobCount = kVoiceCommand + 1;
+static_assert(kGalleryCommand == kFighterCount && kOtherCommand == kGalleryCommand + 1 &&
+              kVoiceCommand == kOtherCommand + 1);
+// The caption during すべて: the job's menu caption, then "(NN/51)".
+constexpr char kAllCaptionFormat[] = "%s (%02d/%02d)";
+constexpr std::size_t kJobCaptionSize = 64;
+
 DWORD workerThreadId = 0;
+// Whether the current run is すべて; set before the worker starts.
+bool runAll = false;
 // True while Cancel waits for a stopped worker: the worker's closing
 // UM_FINISHED then leaves the dialog and the menu to Cancel.
 bool stopping = false;
@@ -41,9 +53,20 @@ ConversionContext& Context() {
 // leaves the menu alone after it, since by then the user interface may have
 // started the next job.
 DWORD WINAPI WorkerProc(LPVOID) {
-    // Each job of the tool is a run of its own against the limits of a run.
-    BeginOutputRun(Context());
-    RunConversion(Context());
+    ConversionContext& context = Context();
+    // Each job of the tool, or すべて as a whole, is a run of its own
+    // against the limits of a run.
+    BeginOutputRun(context);
+    if (!runAll) {
+        RunConversion(context);
+    } else {
+        // Cancel, or a full disk, ends the whole run.
+        for (int command = 0; command < kAllJobCount && !StopRequested(context); ++command) {
+            context.ConvertCommand = command;
+            SendMessageA(TheShell().ProgressDialog, UM_NEXT_JOB, static_cast<WPARAM>(command + 1), command);
+            RunConversion(context);
+        }
+    }
     SendMessageA(TheShell().ProgressDialog, UM_FINISHED, 0, 0);
     return 0;
 }
@@ -77,6 +100,21 @@ void OnProgress(HWND dialog, WPARAM wParam) {
     if (InSendMessage()) ReplyMessage(0);
 }
 
+// Each job of すべて begins as a job of its own would: "(----/----)" until
+// its first report.
+void OnNextJob(HWND dialog, WPARAM position, LPARAM command) {
+    if (!stopping) {
+        char name[kJobCaptionSize] = {};
+        GetMenuStringA(TheShell().MainMenu, static_cast<UINT>(IDM_FIRST_CONVERT + command), name, sizeof name,
+                       MF_BYCOMMAND);
+        char caption[kJobCaptionSize + sizeof "(00/00)" + 1];
+        wsprintfA(caption, kAllCaptionFormat, name, static_cast<int>(position), kAllJobCount);
+        SetWindowTextA(dialog, caption);
+        SetDlgItemTextA(dialog, IDC_PROGRESS_TEXT, kNoProgress);
+    }
+    if (InSendMessage()) ReplyMessage(0);
+}
+
 void OnFinished(HWND dialog) {
     if (stopping) return;
     if (TheShell().MainMenu != nullptr) SetMenuState(kGameFolderReady);
@@ -85,7 +123,9 @@ void OnFinished(HWND dialog) {
 
 void OnCancel(HWND dialog) {
     if (stopping) return;
-    // The dialog goes at once; the worker needs a moment to run out.
+    // The stop comes before the dialog goes, so that nothing is written once
+    // it has gone; the worker then needs a moment to run out.
+    Context().StopRequested.store(true);
     ShowWindow(dialog, SW_HIDE);
     StopWorker();
     if (TheShell().MainMenu != nullptr) SetMenuState(kGameFolderReady);
@@ -96,17 +136,35 @@ void OnCancel(HWND dialog) {
     DestroyWindow(dialog);
 }
 
-INT_PTR CALLBACK ProgressDialogProc(HWND dialog, UINT message, WPARAM wParam, LPARAM) {
+INT_PTR CALLBACK ProgressDialogProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam) {
     switch (message) {
         case WM_INITDIALOG: SetDlgItemTextA(dialog, IDC_PROGRESS_TEXT, kNoProgress); return TRUE;
         case WM_COMMAND:
             if (LOWORD(wParam) == IDCANCEL) OnCancel(dialog);
             return TRUE;
         case UM_PROGRESS: OnProgress(dialog, wParam); return TRUE;
+        case UM_NEXT_JOB: OnNextJob(dialog, wParam, lParam); return TRUE;
         case UM_FINISHED: OnFinished(dialog); return TRUE;
         default: return FALSE;
     }
 }
+
+#ifdef QAR_GUI_TEST_BUILD
+// Holds the worker once, after a piece of an output file, while the driver's
+// events exist and the release is not yet given (see test_hold.h).
+void HoldInsideWrite(void*, std::uint64_t) {
+    const HANDLE release = OpenEventA(SYNCHRONIZE, FALSE, kReleaseEvent);
+    if (release == nullptr) return;
+    if (WaitForSingleObject(release, 0) == WAIT_TIMEOUT) {
+        if (const HANDLE held = OpenEventA(EVENT_MODIFY_STATE, FALSE, kHeldEvent)) {
+            SetEvent(held);
+            CloseHandle(held);
+            WaitForSingleObject(release, kLongestHoldMilliseconds);
+        }
+    }
+    CloseHandle(release);
+}
+#endif
 
 }  // namespace
 
@@ -115,11 +173,16 @@ void ReportProgressHook(void*, std::uint16_t index, std::uint16_t total) {
     SendMessageA(TheShell().ProgressDialog, UM_PROGRESS, packed, 0);
 }
 
-void StartJob(HWND owner) {
+void StartJob(HWND owner, bool all) {
     Shell& shell = TheShell();
     // A worker that ended by itself may still be on its way out of its thread.
     if (shell.WorkerThread != nullptr) WaitForWorker(false);
+    if (!ApplyOutputChoices()) return;
     Context().StopRequested.store(false);
+    runAll = all;
+#ifdef QAR_GUI_TEST_BUILD
+    Context().hooks.OutputPieceWritten = HoldInsideWrite;
+#endif
 
     SetMenuState(kJobRunning);
     shell.ProgressDialog = CreateDialogParamA(shell.Instance, kProgressDialogName, owner, ProgressDialogProc, 0);

@@ -18,6 +18,9 @@ namespace qar::shell {
 inline constexpr UINT UM_PREVIEW = WM_USER + 1;    // to MainWindow: PreviewPixels holds a new picture
 inline constexpr UINT UM_PROGRESS = WM_USER + 16;  // to ProgressDialog: total << 16 | index
 inline constexpr UINT UM_FINISHED = WM_USER + 99;  // to ProgressDialog: RunConversion has returned
+// To ProgressDialog during すべて: the job of ConvertCommand lParam begins, the
+// wParam-th of the run (from 1).
+inline constexpr UINT UM_NEXT_JOB = WM_USER + 17;
 static_assert(UM_PREVIEW == 1025 && UM_PROGRESS == 1040 && UM_FINISHED == 1123);
 
 // The three enable states of the menu.
@@ -42,6 +45,14 @@ struct Shell {
     // menu entry is grayed is refused as the menu would refuse it.
     std::atomic<int> CurrentMenuState{kNoGameFolder};
 
+    // The Option choices beyond the colour, taken into the context when a
+    // job starts (the worker reads the context's copy, never these).
+    bool PngOutput = false;
+    // The folder chosen with 出力先..., with its separator; empty: the
+    // tool's own folder, DefaultFolder, which needs no judging.
+    char ChosenFolder[kPathCapacity] = {};
+    char DefaultFolder[kPathCapacity] = {};
+
     ConversionContext* Context = nullptr;
 };
 
@@ -56,8 +67,10 @@ void CreatePreviewSurface(HWND window);
 void ShowPreview();
 void PaintPreview(HWND window);
 
-// A job on the worker thread with its progress dialog.
-void StartJob(HWND owner);
+// A job on the worker thread with its progress dialog: the job of
+// ConvertCommand, or with `all` every job in the command line's order.
+// Nothing starts when a chosen output folder is refused (after its warning).
+void StartJob(HWND owner, bool all = false);
 // Stops a running worker as Cancel does and waits for it, serving what it
 // sends meanwhile; nothing happens when no job runs.
 void StopWorker();
@@ -65,6 +78,13 @@ void ReportProgressHook(void* user, std::uint16_t index, std::uint16_t total);
 
 // The Option commands.
 void ChooseBackgroundColour(HWND owner);
+void TogglePngOutput();
+void ChooseOutputFolder(HWND owner);
+// Puts the Option choices into the context for the next job; false after the
+// warning of a chosen output folder that cannot be used now.
+bool ApplyOutputChoices();
+// Shows one of the fixed texts as ShowWarning does, owned by the main window.
+void ShowToolWarning(const char* text, const char* caption);
 INT_PTR CALLBACK AboutBoxProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam);
 
 }  // namespace qar::shell

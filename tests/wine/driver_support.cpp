@@ -1,5 +1,8 @@
 #include "tests/wine/driver_support.h"
 
+#include <commctrl.h>
+#include <shlobj.h>
+
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
@@ -18,6 +21,8 @@ constexpr char kMainWindowClass[] = "MyApp";
 constexpr char kToolName[] = "qarconv-gui.exe";
 constexpr int kStartMilliseconds = 20'000;
 constexpr int kProbeMilliseconds = 5'000;
+constexpr int kChooserAttempts = 10;
+constexpr int kChooserSettleMilliseconds = 200;
 constexpr int kTextCapacity = 1024;
 constexpr int kShiftJisCodePage = 932;
 
@@ -231,9 +236,10 @@ bool ToolSession::LoadProbe(const std::string& probe) {
     const HMODULE local = LoadLibraryA(probe.c_str());
     if (local == nullptr) return false;
     const auto entry = reinterpret_cast<std::uintptr_t>(GetProcAddress(local, kProbeEntryName));
+    const auto drop = reinterpret_cast<std::uintptr_t>(GetProcAddress(local, kDropEntryName));
     const auto loadLibrary =
         reinterpret_cast<std::uintptr_t>(GetProcAddress(GetModuleHandleA("kernel32.dll"), "LoadLibraryA"));
-    if (entry == 0 || loadLibrary == 0) return false;
+    if (entry == 0 || drop == 0 || loadLibrary == 0) return false;
 
     void* remotePath =
         VirtualAllocEx(process_.hProcess, nullptr, probe.size() + 1, MEM_COMMIT | MEM_RESERVE, PAGE_READWRITE);
@@ -244,6 +250,7 @@ bool ToolSession::LoadProbe(const std::string& probe) {
     VirtualFreeEx(process_.hProcess, remotePath, 0, MEM_RELEASE);
     if (!loaded) return false;
     remoteReadMenu_ = remoteModule + (entry - reinterpret_cast<std::uintptr_t>(local));
+    remoteDropFile_ = remoteModule + (drop - reinterpret_cast<std::uintptr_t>(local));
     return true;
 }
 
@@ -263,6 +270,63 @@ void ToolSession::Command(int id) const {
     PostMessageA(main_, WM_COMMAND, static_cast<WPARAM>(id), 0);
 }
 
+bool ToolSession::Drop(const std::string& path) const {
+    DropBlock block{};
+    if (remoteDropFile_ == 0 || path.size() >= sizeof block.path) return false;
+    block.window = main_;
+    std::memcpy(block.path, path.c_str(), path.size() + 1);
+    void* remote = VirtualAllocEx(process_.hProcess, nullptr, sizeof block, MEM_COMMIT | MEM_RESERVE, PAGE_READWRITE);
+    if (remote == nullptr) return false;
+    WriteProcessMemory(process_.hProcess, remote, &block, sizeof block, nullptr);
+    DWORD result = 1;
+    const bool posted = RunRemote(process_.hProcess, remoteDropFile_, remote, result) && result == 0;
+    VirtualFreeEx(process_.hProcess, remote, 0, MEM_RELEASE);
+    return posted;
+}
+
+bool ToolSession::SelectInChooser(HWND chooser, const std::string& folder) const {
+    // The text and the tree item record live in the tool's memory, where the
+    // chooser reads and fills them.
+    struct Remote {
+        TVITEMA item;
+        char text[MAX_PATH];
+        char path[MAX_PATH];
+    };
+    if (folder.size() >= MAX_PATH) return false;
+    auto* remote = static_cast<Remote*>(
+        VirtualAllocEx(process_.hProcess, nullptr, sizeof(Remote), MEM_COMMIT | MEM_RESERVE, PAGE_READWRITE));
+    if (remote == nullptr) return false;
+    WriteProcessMemory(process_.hProcess, remote->path, folder.c_str(), folder.size() + 1, nullptr);
+    const std::string wanted = folder.substr(folder.find_last_of('\\') + 1);
+    const HWND tree = FindWindowExA(chooser, nullptr, "SysTreeView32", nullptr);
+    bool selected = false;
+    // The chooser may still be selecting the folder it opened on: the
+    // selection is made until the tree shows it.
+    for (int attempt = 0; attempt < kChooserAttempts && !selected; ++attempt) {
+        DWORD_PTR answer = 0;
+        SendMessageTimeoutA(chooser, BFFM_SETSELECTIONA, TRUE, reinterpret_cast<LPARAM>(remote->path), SMTO_BLOCK,
+                            kProbeMilliseconds, &answer);
+        Sleep(kChooserSettleMilliseconds);
+        DWORD_PTR caret = 0;
+        SendMessageTimeoutA(tree, TVM_GETNEXTITEM, TVGN_CARET, 0, SMTO_BLOCK, kProbeMilliseconds, &caret);
+        if (caret == 0) continue;
+        TVITEMA item{};
+        item.mask = TVIF_TEXT;
+        item.hItem = reinterpret_cast<HTREEITEM>(caret);
+        item.pszText = remote->text;
+        item.cchTextMax = MAX_PATH;
+        WriteProcessMemory(process_.hProcess, &remote->item, &item, sizeof item, nullptr);
+        SendMessageTimeoutA(tree, TVM_GETITEMA, 0, reinterpret_cast<LPARAM>(&remote->item), SMTO_BLOCK,
+                            kProbeMilliseconds, &answer);
+        char shown[MAX_PATH] = {};
+        ReadProcessMemory(process_.hProcess, remote->text, shown, sizeof shown - 1, nullptr);
+        selected = lstrcmpiA(shown, wanted.c_str()) == 0;
+        if (!selected) std::printf("# the folder chooser shows %s, not %s\n", shown, wanted.c_str());
+    }
+    VirtualFreeEx(process_.hProcess, remote, 0, MEM_RELEASE);
+    return selected;
+}
+
 std::vector<MenuEntry> ToolSession::Menu() const {
     std::vector<MenuEntry> entries;
     if (remoteReadMenu_ == 0) return entries;
@@ -278,7 +342,8 @@ std::vector<MenuEntry> ToolSession::Menu() const {
         for (int i = 0; i < std::min(block.count, kProbeCapacity); ++i) {
             const ProbeItem& item = block.items[i];
             entries.push_back(MenuEntry{item.depth, item.id, (item.type & MFT_SEPARATOR) != 0,
-                                        (item.state & MFS_GRAYED) == MFS_GRAYED, item.text});
+                                        (item.state & MFS_GRAYED) == MFS_GRAYED, (item.state & MFS_CHECKED) != 0,
+                                        item.text});
         }
     }
     VirtualFreeEx(process_.hProcess, remote, 0, MEM_RELEASE);

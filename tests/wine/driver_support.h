@@ -57,6 +57,7 @@ struct MenuEntry {
     UINT id = 0;
     bool separator = false;
     bool grayed = false;  // disabled and grayed
+    bool checked = false;
     std::wstring text;
 };
 
@@ -78,6 +79,12 @@ public:
     int WaitForEnd(int milliseconds);
 
     void Command(int id) const;
+    // Drops `path` on the main window as the shell does; false when the
+    // probe could not post it.
+    bool Drop(const std::string& path) const;
+    // Selects `folder` in the tool's folder chooser `chooser` (its text must
+    // live in the tool's memory) until its tree shows it; false when it did not.
+    bool SelectInChooser(HWND chooser, const std::string& folder) const;
     std::vector<MenuEntry> Menu() const;
     // A visible dialog of the tool whose caption (UTF-16) is `caption`, or
     // any when `caption` is empty; waits up to `milliseconds`.
@@ -96,6 +103,7 @@ private:
     DWORD processId_ = 0;
     std::string folder_;
     std::uintptr_t remoteReadMenu_ = 0;
+    std::uintptr_t remoteDropFile_ = 0;
 };
 
 // Writes what the screen shows of `window` (with whatever lies over it) as a

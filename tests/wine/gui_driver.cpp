@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <array>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <functional>
 #include <random>
@@ -18,7 +19,9 @@
 
 #include "engine/messages.h"
 #include "resources/resource_ids.h"
+#include "sampledisc/sample_disc.h"
 #include "sampledisc/sample_fighters.h"
+#include "shell/test_hold.h"
 #include "tests/wine/driver_support.h"
 #include "tests/wine/fixtures.h"
 #include "tests/wine/resource_check.h"
@@ -30,6 +33,10 @@ namespace {
 constexpr char kWindowTitle[] = "PS2\x94\xc5QAR'98Converter";
 // The Open dialog's filter description, as its ANSI list shows it.
 constexpr char kFilterText[] = "THE BRAVADEL '98\x82\xcc\x83\x66\x81\x5b\x83\x5e\x83\x74\x83\x40\x83\x43\x83\x8b";
+// The title once a game is open: the tool's title, then the game's name.
+std::string TitleWithGame(const std::string& name) {
+    return std::string(kWindowTitle) + " - " + name;
+}
 constexpr wchar_t kAboutCaption[] = L"ﾊﾞｰｼﾞｮﾝ情報";
 constexpr wchar_t kProgressCaption[] = L"Process...";
 constexpr char kNoProgress[] = "(----/----)";
@@ -48,12 +55,13 @@ constexpr int kMessageText = 0xFFFF;  // the static text of a message box
 
 constexpr int kDialogMilliseconds = 10'000;
 constexpr int kJobMilliseconds = 60'000;
+// すべて on the full sample disc: some six thousand files.
+constexpr int kAllMilliseconds = 400'000;
 // "At once": the progress dialog goes within this time of Cancel.
 constexpr int kAtOnceMilliseconds = 1'000;
 // How long the output is watched for a write after a stop.
 constexpr int kQuietMilliseconds = 1'500;
 constexpr int kMenuSettleMilliseconds = 1'000;
-constexpr int kCancelAttempts = 5;
 // The Cancel storm: this many Cancels, each after a delay of up to this long
 // from the dialog's appearance (the long job runs for about a second), drawn
 // from a fixed seed.
@@ -61,7 +69,8 @@ constexpr int kStormCancels = 100;
 constexpr int kStormLongestDelayMilliseconds = 300;
 constexpr std::mt19937::result_type kStormSeed = 8;
 
-constexpr int kGrayedBoth = 51;  // Convert entries: 48 fighters, Gallery, Other, Voice
+// Convert entries: 48 fighters, Gallery, Other, Voice, and すべて.
+constexpr int kGrayedBoth = 52;
 
 struct Paths {
     std::string tool;
@@ -69,6 +78,8 @@ struct Paths {
     std::string work;
     std::string shots;
     std::string disc() const { return work + "\\disc"; }
+    // The test build of the tool, built beside it.
+    std::string testTool() const { return tool.substr(0, tool.find_last_of('\\') + 1) + "qarconv-gui-test.exe"; }
     std::string executable() const { return disc() + "\\" + kExecutableName; }
     // GameRoot keeps its separator and the game paths go on with "\DATA\".
     std::string gamePath(const std::string& rest) const { return disc() + "\\\\" + rest; }
@@ -135,7 +146,7 @@ MenuLook LookAt(const std::vector<MenuEntry>& menu) {
         if (entry.separator || entry.depth == 0) continue;
         if (entry.id == IDM_OPEN) {
             look.openGrayed = entry.grayed;
-        } else if (entry.id >= IDM_FIRST_CONVERT && entry.id <= IDM_LAST_CONVERT) {
+        } else if ((entry.id >= IDM_FIRST_CONVERT && entry.id <= IDM_LAST_CONVERT) || entry.id == IDM_ALL) {
             (entry.grayed ? look.convertGrayed : look.convertEnabled)++;
         } else if (entry.grayed) {
             ++look.othersGrayed;
@@ -274,7 +285,7 @@ void CheckStartWindow(const ToolSession& tool) {
 }
 
 void CheckMenuTree(const ToolSession& tool) {
-    Check check("menu: MYAPP popups, entries, ids, separators and captions; state 0 at start");
+    Check check("menu: MYAPP popups, entries, ids, separators and captions; state 0 at start, PNG unchecked");
     const std::vector<MenuEntry> menu = tool.Menu();
     std::vector<std::wstring> popups;
     std::vector<std::pair<UINT, std::wstring>> entries;  // id 0 for separators
@@ -293,8 +304,13 @@ void CheckMenuTree(const ToolSession& tool) {
                              {IDM_OTHER, L"その他"},
                              {0, L""},
                              {IDM_VOICE, L"音声"},
+                             {0, L""},
+                             {IDM_ALL, L"すべて"},
                              {IDM_OUTPUT, L"&Output"},
-                             {IDM_VERSION, L"&Version"}});
+                             {IDM_VERSION, L"&Version"},
+                             {0, L""},
+                             {IDM_PNG, L"PNG で保存 (背景色なし)"},
+                             {IDM_OUTPUT_FOLDER, L"出力先..."}});
     if (check.Expect(entries.size() == want.size(), "entry count " + std::to_string(entries.size()))) {
         std::vector<std::wstring> names;
         for (std::size_t i = 0; i < want.size(); ++i) {
@@ -315,6 +331,7 @@ void CheckMenuTree(const ToolSession& tool) {
             names.push_back(name);
         }
     }
+    for (const MenuEntry& entry : menu) check.Expect(!entry.checked, "a checked entry at start");
     ExpectMenuState(check, tool, 0);
 }
 
@@ -403,6 +420,7 @@ void CheckOpenAccepted(const ToolSession& tool, const Paths& paths) {
     Sleep(300);
     check.Expect(MessageBoxOf(tool) == nullptr, "a warning for a good game folder");
     ExpectMenuState(check, tool, 1);
+    check.Expect(TextOf(tool.MainWindow()) == TitleWithGame("disc"), "title " + Readable(TextOf(tool.MainWindow())));
     // The game folder is chosen once: Open, grayed now, does nothing even
     // when its command reaches the window.
     tool.Command(IDM_OPEN);
@@ -515,42 +533,58 @@ void CheckCancelDuringWarning(const ToolSession& tool) {
     ExpectNextJobRuns(check, tool);
 }
 
-// One Cancel of the long job, pressed as soon as a frame's file has begun,
-// with every check of the stop; true when the stop met that write, which
-// leaves exactly the last file cut short.
-bool CancelLongJobOnce(Check& check, const ToolSession& tool, const Paths& paths, bool screenshot) {
+// Cancel while the worker is held inside a frame's write by the test build of
+// the tool (shell/test_hold.h): the press meets a write on every run, however
+// slow the machine, and the held file must stay on disk as far as it got.
+void CheckCancelLongJob(const Paths& paths) {
+    Check check(
+        "Cancel in the middle of a long job, inside a write: the dialog goes at once, nothing is written after, "
+        "the file being written stays cut short, another job runs");
+    ToolSession tool;
+    if (!check.Expect(tool.Start(paths.testTool(), paths.work + "\\held", paths.probe),
+                      "the test build did not start")) {
+        return;
+    }
+    tool.Command(IDM_OPEN);
+    if (!check.Expect(ChooseInOpenDialog(tool, paths.executable()), "the Open dialog")) return;
+    ExpectMenuState(check, tool, 1);
+
     const std::string pattern = std::string(kLongSheetPrefix) + "*.BMP";
     const std::string folder = tool.Folder() + "\\";
-    RemoveOutput(tool, pattern);
     tool.Command(IDM_FIRST_FIGHTER + kLongJobFighter);
     HWND dialog = nullptr;
     WaitFor([&] { return (dialog = ProgressDialog(tool)) != nullptr; }, kDialogMilliseconds);
-    if (!check.Expect(dialog != nullptr, "no progress dialog")) return false;
+    if (!check.Expect(dialog != nullptr, "no progress dialog")) return;
     const std::string first = folder + kLongSheetPrefix + "000.BMP";
     check.Expect(WaitFor([&] { return SizeOfFile(first) == kLongFrameBmpSize; }, kJobMilliseconds),
                  "the job wrote no first frame");
     check.Expect(ProgressText(dialog) == "(0000/0002)", "progress " + ProgressText(dialog));
-    if (screenshot) Screenshot(tool.MainWindow(), paths.shots + "\\progress-dialog.bmp");
-    // A file that has just begun has tens of milliseconds of writing ahead.
-    WaitFor(
-        [&] {
-            const std::vector<std::string> names = FilesIn(tool.Folder(), pattern);
-            if (names.size() < 2) return false;
-            const std::int64_t size = SizeOfFile(folder + names.back());
-            return size >= 0 && size < kLongFrameBmpSize / 4;
-        },
-        kDialogMilliseconds, 1);
+    Screenshot(tool.MainWindow(), paths.shots + "\\progress-dialog.bmp");
+
+    // From here the next piece that reaches the disk holds the worker.
+    const HANDLE held = CreateEventA(nullptr, FALSE, FALSE, shell::kHeldEvent);
+    const HANDLE release = CreateEventA(nullptr, TRUE, FALSE, shell::kReleaseEvent);
+    const bool holding = WaitForSingleObject(held, kJobMilliseconds) == WAIT_OBJECT_0;
+    check.Expect(holding, "the worker was not held inside a write");
+    const auto whenHeld = Snapshot(tool, pattern);
     const ULONGLONG pressed = GetTickCount64();
     Press(ChildById(dialog, IDCANCEL, "Button"));
     const bool gone = WaitFor([&] { return !IsWindow(dialog) || !IsWindowVisible(dialog); }, kDialogMilliseconds);
     const ULONGLONG took = GetTickCount64() - pressed;
+    SetEvent(release);
     check.Expect(gone && took <= kAtOnceMilliseconds, "the dialog took " + std::to_string(took) + " ms to go");
     ExpectMenuState(check, tool, 1);
 
     const auto stopped = Snapshot(tool, pattern);
     Sleep(kQuietMilliseconds);
     const auto later = Snapshot(tool, pattern);
-    check.Expect(stopped == later, "files were written after Cancel");
+    auto told = [](const std::vector<std::pair<std::string, std::int64_t>>& files) {
+        std::string text;
+        for (const auto& [name, size] : files) text += name + " " + std::to_string(size) + "; ";
+        return text;
+    };
+    check.Expect(stopped == later && later == whenHeld, "files were written after Cancel: held " + told(whenHeld) +
+                                                            "stopped " + told(stopped) + "later " + told(later));
     check.Expect(later.size() < static_cast<std::size_t>(kLongFrameCount),
                  "the job ran to its end: " + std::to_string(later.size()) + " files");
     int shortFiles = 0;
@@ -558,26 +592,14 @@ bool CancelLongJobOnce(Check& check, const ToolSession& tool, const Paths& paths
         if (size < kLongFrameBmpSize) ++shortFiles;
         check.Expect(size <= kLongFrameBmpSize, name + " is too long");
     }
-    check.Expect(shortFiles == 0 || (shortFiles == 1 && later.back().second < kLongFrameBmpSize),
-                 std::to_string(shortFiles) + " files are cut short; only the last may be");
-    return shortFiles == 1;
-}
-
-void CheckCancelLongJob(const ToolSession& tool, const Paths& paths) {
-    Check check(
-        "Cancel in the middle of a long job: the dialog goes at once, nothing is written after, "
-        "the file being written stays cut short, another job runs");
-    // Whether the press meets a write or falls between two files is a
-    // matter of milliseconds; every try checks the stop, and one of them
-    // must have met a write.
-    bool metWrite = false;
-    for (int attempt = 0; attempt < kCancelAttempts && !metWrite; ++attempt) {
-        metWrite = CancelLongJobOnce(check, tool, paths, attempt == 0);
-        if (metWrite) std::printf("# Cancel met a write on try %d\n", attempt + 1);
-    }
-    check.Expect(metWrite, "no Cancel in " + std::to_string(kCancelAttempts) + " tries met a file being written");
-    RemoveOutput(tool, std::string(kLongSheetPrefix) + "*.BMP");
+    check.Expect(
+        shortFiles == 1 && !later.empty() && later.back().second > 0 && later.back().second < kLongFrameBmpSize,
+        std::to_string(shortFiles) + " files are cut short; the held one, the last, must be");
+    CloseHandle(held);
+    CloseHandle(release);
+    RemoveOutput(tool, pattern);
     ExpectNextJobRuns(check, tool);
+    check.Expect(tool.Exit(), "no clean exit");
 }
 
 // Cancels at random moments of the long job, each followed by a short job
@@ -681,6 +703,324 @@ void CheckBackgroundColour(const ToolSession& tool, const Paths& paths) {
     }
 }
 
+// ---- The additions: PNG, the output folder, すべて, drag and drop ----------
+
+// The progress dialog whatever its caption (すべて names the job in hand there).
+HWND AnyProgressDialog(const ToolSession& tool) {
+    for (HWND dialog : tool.Dialogs()) {
+        if (GetDlgItem(dialog, IDC_PROGRESS_TEXT) != nullptr && GetDlgItem(dialog, IDCANCEL) != nullptr) return dialog;
+    }
+    return nullptr;
+}
+
+bool MenuChecked(const ToolSession& tool, UINT id) {
+    for (const MenuEntry& entry : tool.Menu()) {
+        if (entry.id == id) return entry.checked;
+    }
+    return false;
+}
+
+// Option, 出力先...: picks `folder` in the tool's folder chooser and confirms.
+// False when the chooser did not come, take the folder or go.
+bool ChooseOutputFolder(const ToolSession& tool, const std::string& folder) {
+    tool.Command(IDM_OUTPUT_FOLDER);
+    HWND chooser = nullptr;
+    WaitFor(
+        [&] {
+            for (HWND dialog : tool.Dialogs()) {
+                if (FindWindowExA(dialog, nullptr, "SysTreeView32", nullptr) != nullptr) chooser = dialog;
+            }
+            return chooser != nullptr;
+        },
+        kDialogMilliseconds);
+    if (chooser == nullptr) return false;
+    const bool selected = tool.SelectInChooser(chooser, folder);
+    Press(ChildById(chooser, selected ? IDOK : IDCANCEL, "Button"));
+    if (!selected) return false;
+    return WaitFor([&] { return !IsWindow(chooser); }, kDialogMilliseconds);
+}
+
+void CheckPngOutput(const ToolSession& tool) {
+    Check check("PNG で保存: on, the fighter job writes P00_*.PNG under the BMP names and no BMP; off again, BMP");
+    check.Expect(!MenuChecked(tool, IDM_PNG), "PNG checked before it was chosen");
+    const std::vector<std::string> bmps = FilesIn(tool.Folder(), "P00_*.BMP");
+    RemoveOutput(tool, "P00_*.PNG");
+    tool.Command(IDM_PNG);
+    check.Expect(WaitFor([&] { return MenuChecked(tool, IDM_PNG); }, kMenuSettleMilliseconds), "PNG not checked");
+    const JobRecord record = FollowJob(tool, IDM_FIRST_FIGHTER + kSampleFighter);
+    check.Expect(record.appeared && record.ended, "the PNG job did not run to its end");
+    std::vector<std::string> pngs = FilesIn(tool.Folder(), "P00_*.PNG");
+    for (std::string& name : pngs) name.replace(name.size() - 3, 3, "BMP");
+    check.Expect(!bmps.empty() && pngs == bmps,
+                 std::to_string(pngs.size()) + " PNG files for " + std::to_string(bmps.size()) + " BMP files");
+    tool.Command(IDM_PNG);
+    check.Expect(WaitFor([&] { return !MenuChecked(tool, IDM_PNG); }, kMenuSettleMilliseconds), "PNG still checked");
+    RemoveOutput(tool, "P00_A000.BMP");
+    const JobRecord bmp = FollowJob(tool, IDM_FIRST_FIGHTER + kSampleFighter);
+    check.Expect(bmp.ended && SizeOfFile(tool.Folder() + "\\P00_A000.BMP") > 0, "PNG off: no BMP written");
+}
+
+// The folders of the output-folder checks, below WORK_FOLDER\folders.
+void CheckOutputFolder(const Paths& paths) {
+    const std::string base = paths.work + "\\folders";
+    ToolSession tool;
+    {
+        Check check("出力先...: the fighter job's files land in the chosen folder and nowhere else");
+        if (!check.Expect(tool.Start(paths.tool, base + "\\tool", paths.probe), "the tool did not start")) return;
+        tool.Command(IDM_OPEN);
+        check.Expect(ChooseInOpenDialog(tool, paths.executable()), "the Open dialog");
+        ExpectMenuState(check, tool, 1);
+        const std::string chosen = base + "\\chosen";
+        MakeFolder(chosen);
+        check.Expect(ChooseOutputFolder(tool, chosen), "the folder chooser");
+        check.Expect(MessageBoxOf(tool) == nullptr, "a warning for a good folder");
+        const JobRecord record = FollowJob(tool, IDM_FIRST_FIGHTER + kSampleFighter);
+        check.Expect(record.appeared && record.ended, "the job did not run to its end");
+        check.Expect(!FilesIn(chosen, "P00_*.BMP").empty(), "no P00_ files in the chosen folder");
+        check.Expect(FilesIn(tool.Folder(), "*.BMP").empty() && FilesIn(base, "*.BMP").empty(),
+                     "files written beside the tool or above the chosen folder");
+        Screenshot(tool.MainWindow(), paths.shots + "\\output-folder-main-window.bmp");
+    }
+    {
+        // The run script mounts a read-only file system there when it may.
+        Check check("出力先...: a read-only folder is refused with its message; the folder chosen before stays");
+        const std::string readOnly = paths.work + "\\readonly";
+        if (GetFileAttributesA(readOnly.c_str()) == INVALID_FILE_ATTRIBUTES) {
+            std::printf("# no read-only folder at %s: the refusal of one is not tried\n", readOnly.c_str());
+        } else {
+            check.Expect(ChooseOutputFolder(tool, readOnly), "the folder chooser");
+            ExpectBoxAndClose(check, WaitForMessageBox(tool, kDialogMilliseconds), messages::kOutputFolderReadOnly,
+                              readOnly + "\\");
+            const std::string chosen = base + "\\chosen";
+            for (const std::string& name : FilesIn(chosen, "P00_*.BMP")) DeleteFileA((chosen + "\\" + name).c_str());
+            FollowJob(tool, IDM_FIRST_FIGHTER + kSampleFighter);
+            check.Expect(!FilesIn(chosen, "P00_*.BMP").empty(), "the job did not write into the folder chosen before");
+            check.Expect(FilesIn(readOnly, "*.*").empty(), "files in the read-only folder");
+        }
+    }
+    {
+        Check check(
+            "a chosen folder whose parent has become a file is refused before the job with its message: "
+            "no dialog, nothing written, state 1");
+        const std::string gone = base + "\\gone";
+        const std::string deeper = gone + "\\deeper";
+        MakeFolder(deeper);
+        check.Expect(ChooseOutputFolder(tool, deeper), "the folder chooser");
+        RemoveTree(gone);
+        WriteBytes(gone, {'x'});
+        tool.Command(IDM_FIRST_FIGHTER + kSampleFighter);
+        ExpectBoxAndClose(check, WaitForMessageBox(tool, kDialogMilliseconds), messages::kOutputFolderNotAFolder,
+                          deeper + "\\");
+        check.Expect(AnyProgressDialog(tool) == nullptr, "a progress dialog for a refused folder");
+        ExpectMenuState(check, tool, 1);
+        check.Expect(FilesIn(tool.Folder(), "*.BMP").empty() && FilesIn(base, "*.BMP").empty(), "files written");
+    }
+    {
+        Check check("a chosen folder that has gone with its parent is made again, as the command line makes --out");
+        const std::string missing = base + "\\missing";
+        const std::string deeper = missing + "\\deeper";
+        MakeFolder(deeper);
+        check.Expect(ChooseOutputFolder(tool, deeper), "the folder chooser");
+        RemoveTree(missing);
+        const JobRecord record = FollowJob(tool, IDM_FIRST_FIGHTER + kSampleFighter);
+        check.Expect(record.appeared && record.ended, "the job did not run to its end");
+        check.Expect(!FilesIn(deeper, "P00_*.BMP").empty(), "no P00_ files in the folder made again");
+    }
+    Check check("Exit ends the tool with exit code 0");
+    check.Expect(tool.Exit(), "no clean exit");
+}
+
+// Follows a すべて run until its dialog goes, closing any warning; the
+// captions it showed, in order, one entry per change.
+std::vector<std::string> FollowAllJobs(const ToolSession& tool, HWND dialog, int& boxes,
+                                       const std::function<bool(const std::string&)>& stopAt = {}) {
+    std::vector<std::string> captions;
+    WaitFor(
+        [&] {
+            if (!IsWindow(dialog) || !IsWindowVisible(dialog)) return true;
+            const std::string caption = TextOf(dialog);
+            if (captions.empty() || captions.back() != caption) captions.push_back(caption);
+            if (HWND box = MessageBoxOf(tool)) {
+                ++boxes;
+                Press(ChildById(box, IDOK, "Button"));
+                WaitFor([&] { return !IsWindow(box); }, kDialogMilliseconds);
+            }
+            return stopAt && stopAt(caption);
+        },
+        kAllMilliseconds, 20);
+    return captions;
+}
+
+// "アカネ (01/51)": the position of the job in the caption, or 0.
+int JobPosition(const std::string& caption) {
+    const std::size_t open = caption.rfind('(');
+    if (open == std::string::npos) return 0;
+    return std::atoi(caption.c_str() + open + 1);
+}
+
+// すべて on the full sample disc: every job in the command line's order in one
+// dialog. The run script compares the files with qarconv.exe convert all.
+void CheckAllJobs(const Paths& paths) {
+    const std::string disc = paths.work + "\\alldisc";
+    {
+        Check check("fixture: the sample disc for すべて");
+        check.Expect(sample::WriteSampleDisc(disc) == 0, disc);
+    }
+    ToolSession tool;
+    {
+        Check check(
+            "すべて: one progress dialog whose caption names each job in turn, from the first fighter (01/51) to "
+            "Voice (51/51); no warning; state 2 while it runs, 1 after");
+        if (!check.Expect(tool.Start(paths.tool, paths.work + "\\all", paths.probe), "the tool did not start")) return;
+        tool.Command(IDM_OPEN);
+        check.Expect(ChooseInOpenDialog(tool, disc + "\\" + kExecutableName), "the Open dialog");
+        ExpectMenuState(check, tool, 1);
+        tool.Command(IDM_ALL);
+        HWND dialog = nullptr;
+        if (!check.Expect(WaitFor([&] { return (dialog = AnyProgressDialog(tool)) != nullptr; }, kDialogMilliseconds),
+                          "no progress dialog")) {
+            return;
+        }
+        ExpectMenuState(check, tool, 2);
+        int boxes = 0;
+        bool shot = false;
+        std::vector<std::string> captions = FollowAllJobs(tool, dialog, boxes, [&](const std::string& caption) {
+            if (!shot && JobPosition(caption) >= 2) {
+                shot = Screenshot(tool.MainWindow(), paths.shots + "\\all-jobs-dialog.bmp");
+            }
+            return false;
+        });
+        // The dialog comes with its template's caption, which the first job replaces.
+        if (!captions.empty() && captions.front() == "Process...") captions.erase(captions.begin());
+        check.Expect(!IsWindow(dialog) || !IsWindowVisible(dialog), "the dialog did not close");
+        check.Expect(boxes == 0, std::to_string(boxes) + " warnings");
+        check.Expect(!captions.empty() && Readable(captions.front()) == "アカネ (01/51)",
+                     "first caption " + (captions.empty() ? std::string("none") : Readable(captions.front())));
+        check.Expect(!captions.empty() && Readable(captions.back()) == "音声 (51/51)",
+                     "last caption " + (captions.empty() ? std::string("none") : Readable(captions.back())));
+        int last = 0;
+        for (const std::string& caption : captions) {
+            check.Expect(JobPosition(caption) == last || JobPosition(caption) == last + 1,
+                         "caption " + Readable(caption) + " after job " + std::to_string(last));
+            last = JobPosition(caption);
+        }
+        std::printf("# すべて showed %zu of its 51 captions\n", captions.size());
+        ExpectMenuState(check, tool, 1);
+    }
+    {
+        Check check(
+            "すべて cancelled in its third job: the dialog goes at once, no later job writes, the tool stays usable");
+        const std::string cancelled = paths.work + "\\all-cancelled";
+        MakeFolder(cancelled);
+        check.Expect(ChooseOutputFolder(tool, cancelled), "the folder chooser");
+        tool.Command(IDM_ALL);
+        HWND dialog = nullptr;
+        if (!check.Expect(WaitFor([&] { return (dialog = AnyProgressDialog(tool)) != nullptr; }, kDialogMilliseconds),
+                          "no progress dialog")) {
+            return;
+        }
+        int boxes = 0;
+        FollowAllJobs(tool, dialog, boxes, [](const std::string& caption) { return JobPosition(caption) >= 3; });
+        const int at = JobPosition(TextOf(dialog));
+        Press(ChildById(dialog, IDCANCEL, "Button"));
+        check.Expect(WaitFor([&] { return !IsWindow(dialog) || !IsWindowVisible(dialog); }, kAtOnceMilliseconds),
+                     "the dialog did not go at once");
+        ExpectMenuState(check, tool, 1);
+        const std::vector<std::string> stopped = FilesIn(cancelled, "*.*");
+        Sleep(kQuietMilliseconds);
+        check.Expect(FilesIn(cancelled, "*.*") == stopped, "files were written after Cancel");
+        // Fighters are written as Pnn_: nothing of a fighter past the one in hand, nor of the later jobs.
+        char next[16];
+        std::snprintf(next, sizeof next, "P%02X_*.BMP", at + 1);
+        check.Expect(FilesIn(cancelled, next).empty() && FilesIn(cancelled, "GA*.BMP").empty() &&
+                         FilesIn(cancelled, "*.WAV").empty(),
+                     "a later job wrote after Cancel in job " + std::to_string(at));
+        check.Expect(MessageBoxOf(tool) == nullptr && AnyProgressDialog(tool) == nullptr, "a box or dialog is left");
+        for (const std::string& name : FilesIn(cancelled, "P00_*.BMP")) DeleteFileA((cancelled + "\\" + name).c_str());
+        const JobRecord record = FollowJob(tool, IDM_FIRST_FIGHTER + kSampleFighter);
+        check.Expect(record.appeared && record.ended && !FilesIn(cancelled, "P00_*.BMP").empty(),
+                     "the job after Cancel did not run to its end");
+    }
+    Check check("Exit ends the tool with exit code 0");
+    check.Expect(tool.Exit(), "no clean exit");
+}
+
+// Screenshots of the new menu entries, with a game open and PNG on: the
+// Option menu, and the Convert menu run up from its top to its last entry,
+// すべて (the menu is taller than the screen).
+void ShootMenus(const ToolSession& tool, const Paths& paths) {
+    struct Shot {
+        char key;
+        WORD scroll;  // a key pressed in the open menu, or 0
+        const char* name;
+    };
+    auto press = [](WORD key) {
+        keybd_event(static_cast<BYTE>(key), 0, 0, 0);
+        keybd_event(static_cast<BYTE>(key), 0, KEYEVENTF_KEYUP, 0);
+    };
+    tool.Command(IDM_PNG);
+    for (const Shot& shot : {Shot{'c', VK_UP, "menu-convert"}, Shot{'o', 0, "menu-option"}}) {
+        Check check(std::string("screenshot: ") + shot.name);
+        SetForegroundWindow(tool.MainWindow());
+        PostMessageA(tool.MainWindow(), WM_SYSCOMMAND, SC_KEYMENU, shot.key);
+        Sleep(500);
+        if (shot.scroll != 0) {
+            press(shot.scroll);
+            Sleep(300);
+        }
+        check.Expect(Screenshot(GetDesktopWindow(), paths.shots + "\\" + shot.name + ".bmp"), "no screenshot");
+        press(VK_ESCAPE);
+        press(VK_ESCAPE);
+        Sleep(300);
+    }
+    tool.Command(IDM_PNG);
+}
+
+// Drops `path` on a fresh session's window; the session is left open.
+void CheckDrops(const Paths& paths, const std::string& image) {
+    struct Case {
+        const char* name;
+        std::string path;
+        std::string title;  // the game's name in the title
+    };
+    const Case cases[] = {
+        {"the executable", paths.executable(), "disc"},
+        {"the game folder", paths.disc(), "disc"},
+        {"a disc image", image, "disc.iso"},
+    };
+    int number = 0;
+    for (const Case& c : cases) {
+        Check check(std::string("drag and drop of ") + c.name +
+                    " opens it as Open does: state 1, the title names the game");
+        ToolSession tool;
+        if (!check.Expect(tool.Start(paths.tool, paths.work + "\\drop" + std::to_string(number++), paths.probe),
+                          "the tool did not start")) {
+            continue;
+        }
+        check.Expect(tool.Drop(c.path), "the drop was not posted");
+        ExpectMenuState(check, tool, 1);
+        check.Expect(MessageBoxOf(tool) == nullptr, "a warning for a good drop");
+        check.Expect(TextOf(tool.MainWindow()) == TitleWithGame(c.title),
+                     "title " + Readable(TextOf(tool.MainWindow())));
+        // A second drop, like Open once a game is open, does nothing.
+        tool.Drop(c.path);
+        Sleep(kQuietMilliseconds / 3);
+        check.Expect(MessageBoxOf(tool) == nullptr, "a second drop was looked at");
+        check.Expect(tool.Exit(), "no clean exit");
+    }
+    Check check("drag and drop of a text file: the warning that the file cannot be read, state 0, title unchanged");
+    ToolSession tool;
+    if (!check.Expect(tool.Start(paths.tool, paths.work + "\\drop-text", paths.probe), "the tool did not start"))
+        return;
+    const std::string text = tool.Folder() + "\\readme.txt";
+    WriteBytes(text, {'h', 'e', 'l', 'l', 'o', '\r', '\n'});
+    check.Expect(tool.Drop(text), "the drop was not posted");
+    ExpectBoxAndClose(check, WaitForMessageBox(tool, kDialogMilliseconds), messages::kFileUnreadable, text);
+    ExpectMenuState(check, tool, 0);
+    check.Expect(TextOf(tool.MainWindow()) == kWindowTitle, "title " + Readable(TextOf(tool.MainWindow())));
+    check.Expect(tool.Exit(), "no clean exit");
+}
+
 void CheckExitDuringJob(const Paths& paths) {
     Check check("closing the main window during a job stops the worker; the tool ends with exit code 0");
     ToolSession tool;
@@ -719,17 +1059,21 @@ int Run(const Paths& paths) {
         CheckOpenCancelled(tool);
         CheckRefusals(tool, paths);
         CheckOpenAccepted(tool, paths);
+        ShootMenus(tool, paths);
         CheckFighterJob(tool, paths);
+        CheckPngOutput(tool);
         CheckMissingFirstSheet(tool, paths);
         CheckVoiceJob(tool, paths);
         CheckCancelDuringWarning(tool);
-        CheckCancelLongJob(tool, paths);
         CheckCancelStorm(tool);
         CheckBackgroundColour(tool, paths);
         Check check("Exit ends the tool with exit code 0");
         check.Expect(tool.Exit(), "no clean exit");
     }
     CheckExitDuringJob(paths);
+    CheckCancelLongJob(paths);
+    CheckOutputFolder(paths);
+    CheckAllJobs(paths);
     return FailedChecks() == 0 ? 0 : 1;
 }
 
@@ -772,6 +1116,8 @@ int RunFromImage(const Paths& paths, const std::string& image) {
         Sleep(300);
         check.Expect(MessageBoxOf(tool) == nullptr, "a warning for a good disc image");
         ExpectMenuState(check, tool, 1);
+        check.Expect(TextOf(tool.MainWindow()) == TitleWithGame("disc.iso"),
+                     "title " + Readable(TextOf(tool.MainWindow())));
     }
     {
         Check check("fighter job from the disc image: the dialog closes by itself, frames written");
@@ -783,8 +1129,11 @@ int RunFromImage(const Paths& paths, const std::string& image) {
         Sleep(200);
         check.Expect(Screenshot(tool.MainWindow(), paths.shots + "\\image-main-window.bmp"), "no screenshot");
     }
-    Check check("Exit ends the tool with exit code 0");
-    check.Expect(tool.Exit(), "no clean exit");
+    {
+        Check check("Exit ends the tool with exit code 0");
+        check.Expect(tool.Exit(), "no clean exit");
+    }
+    CheckDrops(paths, image);
     return FailedChecks() == 0 ? 0 : 1;
 }
 

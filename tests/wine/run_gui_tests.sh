@@ -18,7 +18,11 @@ export WINEDLLOVERRIDES="mscoree,mshtml="
 export LANG=ja_JP.UTF-8 LC_ALL=ja_JP.UTF-8
 
 xvfb_pid=
-stop_xvfb() { if [ -n "$xvfb_pid" ]; then kill "$xvfb_pid" 2>/dev/null; wait "$xvfb_pid" 2>/dev/null; fi; }
+read_only=
+stop_xvfb() {
+  if [ -n "$xvfb_pid" ]; then kill "$xvfb_pid" 2>/dev/null; wait "$xvfb_pid" 2>/dev/null; fi
+  if [ -n "$read_only" ]; then umount "$read_only" 2>/dev/null; fi
+}
 trap stop_xvfb EXIT
 if [ -z "${DISPLAY:-}" ]; then
   for display in $(seq 57 99); do
@@ -47,8 +51,20 @@ if ! grep -qs '"Managed"="N"' "$WINEPREFIX/user.reg"; then
   wine reg add 'HKCU\Software\Wine\X11 Driver' /v Managed /d N /f >/dev/null 2>&1
 fi
 
+umount "$work/readonly" 2>/dev/null
 rm -rf "$work"
 mkdir -p "$work/screenshots"
+# A read-only folder for the output-folder checks: a read-only tmpfs, since
+# Wine's files are those of this user and root may write past mode bits. The
+# driver leaves the check out when there is none.
+mkdir -p "$work/readonly"
+if mount -t tmpfs -o ro,size=64k tmpfs "$work/readonly" 2>/dev/null; then
+  read_only="$work/readonly"
+elif [ "$(id -u)" -ne 0 ]; then
+  chmod 555 "$work/readonly"
+else
+  rmdir "$work/readonly"
+fi
 win() { winepath -w "$1" 2>/dev/null; }
 
 passed=0 failed=0
@@ -88,6 +104,46 @@ else
   failed=$((failed + 1))
 fi
 
+# With PNG on, the same fighter as qarconv.exe convert --format png writes it.
+png_check() {
+  local out="$work/cli-png" gui="$work/main"
+  mkdir -p "$out"
+  wine "$cli" convert --game "$(win "$work/disc/DVKT_418.06")" --out "$(win "$out")" --format png fighter:0 \
+    >/dev/null 2>"$work/cli-png.err" || { echo "qarconv.exe convert failed: $(tail -1 "$work/cli-png.err")"; return 1; }
+  local cli_files gui_files
+  cli_files=$(cd "$out" && ls P00_*.PNG 2>/dev/null)
+  gui_files=$(cd "$gui" && ls P00_*.PNG 2>/dev/null)
+  [ -n "$cli_files" ] || { echo "the command line wrote no P00_ PNG files"; return 1; }
+  [ "$cli_files" = "$gui_files" ] || { echo "the two wrote different files"; return 1; }
+  for f in $cli_files; do cmp -s "$out/$f" "$gui/$f" || { echo "$f differs"; return 1; }; done
+  echo "$(echo "$cli_files" | wc -l) files"
+}
+if why=$(png_check); then
+  echo "ok - with PNG on, the tool's fighter PNGs are byte for byte those of qarconv.exe convert --format png fighter:0 ($why)"
+  passed=$((passed + 1))
+else
+  echo "not ok - the tool's fighter PNGs against qarconv.exe convert --format png fighter:0: $why"
+  failed=$((failed + 1))
+fi
+
+# すべて wrote the files of every job into one folder, a later file of a name
+# over an earlier one, as qarconv.exe convert all does with its flat layout.
+all_check() {
+  local out="$work/cli-all" gui="$work/all"
+  [ -d "$gui" ] || { echo "the tool's すべて folder is missing"; return 1; }
+  wine "$cli" convert --game "$(win "$work/alldisc/DVKT_418.06")" --out "$(win "$out")" --jobs 2 all \
+    >/dev/null 2>"$work/cli-all.err" || { echo "qarconv.exe convert all failed: $(tail -1 "$work/cli-all.err")"; return 1; }
+  diff -rq -x qarconv-gui.exe "$out" "$gui" >"$work/all.diff" || { echo "$(head -3 "$work/all.diff")"; return 1; }
+  echo "$(find "$out" -type f | wc -l) files"
+}
+if why=$(all_check); then
+  echo "ok - すべて wrote byte for byte the files of qarconv.exe convert all ($why)"
+  passed=$((passed + 1))
+else
+  echo "not ok - すべて against qarconv.exe convert all: $why"
+  failed=$((failed + 1))
+fi
+
 # A second session opens a disc image of the same test disc (made as game DVDs
 # are mastered) and converts the same fighter: the same files, byte for byte.
 genisoimage -quiet -udf -iso-level 1 -o "$work/disc.iso" "$work/disc"
@@ -117,8 +173,9 @@ done
 echo "screenshots: $work/screenshots"
 # The long job's frames and the game folders are large; a failed run keeps
 # the folders for a look.
-rm -rf "$work/main"/P02_*.BMP "$work/closing"
-[ "$failed" -eq 0 ] && rm -rf "$work/disc" "$work/disc.iso" "$work"/refused*
+rm -rf "$work/main"/P02_*.BMP "$work/closing" "$work/held"
+[ "$failed" -eq 0 ] && rm -rf "$work/disc" "$work/disc.iso" "$work"/refused* "$work/alldisc" "$work/all" \
+  "$work/cli-all" "$work/all-cancelled" "$work/folders" "$work"/drop*
 
 echo "$passed passed, $failed failed"
 [ "$failed" -eq 0 ]
