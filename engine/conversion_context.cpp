@@ -21,7 +21,7 @@ void SetBackgroundColour(ConversionContext& context, Rgb colour) {
 namespace {
 
 struct BufferSlot {
-    std::span<std::uint8_t> ConversionContext::*field;
+    std::span<std::uint8_t> ContextBuffers::*field;
     std::size_t size;
     platform::Memory kind;
 };
@@ -29,10 +29,10 @@ struct BufferSlot {
 // The order in which the buffers are obtained and released. The preview is
 // movable memory, the kind the display functions take.
 constexpr BufferSlot kBufferSlots[] = {
-    {&ConversionContext::PreviewPixels, kPreviewPixelsSize, platform::Memory::Movable},
-    {&ConversionContext::DecodeBuffer, kDecodeBufferSize, platform::Memory::Fixed},
-    {&ConversionContext::RawBuffer, kRawBufferSize, platform::Memory::Fixed},
-    {&ConversionContext::PaletteBank, kPaletteBankSize, platform::Memory::Fixed},
+    {&ContextBuffers::PreviewPixels, kPreviewPixelsSize, platform::Memory::Movable},
+    {&ContextBuffers::DecodeBuffer, kDecodeBufferSize, platform::Memory::Fixed},
+    {&ContextBuffers::RawBuffer, kRawBufferSize, platform::Memory::Fixed},
+    {&ContextBuffers::PaletteBank, kPaletteBankSize, platform::Memory::Fixed},
 };
 
 }  // namespace
@@ -44,7 +44,7 @@ int ObtainBuffers(ConversionContext& context) {
             ReleaseBuffers(context);
             return -1;
         }
-        context.*slot.field = std::span<std::uint8_t>(memory, slot.size);
+        context.Buffers.*slot.field = std::span<std::uint8_t>(memory, slot.size);
     }
     return 0;
 }
@@ -53,8 +53,8 @@ void ReleaseBuffers(ConversionContext& context) {
     if (context.SinkState.release != nullptr) context.SinkState.release(context.SinkState.state);
     context.SinkState = {};
     for (const BufferSlot& slot : kBufferSlots) {
-        platform::Release((context.*slot.field).data());
-        context.*slot.field = {};
+        platform::Release((context.Buffers.*slot.field).data());
+        context.Buffers.*slot.field = {};
     }
 }
 
@@ -65,11 +65,11 @@ void CutToFolder(char (&folder)[kPathCapacity], const char* path) {
 }
 
 void DeriveOutputFolder(ConversionContext& context, const char* executablePath) {
-    CutToFolder(context.OutputFolder, executablePath);
+    CutToFolder(context.Job.OutputFolder, executablePath);
 }
 
 bool StopRequested(const ConversionContext& context) {
-    return context.StopRequested.load(std::memory_order_relaxed);
+    return context.Control.StopRequested.load(std::memory_order_relaxed);
 }
 
 }  // namespace qar

@@ -1,6 +1,8 @@
-// The one shared state of the engine and the three hooks through which it
-// reaches a user interface. Every engine operation takes the context by
-// reference; the entry point (WinMain, the command line's main, a test) owns it.
+// The ground of the engine: the one shared state of a conversion, in plain
+// records by concern (each says who writes it and who reads it), and the
+// hooks through which it reaches a user interface. The jobs and the sinks
+// take the context by reference; the codecs never see it (engine/media.h).
+// The entry point (WinMain, the command line's main, a worker, a test) owns it.
 #pragma once
 
 #include <array>
@@ -94,21 +96,60 @@ struct HeldSinkState {
     void (*release)(void* state) = nullptr;
 };
 
-struct ConversionContext {
+// The settings of a run: written by the front end (and OpenGameFolder)
+// before the first job, read by everything, and copied whole into each
+// worker's context.
+struct RunSettings {
+    // The game: its root (a folder with its separator, or "image:") and the
+    // volume it is read through.
     char GameRoot[kPathCapacity] = {};
+    GameVolume Volume;
+    // The sink every record goes to, chosen once for the run (SelectSink);
+    // BMP files when none was chosen. Pictures is the picture format of its
+    // files; ListingSink, the receiver of a listing's records.
+    PictureFormat Pictures = PictureFormat::Bmp;
+    const OutputSink* Sink = nullptr;
+    const Listing* ListingSink = nullptr;
+    // Whether the front end shows PreviewPixels. A front end without a
+    // window clears it, and pictures then neither clear nor draw the preview
+    // (RefreshPreview is still called after each).
+    bool ShowsPreview = true;
+    // The Windows tool leaves what a failed write had put into a file on
+    // disk, as it always has; every other front end has the file removed, so
+    // that no cut-short file passes for a whole one. A full disk removes the
+    // file either way.
+    bool KeepFailedOutput = false;
+    // Whether each fighter sheet also becomes one sprite atlas and its map
+    // (output/sprite_atlas.h), beside the frames, whichever picture format they take.
+    bool Sheets = false;
+};
+
+// The job in hand: written by whoever runs a job or a unit (a front end, the
+// runner of several workers), read by the jobs and the writers.
+struct JobInHand {
     char OutputFolder[kPathCapacity] = {};
     int ConvertCommand = 0;
+};
 
+// The open game file: written by OpenInput and CloseInput, read through
+// file_access.h.
+struct OpenInputFile {
     platform::FileHandle InputHandle = platform::kNoFile;
-    platform::FileHandle OutputHandle = platform::kNoFile;
-    // The output file being filled without a name (its handle is
-    // OutputHandle), named by FinishOutput once whole; none when the file
-    // was created under its name (KeepFailedOutput, CreateOutputFile).
-    platform::UnnamedFile OutputUnnamed;
     // Path of the open game file, for the caption of a warning about it.
     char InputPath[kPathCapacity] = {};
     // Its size, as found when it was opened; -1 when none is open.
     std::int64_t InputLength = -1;
+    InputWindow InputExtent;
+};
+
+// The output file being written and what has been written: kept by the
+// file operations of file_access.h alone.
+struct OpenOutputFile {
+    platform::FileHandle OutputHandle = platform::kNoFile;
+    // The output file being filled without a name (its handle is
+    // OutputHandle), named by FinishOutput once whole; none when the file
+    // was created under its name (KeepFailedOutput).
+    platform::UnnamedFile OutputUnnamed;
     // What the open game file has made written so far, against the output
     // limits of one input (file_access.h); zeroed whenever a game file opens.
     std::uint32_t OutputFilesOfInput = 0;
@@ -125,64 +166,61 @@ struct ConversionContext {
     // Set when a write found the disk full; the stop flag is set with it, so
     // the run ends, and the front end knows why.
     bool DiskFull = false;
-    // The Windows tool leaves what a failed write had put into a file on
-    // disk, as it always has; every other front end has the file removed, so
-    // that no cut-short file passes for a whole one. A full disk removes the
-    // file either way.
-    bool KeepFailedOutput = false;
-    InputWindow InputExtent;
-    GameVolume Volume;
+};
 
+// The fixed buffers, obtained by ObtainBuffers and given back by
+// ReleaseBuffers; the jobs lend them to the codecs as scratch (ScratchOf).
+struct ContextBuffers {
     std::span<std::uint8_t> RawBuffer;
     std::span<std::uint8_t> DecodeBuffer;
     std::span<std::uint8_t> PaletteBank;
     std::span<std::uint8_t> PreviewPixels;
+};
 
+// The picture in hand as the preview knows it: written by the jobs as each
+// picture goes to the sink (WorkPalette by the codecs, through the scratch).
+struct CurrentImage {
     int ImageWidth = kPreviewWidth;
     int ImageHeight = kPreviewHeight;
-
-    // 0x00RRGGBB. Written by the user-interface thread while a job may run;
-    // image output reads it once per picture (BackgroundColourOf).
-    std::atomic<std::uint32_t> BackgroundColour{0xFFFFFF};
-
     std::array<std::uint8_t, kWorkPaletteSize> WorkPalette{};
+};
 
-    Hooks hooks;
-
+// How the run goes: written by the decoders, the file operations and Cancel,
+// read by the runners and every file operation.
+struct RunControl {
+    // Set by Cancel. From then on every file operation fails at once without
+    // a warning, the hooks return without reaching the user interface, and
+    // the job runs out to its end.
+    std::atomic<bool> StopRequested{false};
     // Set by a decoder that used bytes an earlier file left in a fixed buffer
     // (an LZ token that keeps what the output area held, a palette group in
     // the voice scratch area): what it wrote then depends on which files this
     // context converted before. Never cleared by the engine.
     bool UsedEarlierContent = false;
-
     // Set when the system refused a descriptor to a file operation (too many
     // open files): what failed then may succeed once fewer files are open,
     // so a runner converts that work again alone. Never cleared by the engine.
     bool ResourceRefused = false;
+};
 
-    // Set by Cancel. From then on every file operation fails at once without
-    // a warning, the hooks return without reaching the user interface, and
-    // the job runs out to its end.
-    std::atomic<bool> StopRequested{false};
+struct ConversionContext {
+    RunSettings Settings;
+    JobInHand Job;
+    OpenInputFile Input;
+    OpenOutputFile Output;
+    ContextBuffers Buffers;
+    CurrentImage Image;
+    RunControl Control;
 
-    // The sink of image and audio output, chosen by the job's caller: the
-    // writer of Pictures, or, when ListingSink is set, that listing alone.
-    PictureFormat Pictures = PictureFormat::Bmp;
-    const Listing* ListingSink = nullptr;
+    // 0x00RRGGBB. Written by the user-interface thread while a job may run;
+    // image output reads it once per picture (BackgroundColourOf).
+    std::atomic<std::uint32_t> BackgroundColour{0xFFFFFF};
 
-    // The sink every record goes to, chosen once for the run (SelectSink);
-    // BMP files when none was chosen.
-    const OutputSink* Sink = nullptr;
+    // Set by the front end; called by the engine on the thread that runs it.
+    Hooks hooks;
+
+    // What a sink keeps from one file to the next, given back by ReleaseBuffers.
     HeldSinkState SinkState;
-
-    // Whether the front end shows PreviewPixels. A front end without a
-    // window clears it, and pictures then neither clear nor draw the preview
-    // (RefreshPreview is still called after each).
-    bool ShowsPreview = true;
-
-    // Whether each fighter sheet also becomes one sprite atlas and its map
-    // (output/sprite_atlas.h), beside the frames, whichever picture format they take.
-    bool Sheets = false;
 };
 
 Rgb BackgroundColourOf(const ConversionContext& context);

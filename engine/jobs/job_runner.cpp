@@ -22,7 +22,7 @@ void FormatAtlasStem(int fighter, std::uint16_t sheet, char (&stem)[8]) {
 // opened, after it opened. False when the file could not be opened.
 bool ConvertSheet(ConversionContext& context, const char* format, int fighter, std::uint16_t index) {
     char path[kPathCapacity * 2];
-    FormatGamePath(context, path, format, context.GameRoot, fighter);
+    FormatGamePath(context, path, format, context.Settings.GameRoot, fighter);
     if (OpenInput(context, path) != 0) return false;
     ReportProgress(context, index, 2);
     char stem[8];
@@ -53,11 +53,11 @@ int DecodeFighterSheet(ConversionContext& context, const char* atlasStem) {
     FormatSheetPrefix(row, prefix);
     Scratch scratch = ScratchOf(context);
     const PictureSink frames = EmitUnder(context, prefix);
-    if (!context.Sheets)
+    if (!context.Settings.Sheets)
         return FinishDecode(context, scratch, DecodeFighterSheetBytes(scratch, file.bytes, row, frames));
 
     std::array<std::uint8_t, kSheetGroupBytes> group{};
-    const bool grouped = ConvertSheetPaletteGroup(row, context.PaletteBank, group);
+    const bool grouped = ConvertSheetPaletteGroup(row, context.Buffers.PaletteBank, group);
     SheetAtlas atlas;
     BeginSheetAtlas(atlas, group, kSheetGroupEntries);
     // The atlas takes each frame as the codec made it: the frame's own sink
@@ -81,8 +81,8 @@ void RunFighterJob(ConversionContext& context, int fighter) {
 }
 
 void RunConversion(ConversionContext& context) {
-    context.DiskFull = false;
-    const int command = context.ConvertCommand;
+    context.Output.DiskFull = false;
+    const int command = context.Job.ConvertCommand;
     if (command >= 0 && command < kFighterCount) {
         RunFighterJob(context, command);
     } else if (command == kGalleryCommand) {
