@@ -18,12 +18,12 @@ constexpr char kJobList[] =
 
 struct NamedJob {
     std::string_view name;
-    int command;
+    JobCommand command;
 };
 constexpr NamedJob kNamedJobs[] = {
-    {"gallery", kGalleryCommand},
-    {"other", kOtherCommand},
-    {"voice", kVoiceCommand},
+    {"gallery", JobCommand::Gallery},
+    {"other", JobCommand::Other},
+    {"voice", JobCommand::Voice},
 };
 
 int DigitValue(char c) {
@@ -220,7 +220,7 @@ bool ParseConvert(int argc, char** argv, Invocation& invocation, std::string& er
 
 }  // namespace
 
-bool ParseJob(std::string_view job, std::vector<int>& commands, std::string& error) {
+bool ParseJob(std::string_view job, std::vector<JobCommand>& commands, std::string& error) {
     if (job.substr(0, kFighterJobPrefix.size()) == kFighterJobPrefix) {
         int first = 0;
         int last = 0;
@@ -228,11 +228,11 @@ bool ParseJob(std::string_view job, std::vector<int>& commands, std::string& err
             error = "bad job '" + std::string(job) + "': " + kJobList;
             return false;
         }
-        for (int fighter = first; fighter <= last; ++fighter) commands.push_back(fighter);
+        for (int fighter = first; fighter <= last; ++fighter) commands.push_back(FighterCommand(fighter));
         return true;
     }
     if (job == "fighters" || job == "all") {
-        for (int fighter = 0; fighter < kFighterCount; ++fighter) commands.push_back(fighter);
+        for (int fighter = 0; fighter < kFighterCount; ++fighter) commands.push_back(FighterCommand(fighter));
         if (job == "all") {
             for (const NamedJob& named : kNamedJobs) commands.push_back(named.command);
         }
@@ -286,12 +286,12 @@ bool ParseCommandLine(int argc, char** argv, Invocation& invocation, std::string
     return false;
 }
 
-std::string JobName(int command) {
-    if (command >= 0 && command < kFighterCount) return "fighter:" + std::to_string(command);
+std::string JobName(JobCommand command) {
+    if (IsFighter(command)) return "fighter:" + std::to_string(FighterOf(command));
     for (const NamedJob& named : kNamedJobs) {
         if (named.command == command) return std::string(named.name);
     }
-    return "job " + std::to_string(command);
+    return "job " + std::to_string(static_cast<int>(command));
 }
 
 }  // namespace qar::cli

@@ -28,9 +28,9 @@ struct Invocation {
     bool quiet = false;  // only warnings and errors
     Layout layout = Layout::Flat;
     PictureFormat format = PictureFormat::Bmp;
-    bool sheets = false;        // a sprite atlas and its map per fighter sheet
-    std::vector<int> commands;  // ConvertCommand values, in the order to run
-    unsigned workers = 0;       // --jobs; 0: one per processor the process may use
+    bool sheets = false;               // a sprite atlas and its map per fighter sheet
+    std::vector<JobCommand> commands;  // in the order to run
+    unsigned workers = 0;              // --jobs; 0: one per processor the process may use
     std::string sampleFolder;
 };
 
@@ -43,9 +43,9 @@ bool ParseCommandLine(int argc, char** argv, Invocation& invocation, std::string
 // Appends the ConvertCommand values of one JOB argument ("fighter:N",
 // "fighter:N-M", "fighters", "gallery", "other", "voice", "all") in the order
 // they run; false with `error` naming the valid jobs for anything else.
-bool ParseJob(std::string_view job, std::vector<int>& commands, std::string& error);
+bool ParseJob(std::string_view job, std::vector<JobCommand>& commands, std::string& error);
 
 // The name of a job in progress lines: "fighter:N", "gallery", "other", "voice".
-std::string JobName(int command);
+std::string JobName(JobCommand command);
 
 }  // namespace qar::cli

@@ -23,11 +23,11 @@ constexpr std::size_t kBufferTotal = kWorkerBufferBytes;
 
 // The folder that `command` writes into below `base` (which ends with its
 // separator): `base` itself, or the job's own folder with Layout::Tree.
-std::string JobFolder(const std::string& base, Layout layout, int command) {
+std::string JobFolder(const std::string& base, Layout layout, JobCommand command) {
     if (layout == Layout::Flat) return base;
-    if (command >= 0 && command < kFighterCount) {
+    if (IsFighter(command)) {
         char fighter[8];
-        std::snprintf(fighter, sizeof fighter, "%02d", command);
+        std::snprintf(fighter, sizeof fighter, "%02d", FighterOf(command));
         return base + "fighters" + platform::kSeparator + fighter + platform::kSeparator;
     }
     return base + JobName(command) + platform::kSeparator;
@@ -65,7 +65,8 @@ bool UseOutputFolder(ConversionContext& context, Console& console, const std::st
         PrintMessage(console, Severity::Error, "cannot create the output folder " + PrintablePath(folder));
         return false;
     }
-    std::snprintf(context.Job.OutputFolder, sizeof context.Job.OutputFolder, "%s", WithTrailingSeparator(folder).c_str());
+    std::snprintf(context.Job.OutputFolder, sizeof context.Job.OutputFolder, "%s",
+                  WithTrailingSeparator(folder).c_str());
     return true;
 }
 
@@ -153,7 +154,7 @@ int RunConvertCommand(const Invocation& invocation, const Listing* listing) {
     // unusable one is refused with nothing written.
     const std::string baseFolder = WithTrailingSeparator(base);
     if (!OutputFolderUsable(console, base)) return kExitUsage;
-    for (int command : invocation.commands) {
+    for (const JobCommand command : invocation.commands) {
         if (invocation.layout != Layout::Flat &&
             !OutputFolderUsable(console, JobFolder(baseFolder, invocation.layout, command))) {
             return kExitUsage;
@@ -164,7 +165,7 @@ int RunConvertCommand(const Invocation& invocation, const Listing* listing) {
     // The jobs' folders are all made before the first job, since several
     // workers may write into any of them at once.
     std::vector<RunJob> jobs;
-    for (int command : invocation.commands) {
+    for (const JobCommand command : invocation.commands) {
         if (invocation.layout != Layout::Flat &&
             !UseOutputFolder(*context, console, JobFolder(baseFolder, invocation.layout, command), writing)) {
             return kExitUsage;

@@ -73,7 +73,7 @@ std::string_view FileNameOf(const char* path) {
     return whole.substr(start);
 }
 
-std::string BeginLine(int command, const char* source, const char* path) {
+std::string BeginLine(JobCommand command, const char* source, const char* path) {
     std::string line = "{";
     AppendField(line, "job", JobName(command));
     AppendField(line, "source", SourceOf(source));

@@ -14,6 +14,7 @@
 #include "engine/buffers.h"
 #include "engine/disc_image.h"
 #include "engine/fault.h"
+#include "engine/job_command.h"
 #include "engine/media.h"
 #include "engine/output_sink.h"
 #include "platform/file.h"
@@ -25,12 +26,6 @@ inline constexpr int kPreviewHeight = 448;
 
 // Every path is built in a buffer of this size: at most 259 characters.
 inline constexpr std::size_t kPathCapacity = 260;
-
-// ConvertCommand values: 0-47 pick a fighter, then the three other jobs.
-inline constexpr int kFighterCount = 48;
-inline constexpr int kGalleryCommand = 48;
-inline constexpr int kOtherCommand = 49;
-inline constexpr int kVoiceCommand = 50;
 
 // Synchronous by contract: each returns only when the user interface has done
 // what it asks. `text` is one of the fixed Shift-JIS messages of messages.h,
@@ -128,7 +123,7 @@ struct RunSettings {
 // runner of several workers), read by the jobs and the writers.
 struct JobInHand {
     char OutputFolder[kPathCapacity] = {};
-    int ConvertCommand = 0;
+    JobCommand ConvertCommand = JobCommand::FirstFighter;
 };
 
 // The open game file: written by OpenInput and CloseInput, read through

@@ -7,6 +7,7 @@
 #include <cstdint>
 
 #include "engine/fault.h"
+#include "engine/job_command.h"
 #include "engine/media.h"
 
 namespace qar {
@@ -22,7 +23,7 @@ enum class PictureFormat { Bmp, Png };
 struct ListedPicture {
     const char* path = nullptr;
     const char* source = nullptr;
-    int command = 0;
+    JobCommand command = JobCommand::FirstFighter;
     int width = 0;
     int height = 0;
     int bitsPerPixel = 0;      // of the BMP form: 4, 8 or 24, whichever form is written
@@ -32,7 +33,7 @@ struct ListedPicture {
 struct ListedSound {
     const char* path = nullptr;
     const char* source = nullptr;
-    int command = 0;
+    JobCommand command = JobCommand::FirstFighter;
     int channels = 0;
     std::uint32_t sampleRate = 0;
     std::uint64_t sampleFrames = 0;
@@ -47,7 +48,7 @@ struct ListedSound {
 struct ListedFile {
     const char* path = nullptr;
     const char* source = nullptr;
-    int command = 0;
+    JobCommand command = JobCommand::FirstFighter;
     std::uint64_t bytes = 0;
 };
 

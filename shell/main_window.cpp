@@ -90,7 +90,8 @@ void LastComponent(char (&name)[kPathCapacity], const char* path) {
 void ShowGameInTitle(HWND window) {
     const ConversionContext& context = Context();
     char name[kPathCapacity];
-    LastComponent(name, context.Settings.Volume.Kind == VolumeKind::DiscImage ? context.Settings.Volume.ImagePath : context.Settings.GameRoot);
+    LastComponent(name, context.Settings.Volume.Kind == VolumeKind::DiscImage ? context.Settings.Volume.ImagePath
+                                                                              : context.Settings.GameRoot);
     char title[sizeof kWindowTitle + sizeof name + sizeof " - "];
     std::snprintf(title, sizeof title, kTitleWithGameFormat, kWindowTitle, name);
     SetWindowTextA(window, title);
@@ -176,7 +177,7 @@ void OnOpen(HWND window) {
 }
 
 void OnConvert(HWND window, int id) {
-    Context().Job.ConvertCommand = id - IDM_FIRST_CONVERT;
+    JobCommandOf(id - IDM_FIRST_CONVERT, Context().Job.ConvertCommand);
     StartJob(window);
 }
 
@@ -262,7 +263,7 @@ int RunShell(HINSTANCE instance, int showCommand) {
     context.Image.ImageWidth = kPreviewWidth;
     context.Image.ImageHeight = kPreviewHeight;
     SetBackgroundColour(context, Rgb{0xFF, 0xFF, 0xFF});
-    context.Job.ConvertCommand = 0;
+    context.Job.ConvertCommand = JobCommand::FirstFighter;
     context.hooks.ReportProgress = ReportProgressHook;
     context.hooks.RefreshPreview = RefreshPreviewHook;
     context.hooks.ShowWarning = ShowWarningHook;

@@ -31,9 +31,7 @@ constexpr DWORD kStopPollMilliseconds = 20;
 
 // すべて runs every job in the command line's `all` order, which is that of
 // the ConvertCommand values: the fighters, then Gallery, Other and Voice.
-constexpr int kAllJobCount = kVoiceCommand + 1;
-static_assert(kGalleryCommand == kFighterCount && kOtherCommand == kGalleryCommand + 1 &&
-              kVoiceCommand == kOtherCommand + 1);
+constexpr int kAllJobCount = kJobCommandCount;
 // The caption during すべて: the job's menu caption, then "(NN/51)".
 constexpr char kAllCaptionFormat[] = "%s (%02d/%02d)";
 constexpr std::size_t kJobCaptionSize = 64;
@@ -62,7 +60,7 @@ DWORD WINAPI WorkerProc(LPVOID) {
     } else {
         // Cancel, or a full disk, ends the whole run.
         for (int command = 0; command < kAllJobCount && !StopRequested(context); ++command) {
-            context.Job.ConvertCommand = command;
+            context.Job.ConvertCommand = static_cast<JobCommand>(command);
             SendMessageA(TheShell().ProgressDialog, UM_NEXT_JOB, static_cast<WPARAM>(command + 1), command);
             RunConversion(context);
         }

@@ -82,14 +82,14 @@ void RunFighterJob(ConversionContext& context, int fighter) {
 
 void RunConversion(ConversionContext& context) {
     context.Output.DiskFull = false;
-    const int command = context.Job.ConvertCommand;
-    if (command >= 0 && command < kFighterCount) {
-        RunFighterJob(context, command);
-    } else if (command == kGalleryCommand) {
+    const JobCommand command = context.Job.ConvertCommand;
+    if (IsFighter(command)) {
+        RunFighterJob(context, FighterOf(command));
+    } else if (command == JobCommand::Gallery) {
         RunGalleryJob(context);
-    } else if (command == kOtherCommand) {
+    } else if (command == JobCommand::Other) {
         RunOtherJob(context);
-    } else if (command == kVoiceCommand) {
+    } else if (command == JobCommand::Voice) {
         RunVoiceJob(context);
     }
     CloseInput(context);

@@ -30,14 +30,14 @@ JobPlan PlanFighter(ConversionContext&) {
 }
 
 UnitResult RunFighter(ConversionContext& context, const JobPlan&, std::size_t, bool) {
-    RunFighterJob(context, context.Job.ConvertCommand);
+    RunFighterJob(context, FighterOf(context.Job.ConvertCommand));
     return {};
 }
 
 // ---- The Gallery and Other jobs: one unit a catalogue file ---------------------
 
 CatalogueJob CatalogueOf(const ConversionContext& context) {
-    return context.Job.ConvertCommand == kGalleryCommand ? CatalogueJob::Gallery : CatalogueJob::Other;
+    return context.Job.ConvertCommand == JobCommand::Gallery ? CatalogueJob::Gallery : CatalogueJob::Other;
 }
 
 JobPlan PlanCatalogue(ConversionContext& context) {
@@ -118,10 +118,10 @@ constexpr UnitJob kVoice{PlanVoice, RunVoice};
 
 }  // namespace
 
-const UnitJob& UnitJobOf(int command) {
-    if (command >= 0 && command < kFighterCount) return kFighter;
-    if (command == kGalleryCommand || command == kOtherCommand) return kCatalogue;
-    if (command == kVoiceCommand) return kVoice;
+const UnitJob& UnitJobOf(JobCommand command) {
+    if (IsFighter(command)) return kFighter;
+    if (command == JobCommand::Gallery || command == JobCommand::Other) return kCatalogue;
+    if (command == JobCommand::Voice) return kVoice;
     return kNothing;
 }
 

@@ -52,8 +52,8 @@ struct UnitJob {
     UnitResult (*Run)(ConversionContext& context, const JobPlan& plan, std::size_t unit, bool carried);
 };
 
-// The units of the job of `command` (a ConvertCommand value).
-const UnitJob& UnitJobOf(int command);
+// The units of the job of `command`.
+const UnitJob& UnitJobOf(JobCommand command);
 
 // Plans `job` on `context` and converts its units one after another, as one
 // worker does: to the end of the job, a unit that ends it, or a stop.

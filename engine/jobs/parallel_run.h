@@ -17,7 +17,7 @@ struct UnitJob;
 // its separator at the end. Its units are those of UnitJobOf(command) unless
 // `units` names others (a test's job).
 struct RunJob {
-    int command = 0;
+    JobCommand command = JobCommand::FirstFighter;
     std::string outputFolder;
     const UnitJob* units = nullptr;
 };

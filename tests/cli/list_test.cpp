@@ -31,13 +31,13 @@ namespace {
 namespace fs = std::filesystem;
 
 // The jobs of "all" in their order, with the names the listing gives them.
-std::vector<std::pair<int, std::string>> AllJobs() {
-    std::vector<std::pair<int, std::string>> jobs;
+std::vector<std::pair<JobCommand, std::string>> AllJobs() {
+    std::vector<std::pair<JobCommand, std::string>> jobs;
     for (int fighter = 0; fighter < kFighterCount; ++fighter)
-        jobs.emplace_back(fighter, "fighter:" + std::to_string(fighter));
-    jobs.emplace_back(kGalleryCommand, "gallery");
-    jobs.emplace_back(kOtherCommand, "other");
-    jobs.emplace_back(kVoiceCommand, "voice");
+        jobs.emplace_back(FighterCommand(fighter), "fighter:" + std::to_string(fighter));
+    jobs.emplace_back(JobCommand::Gallery, "gallery");
+    jobs.emplace_back(JobCommand::Other, "other");
+    jobs.emplace_back(JobCommand::Voice, "voice");
     return jobs;
 }
 

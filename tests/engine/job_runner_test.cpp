@@ -19,7 +19,9 @@ struct JobFixture {
     test::TestContext context;
     test::TempDir game;
 
-    JobFixture() { std::snprintf(context->Settings.GameRoot, sizeof context->Settings.GameRoot, "%s", game.folder().c_str()); }
+    JobFixture() {
+        std::snprintf(context->Settings.GameRoot, sizeof context->Settings.GameRoot, "%s", game.folder().c_str());
+    }
 
     // The path as the job builds it: GameRoot, then a second separator.
     std::string Built(const std::string& folder, const std::string& name) const {
@@ -34,7 +36,7 @@ struct JobFixture {
         const std::vector<std::uint8_t> expanded = {0, 0, 0, 0, 0, 0, 0, 0, 16, 0, 0, 0, 16, 0, 0, 0, 4, 0, 0, 0};
         test::WriteFileBytes(game.path() / "DATA" / folder / name, sample::LzCompress(expanded));
     }
-    void Run(int command) {
+    void Run(JobCommand command) {
         context->Job.ConvertCommand = command;
         RunConversion(*context);
     }
@@ -44,7 +46,7 @@ TEST(FighterJob, OpensBothSheetsAndReportsEachAfterItOpened) {
     JobFixture f;
     f.TouchSheet("OBJ", "P0A.GRC");
     f.TouchSheet("OBJ2", "P0A.GRC");
-    f.Run(10);
+    f.Run(FighterCommand(10));
     const std::vector<std::string> expected = {"open " + f.Built("OBJ", "P0A.GRC"), "progress 0/2",
                                                "open " + f.Built("OBJ2", "P0A.GRC"), "progress 1/2"};
     EXPECT_EQ(f.context.recorder().events, expected);
@@ -60,7 +62,7 @@ TEST(FighterJob, NamesFightersInTwoUpperCaseHexDigits) {
         JobFixture f;
         f.Touch("OBJ", c.name);
         f.Touch("OBJ2", c.name);
-        f.Run(c.fighter);
+        f.Run(FighterCommand(c.fighter));
         EXPECT_EQ(f.context.recorder().opened,
                   (std::vector<std::string>{f.Built("OBJ", c.name), f.Built("OBJ2", c.name)}));
     }
@@ -69,7 +71,7 @@ TEST(FighterJob, NamesFightersInTwoUpperCaseHexDigits) {
 TEST(FighterJob, MissingFirstSheetWarnsAndGoesOnWithTheSecond) {
     JobFixture f;
     f.TouchSheet("OBJ2", "P00.GRC");
-    f.Run(0);
+    f.Run(FighterCommand(0));
     const auto& r = f.context.recorder();
     ASSERT_EQ(r.warnings.size(), 1u);
     EXPECT_EQ(r.warnings[0], (test::Warning{messages::kFileNotFound, f.Built("OBJ", "P00.GRC")}));
@@ -80,7 +82,7 @@ TEST(FighterJob, MissingFirstSheetWarnsAndGoesOnWithTheSecond) {
 
 TEST(FighterJob, BothSheetsMissingGiveTwoWarningsAndNoProgress) {
     JobFixture f;
-    f.Run(5);
+    f.Run(FighterCommand(5));
     const auto& r = f.context.recorder();
     EXPECT_EQ(r.warnings, (std::vector<test::Warning>{{messages::kFileNotFound, f.Built("OBJ", "P05.GRC")},
                                                       {messages::kFileNotFound, f.Built("OBJ2", "P05.GRC")}}));
@@ -90,7 +92,7 @@ TEST(FighterJob, BothSheetsMissingGiveTwoWarningsAndNoProgress) {
 
 TEST(VoiceJob, MissingArchiveWarnsOnceAndWritesNothing) {
     JobFixture f;
-    f.Run(kVoiceCommand);
+    f.Run(JobCommand::Voice);
     const auto& r = f.context.recorder();
     EXPECT_EQ(r.warnings, (std::vector<test::Warning>{{messages::kFileNotFound, f.Built("ZDX", "QAR98BGM.AFS")}}));
     EXPECT_TRUE(r.progress.empty());
@@ -99,8 +101,9 @@ TEST(VoiceJob, MissingArchiveWarnsOnceAndWritesNothing) {
 }
 
 TEST(Jobs, AStoppedJobOpensNothingAndShowsNothing) {
-    for (int command : {0, 47, kGalleryCommand, kOtherCommand, kVoiceCommand}) {
-        SCOPED_TRACE(command);
+    for (JobCommand command :
+         {FighterCommand(0), FighterCommand(47), JobCommand::Gallery, JobCommand::Other, JobCommand::Voice}) {
+        SCOPED_TRACE(static_cast<int>(command));
         JobFixture f;
         f.Touch("OBJ", "P00.GRC");
         f.context->Control.StopRequested = true;
@@ -116,7 +119,7 @@ TEST(Paths, AGameRootTooLongForAPathGivesTheNotFoundWarning) {
     const std::size_t padding = 248 - f.game.folder().size();
     std::string root = f.game.folder() + std::string(padding, 'a') + kSep;
     std::snprintf(f.context->Settings.GameRoot, sizeof f.context->Settings.GameRoot, "%s", root.c_str());
-    f.Run(0);
+    f.Run(FighterCommand(0));
     const auto& r = f.context.recorder();
     ASSERT_EQ(r.warnings.size(), 2u);
     EXPECT_EQ(r.warnings[0].text, messages::kFileNotFound);

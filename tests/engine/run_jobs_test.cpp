@@ -49,7 +49,8 @@ UnitResult RunFake(ConversionContext& context, const JobPlan&, std::size_t unit,
     if (unit == 0 && g_behaviour.planned == 0) return {};
     char name[32];
     // A unit released after a carrying one names its file so.
-    std::snprintf(name, sizeof name, "J%dU%02zu%s", context.Job.ConvertCommand, unit, carried ? "c" : "");
+    std::snprintf(name, sizeof name, "J%dU%02zu%s", static_cast<int>(context.Job.ConvertCommand), unit,
+                  carried ? "c" : "");
     char path[kOutputPathCapacity];
     if (FormatOutputPath(context, path, name, ".TXT") && CreateOutput(context, path) == 0) {
         const std::string text = "unit " + std::to_string(unit) + "\n";
@@ -84,8 +85,8 @@ struct Outcome {
 Outcome RunFakeJobs(unsigned workers) {
     test::TestContext context;
     const std::vector<RunJob> jobs = {
-        RunJob{kGalleryCommand, context->Job.OutputFolder, &kFakeJob},
-        RunJob{kOtherCommand, context->Job.OutputFolder, &kFakeJob},
+        RunJob{JobCommand::Gallery, context->Job.OutputFolder, &kFakeJob},
+        RunJob{JobCommand::Other, context->Job.OutputFolder, &kFakeJob},
     };
     Observer observer;
     Outcome outcome;

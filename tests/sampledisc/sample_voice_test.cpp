@@ -25,7 +25,7 @@ TEST(SampleVoice, TheVoiceJobGivesBackEverySourceSignal) {
     test::TempDir game;
     ASSERT_EQ(sample::WriteSampleVoice(game.path()), 0);
     std::snprintf(context->Settings.GameRoot, sizeof context->Settings.GameRoot, "%s", game.folder().c_str());
-    context->Job.ConvertCommand = kVoiceCommand;
+    context->Job.ConvertCommand = JobCommand::Voice;
     RunConversion(*context);
     EXPECT_TRUE(context.recorder().warnings.empty());
 
