@@ -84,7 +84,7 @@ rss_five=$(voice_rss "$voice_game")
 rss_hour=$(voice_rss "$hour_game")
 rm -rf hour
 
-"$qarbench" --benchmark_filter='DecodeAdxStereo|LzDecompressSheet|LzByteByByteSheet|LzDecompressMix|Memcpy' \
+"$qarbench" --benchmark_filter='DecodeAdxStereo|LzDecompressDiscSheets|LzByteByByteSheet|LzDecompressMix|Memcpy' \
   --benchmark_repetitions="$runs" --benchmark_format=json >bench.json 2>/dev/null
 
 rss() { /usr/bin/time -f %M "$qarconv" convert --game "$game" --out rss-out "$@" all 2>&1 >/dev/null | tail -n 1; rm -rf rss-out; }
@@ -123,9 +123,11 @@ rows = [
     ("3", "voice job, 5-minute stereo stream / ffmpeg -f wav, same tmpfs",
      f"{samples / voice / 1e6:.0f} / {samples / ffmpeg / 1e6:.0f} M samples/s = {ffmpeg / voice:.2f}", ">= 3"),
     ("4a", "DecodeAdx in memory, one core", f"{best('DecodeAdxStereo', 'samples/s') / 1e6:.0f} M samples/s", ""),
-    ("4b", "LZ expansion, sheet-like / memcpy",
-     f"{best('BM_LzDecompressSheet', 'bytes_per_second') / 1e6:.0f} MB/s = {best('BM_LzDecompressSheet', 'share_of_memcpy'):.3f}"
-     f" (byte by byte {best('BM_LzByteByByteSheet', 'bytes_per_second') / 1e6:.0f} MB/s)", ""),
+    ("4b", "LZ expansion, the sample disc's sheets / memcpy of their sizes",
+     f"{best('BM_LzDecompressDiscSheets', 'bytes_per_second') / 1e9:.2f} / "
+     f"{best('BM_LzDecompressDiscSheets', 'memcpy_bytes_per_second') / 1e9:.1f} GB/s = "
+     f"{best('BM_LzDecompressDiscSheets', 'share_of_memcpy'):.3f}"
+     f" (byte by byte, sheet-like {best('BM_LzByteByByteSheet', 'bytes_per_second') / 1e6:.0f} MB/s)", ">= 0.25"),
 ]
 mixes = ["literals", "short copies", "long copies", "runs", "patterns"]
 for i, mix in enumerate(mixes):

@@ -2,7 +2,7 @@
 # `qarconv convert all` from a disc image against the same from the folder it
 # was made from: the sample disc, mastered by genisoimage as game DVDs are
 # (ISO 9660 level 1 with a UDF bridge), timed by hyperfine. The image may cost
-# at most 1.1 times the folder; the script prints both means and the ratio,
+# at most 1.02 times the folder; the script prints both means and the ratio,
 # and exits 1 above that bound.
 # usage: bench/disc_image_vs_folder.sh [BUILD_DIR]   (default: build/native)
 set -euo pipefail
@@ -29,6 +29,6 @@ folder, image = results["folder"], results["image"]
 ratio = image["mean"] / folder["mean"]
 print(f"folder: {folder['mean'] * 1000:.1f} ms ± {folder['stddev'] * 1000:.1f}")
 print(f"image:  {image['mean'] * 1000:.1f} ms ± {image['stddev'] * 1000:.1f}")
-print(f"image / folder: {ratio:.3f} (bound 1.1)")
-sys.exit(0 if ratio <= 1.1 else 1)
+print(f"image / folder: {ratio:.3f} (bound 1.02)")
+sys.exit(0 if ratio <= 1.02 else 1)
 PY

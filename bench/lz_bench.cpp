@@ -1,15 +1,18 @@
-// LzDecompress on sheet-like data and on streams of one token kind each,
-// against memcpy of the same output size and the byte-by-byte expansion.
+// LzDecompress on the sample disc's own fighter sheets, on sheet-like data and
+// on streams of one token kind each, against memcpy of the same output sizes
+// and the byte-by-byte expansion.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
 #include <chrono>
 #include <cstdint>
 #include <cstring>
+#include <fstream>
 #include <random>
 #include <span>
 #include <vector>
 
+#include "bench/bench_support.h"
 #include "graphics/lz_decompress.h"
 #include "sampledisc/lz_compress.h"
 
@@ -139,6 +142,116 @@ void BM_MemcpySameOutputSize(benchmark::State& state) {
     state.SetBytesProcessed(state.iterations() * static_cast<std::int64_t>(fixture.original.size()));
 }
 BENCHMARK(BM_MemcpySameOutputSize)->Unit(benchmark::kMillisecond);
+
+// Every OBJ and OBJ2 sheet of the sample disc as the converter reads it, and
+// each expanded: what the fighter job's expansion works on.
+struct DiscSheets {
+    std::vector<std::vector<std::uint8_t>> compressed;
+    std::vector<std::vector<std::uint8_t>> expanded;
+    std::size_t expandedBytes = 0;
+    std::size_t largest = 0;
+    double memcpyBytesPerSecond = 0;
+    const char* failure = nullptr;
+};
+
+// One memcpy of each sheet's expanded size, into one area as the expansion
+// writes into the one decode buffer.
+void CopySheetsOnce(const DiscSheets& sheets, std::vector<std::uint8_t>& area) {
+    for (const std::vector<std::uint8_t>& sheet : sheets.expanded) {
+        std::memcpy(area.data(), sheet.data(), sheet.size());
+        benchmark::DoNotOptimize(area.data());
+        benchmark::ClobberMemory();
+    }
+}
+
+const DiscSheets& TheDiscSheets() {
+    static const DiscSheets sheets = [] {
+        DiscSheets s;
+        const qar::bench::SampleDisc& disc = qar::bench::FighterDisc();
+        if (!disc.written) {
+            s.failure = "the sample disc could not be written";
+            return s;
+        }
+        for (const char* folder : {"DATA/OBJ", "DATA/OBJ2"}) {
+            std::vector<qar::bench::fs::path> paths;
+            for (const auto& entry : qar::bench::fs::directory_iterator(disc.root / folder)) {
+                paths.push_back(entry.path());
+            }
+            std::sort(paths.begin(), paths.end());
+            for (const qar::bench::fs::path& path : paths) {
+                std::vector<std::uint8_t> file(qar::bench::fs::file_size(path));
+                std::ifstream(path, std::ios::binary)
+                    .read(reinterpret_cast<char*>(file.data()), static_cast<std::streamsize>(file.size()));
+                s.compressed.push_back(std::move(file));
+            }
+        }
+        std::vector<std::uint8_t> area(qar::kDecodeBufferSize);
+        for (const std::vector<std::uint8_t>& file : s.compressed) {
+            const qar::LzResult result = qar::sample::LzExpandByteByByte(file, area);
+            s.expanded.emplace_back(area.begin(), area.begin() + static_cast<std::ptrdiff_t>(result.written));
+            s.expandedBytes += result.written;
+            s.largest = std::max(s.largest, result.written);
+        }
+        if (s.compressed.empty()) s.failure = "the sample disc holds no sheets";
+        // memcpy's speed over the same sizes, the median of a few rounds.
+        std::vector<std::uint8_t> to(s.largest);
+        CopySheetsOnce(s, to);
+        std::vector<double> rates;
+        for (int round = 0; round < 21; ++round) {
+            const auto start = std::chrono::steady_clock::now();
+            CopySheetsOnce(s, to);
+            const std::chrono::duration<double> took = std::chrono::steady_clock::now() - start;
+            rates.push_back(static_cast<double>(s.expandedBytes) / took.count());
+        }
+        std::nth_element(rates.begin(), rates.begin() + rates.size() / 2, rates.end());
+        s.memcpyBytesPerSecond = rates[rates.size() / 2];
+        return s;
+    }();
+    return sheets;
+}
+
+// LzDecompress of every sheet of the sample disc in turn, into one area of
+// the decode buffer's size; share_of_memcpy against memcpy of the same sizes.
+void BM_LzDecompressDiscSheets(benchmark::State& state) {
+    const DiscSheets& sheets = TheDiscSheets();
+    if (!qar::bench::Ready(state, sheets.failure)) return;
+    std::vector<std::uint8_t> area(qar::kDecodeBufferSize);
+    const auto start = std::chrono::steady_clock::now();
+    for (auto _ : state) {
+        for (const std::vector<std::uint8_t>& file : sheets.compressed) {
+            benchmark::DoNotOptimize(qar::LzDecompress(file, area));
+            benchmark::ClobberMemory();
+        }
+    }
+    const std::chrono::duration<double> took = std::chrono::steady_clock::now() - start;
+    const double bytesPerSecond =
+        static_cast<double>(state.iterations()) * static_cast<double>(sheets.expandedBytes) / took.count();
+    for (std::size_t i = 0; i < sheets.compressed.size(); ++i) {
+        const qar::LzResult result = qar::LzDecompress(sheets.compressed[i], area);
+        if (result.written != sheets.expanded[i].size() ||
+            !std::equal(sheets.expanded[i].begin(), sheets.expanded[i].end(), area.begin())) {
+            state.SkipWithError("the expansion does not agree with the byte-by-byte one");
+            return;
+        }
+    }
+    state.SetBytesProcessed(state.iterations() * static_cast<std::int64_t>(sheets.expandedBytes));
+    state.counters["share_of_memcpy"] = bytesPerSecond / sheets.memcpyBytesPerSecond;
+    state.counters["memcpy_bytes_per_second"] = sheets.memcpyBytesPerSecond;
+    state.counters["sheets"] = static_cast<double>(sheets.compressed.size());
+    state.counters["output_bytes"] = static_cast<double>(sheets.expandedBytes);
+    state.counters["compressed_bytes"] = 0;
+    for (const auto& file : sheets.compressed) state.counters["compressed_bytes"] += static_cast<double>(file.size());
+}
+BENCHMARK(BM_LzDecompressDiscSheets)->Unit(benchmark::kMillisecond);
+
+void BM_MemcpyDiscSheetSizes(benchmark::State& state) {
+    const DiscSheets& sheets = TheDiscSheets();
+    if (!qar::bench::Ready(state, sheets.failure)) return;
+    std::vector<std::uint8_t> area(sheets.largest);
+    for (auto _ : state) CopySheetsOnce(sheets, area);
+    state.SetBytesProcessed(state.iterations() * static_cast<std::int64_t>(sheets.expandedBytes));
+}
+BENCHMARK(BM_MemcpyDiscSheetSizes)->Unit(benchmark::kMillisecond);
 
 // Streams of one token kind each, written straight as tokens, so that each
 // shape's speed shows on its own.

@@ -9,6 +9,7 @@
 #include <atomic>
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <span>
 
 #include "engine/buffers.h"
@@ -135,6 +136,10 @@ struct OpenInputFile {
     // Its size, as found when it was opened; -1 when none is open.
     std::int64_t InputLength = -1;
     InputWindow InputExtent;
+    // The disc image's directory sectors this context has read: made by the
+    // first file it opens in an image, given back when an image is mounted.
+    // Each worker has its own, so that no lookup waits on another thread's.
+    std::unique_ptr<disc::SectorCache> DirectorySectors;
 };
 
 // The output file being written and what has been written: kept by the

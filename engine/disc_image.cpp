@@ -101,14 +101,36 @@ bool SameName(std::string_view recorded, std::string_view wanted) {
     return true;
 }
 
+// Fills `out` with the directory bytes at `offset`, from the cache when it
+// holds them; a failed read is not kept.
+bool ReadDirectoryBytes(const ByteSource& source, SectorCache* cache, std::uint64_t offset,
+                        std::span<std::uint8_t> out) {
+    if (cache == nullptr) return source.ReadAt(offset, out);
+    const std::uint64_t use = ++cache->uses;
+    SectorCache::Slot* oldest = &cache->slots.front();
+    for (SectorCache::Slot& slot : cache->slots) {
+        if (slot.size == out.size() && slot.offset == offset) {
+            slot.lastUse = use;
+            std::memcpy(out.data(), cache->bytes[static_cast<std::size_t>(&slot - cache->slots.data())].data(),
+                        out.size());
+            return true;
+        }
+        if (slot.lastUse < oldest->lastUse) oldest = &slot;
+    }
+    if (!source.ReadAt(offset, out)) return false;
+    std::memcpy(cache->bytes[static_cast<std::size_t>(oldest - cache->slots.data())].data(), out.data(), out.size());
+    *oldest = SectorCache::Slot{offset, out.size(), use};
+    return true;
+}
+
 // The record named `name` in `directory`, read one sector at a time. Every
 // record is checked whole against its sector before its fields are read.
-Lookup FindInDirectory(const ByteSource& source, const Entry& directory, std::string_view name) {
+Lookup FindInDirectory(const ByteSource& source, SectorCache* cache, const Entry& directory, std::string_view name) {
     Sector sector{};
     for (std::uint64_t start = 0; start < directory.extent.size; start += kSectorSize) {
         const auto span = static_cast<std::size_t>(std::min<std::uint64_t>(kSectorSize, directory.extent.size - start));
         const std::span<std::uint8_t> bytes(sector.data(), span);
-        if (!source.ReadAt(directory.extent.offset + start, bytes)) return {Fault::Unreadable, {}};
+        if (!ReadDirectoryBytes(source, cache, directory.extent.offset + start, bytes)) return {Fault::Unreadable, {}};
         std::size_t at = 0;
         while (at < span) {
             const std::size_t length = bytes[at + kLengthField];
@@ -173,7 +195,7 @@ Lookup ReadRootDirectory(const ByteSource& source) {
     return root;
 }
 
-Lookup FindFile(const ByteSource& source, const Entry& root, std::string_view path) {
+Lookup FindFile(const ByteSource& source, const Entry& root, std::string_view path, SectorCache* cache) {
     int depth = 0;
     for (std::string_view rest = path; !NextComponent(rest).empty();) ++depth;
     if (depth == 0) return {Fault::NotFound, {}};
@@ -187,7 +209,7 @@ Lookup FindFile(const ByteSource& source, const Entry& root, std::string_view pa
     std::string_view rest = path;
     for (int level = 0; level < depth; ++level) {
         const std::string_view component = NextComponent(rest);
-        const Lookup found = FindInDirectory(source, current, component);
+        const Lookup found = FindInDirectory(source, cache, current, component);
         if (found.fault != Fault::None) return found;
         const bool last = level + 1 == depth;
         if (last) return found.entry.directory ? Lookup{Fault::NotFound, {}} : found;

@@ -4,6 +4,7 @@
 // holds more than one sector; the image is read in place, never loaded whole.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <span>
 #include <string_view>
@@ -58,6 +59,24 @@ struct Lookup {
     Entry entry;
 };
 
+// Directory sectors read before, kept for the lookups that follow: every file
+// opened in an image walks the same few directories from the root, and would
+// otherwise read them again each time. An image is never written while it is
+// read, so a kept sector stays what the image holds. When every slot is taken,
+// the one used longest ago makes room. A cache serves one image and one
+// thread, and is made anew for another image.
+inline constexpr std::size_t kCachedSectors = 64;  // arbitrary cap: 128 KiB, more than the directories of a game disc
+struct SectorCache {
+    struct Slot {
+        std::uint64_t offset = 0;
+        std::size_t size = 0;  // of the bytes kept; 0 for an empty slot
+        std::uint64_t lastUse = 0;
+    };
+    std::array<Slot, kCachedSectors> slots{};
+    std::array<std::array<std::uint8_t, kSectorSize>, kCachedSectors> bytes{};
+    std::uint64_t uses = 0;
+};
+
 // True when the source holds "CD001" at byte 32,769, as every ISO 9660 image
 // does in its first volume descriptor.
 bool HasSignature(const ByteSource& source);
@@ -69,7 +88,8 @@ Lookup ReadRootDirectory(const ByteSource& source);
 // by '/' or '\'; empty ones are skipped. Names match without regard to ASCII
 // case and without their ";1" version suffix (or the '.' that ends a name
 // without extension). A file is found only as a file: a directory at the end
-// of the path is NotFound.
-Lookup FindFile(const ByteSource& source, const Entry& root, std::string_view path);
+// of the path is NotFound. With a cache, directory sectors it holds are not
+// read again, and those read are kept in it.
+Lookup FindFile(const ByteSource& source, const Entry& root, std::string_view path, SectorCache* cache = nullptr);
 
 }  // namespace qar::disc

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <new>
 #include <string_view>
 
 #include "platform/path.h"
@@ -44,8 +45,10 @@ Fault OpenInImage(ConversionContext& context, const char* path, std::span<char> 
 
     const platform::FileHandle image = platform::OpenForReading(volume.ImagePath).handle;
     if (image == platform::kNoFile) return Fault::Unreadable;
+    // Without room for a cache, the lookup reads every directory as it goes.
+    if (!context.Input.DirectorySectors) context.Input.DirectorySectors.reset(new (std::nothrow) disc::SectorCache{});
     const FileSource source(image, volume.ImageSize);
-    const disc::Lookup found = disc::FindFile(source, volume.Root, inside);
+    const disc::Lookup found = disc::FindFile(source, volume.Root, inside, context.Input.DirectorySectors.get());
     if (found.fault != Fault::None || !platform::SeekTo(image, found.entry.extent.offset)) {
         platform::Close(image);
         return found.fault != Fault::None ? found.fault : Fault::Unreadable;
@@ -81,6 +84,7 @@ Fault MountDiscImage(ConversionContext& context, const char* path, const platfor
     std::snprintf(volume.ImagePath, sizeof volume.ImagePath, "%s", path);
     volume.ImageSize = source.Size();
     volume.Root = root.entry;
+    context.Input.DirectorySectors.reset();
     std::snprintf(context.Settings.GameRoot, sizeof context.Settings.GameRoot, "%s:", path);
     return Fault::None;
 }

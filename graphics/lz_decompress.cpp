@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <bit>
+#include <cstdint>
 #include <cstring>
 
 #if defined(__x86_64__) || defined(__i386__)
@@ -68,9 +69,18 @@ LzResult ExpandCarefully(const std::uint8_t* in, const std::uint8_t* inEnd, std:
 
 // The wide expansion takes 64 input bytes at a time, finds the tokens among
 // them by one scan, and moves bytes in 16-byte chunks with SSSE3 (every x86
-// processor of the last fifteen years has it; without it, the careful loop
-// does all the work).
-#define QAR_LZ_TARGET __attribute__((target("ssse3")))
+// processor of the last fifteen years has it, and POPCNT; without them, the
+// careful loop does all the work).
+#define QAR_LZ_TARGET __attribute__((target("ssse3,popcnt")))
+// 32-bit Windows promises a thread's stack 4-byte alignment only (the Windows
+// tool's worker comes from CreateThread), while the SSE code keeps 16-byte
+// values on the stack where instructions want them aligned: the wide loop
+// aligns its own frame on entry.
+#if defined(__i386__)
+#define QAR_LZ_ENTRY __attribute__((force_align_arg_pointer))
+#else
+#define QAR_LZ_ENTRY
+#endif
 
 constexpr std::size_t kChunk = 16;
 constexpr std::size_t kBlock = 64;
@@ -80,10 +90,14 @@ constexpr unsigned kBitsPerChunk = 16;
 // copy. Every chunk store ends less than kChunk past the item it belongs to.
 constexpr std::size_t kBlockMostOutput = kBlock / 2 * kMaxCount;
 
+// The farthest a copy reaches back. Once the output is this long, no copy
+// can reach before its start.
+constexpr std::size_t kMaxDistance = 0xFF;
+
 // The wide loop runs while this much input and output room is left, so that
 // no item of a block needs a bounds check of its own: the block, the
 // argument of a token on its last byte and the chunk that holds it, of input;
-// the most a block can make plus a chunk store's overhang, of output.
+// the most a block can make plus a chunk read or stored past that, of output.
 constexpr std::size_t kWideInput = kBlock + kChunk;
 constexpr std::size_t kWideOutput = kBlockMostOutput + kChunk;
 
@@ -113,130 +127,169 @@ QAR_LZ_TARGET inline void Store(std::uint8_t* to, __m128i chunk) {
     _mm_storeu_si128(reinterpret_cast<__m128i*>(to), chunk);
 }
 
-// Bit i set where byte i of the block opens a token or is a token's
-// argument that happens to be 0xC0 or more (the walk skips those).
-QAR_LZ_TARGET inline std::uint64_t TokenBits(const std::uint8_t* block) {
-    const __m128i tokenFirst = _mm_set1_epi8(static_cast<char>(kTokenFirst));
-    std::uint64_t bits = 0;
-    for (unsigned c = 0; c < kBlock / kChunk; ++c) {
-        const __m128i chunk = Load(block + c * kChunk);
-        const __m128i kind = _mm_cmpeq_epi8(_mm_and_si128(chunk, tokenFirst), tokenFirst);
-        bits |= static_cast<std::uint64_t>(static_cast<unsigned>(_mm_movemask_epi8(kind))) << (c * kBitsPerChunk);
-    }
-    return bits;
+QAR_LZ_TARGET inline std::uint64_t ChunkBits(__m128i bytes, unsigned chunk) {
+    return std::uint64_t{static_cast<unsigned>(_mm_movemask_epi8(bytes))} << (chunk * kBitsPerChunk);
 }
 
-// What the output area held ahead of the expansion, before the wide loop's
-// chunk stores passed its items' ends there. The expansion gives those bytes
-// back where a distance-0 copy keeps them and where the wide loop ends, so
-// the area past `written` is left as it was.
-class Shelter {
-public:
-    Shelter(std::uint8_t* from, std::uint8_t* areaEnd) : base_(from), end_(areaEnd) { Take(0); }
+// Byte i all ones where bit i of `bits` is set.
+QAR_LZ_TARGET inline __m128i ByteMask(unsigned bits) {
+    const __m128i spread = _mm_shuffle_epi8(_mm_cvtsi32_si128(static_cast<int>(bits)),
+                                            _mm_setr_epi8(0, 0, 0, 0, 0, 0, 0, 0, 1, 1, 1, 1, 1, 1, 1, 1));
+    const __m128i bit = _mm_setr_epi8(1, 2, 4, 8, 16, 32, 64, -128, 1, 2, 4, 8, 16, 32, 64, -128);
+    return _mm_cmpeq_epi8(_mm_and_si128(spread, bit), bit);
+}
 
-    // Called before each block at `out`: keeps all a block may store into
-    // inside the held stretch, taking more of the area while it is untouched.
-    void Follow(const std::uint8_t* out) {
-        const auto at = static_cast<std::size_t>(out - base_);
-        if (at + kWideOutput <= held_) return;
-        // Bytes from `out` on may have been stored over: move them from here.
-        std::memmove(bytes_, bytes_ + at, held_ - at);
-        base_ += at;
-        Take(held_ - at);
-    }
-
-    // Gives back up to `count` bytes from `at` as the area held them.
-    void Restore(std::uint8_t* at, std::size_t count) const {
-        const auto offset = static_cast<std::size_t>(at - base_);
-        std::memcpy(at, bytes_ + offset, std::min(count, held_ - offset));
-    }
-
-private:
-    // The area beyond the held stretch has not been stored into: Follow
-    // keeps every store of a block inside it.
-    void Take(std::size_t kept) {
-        held_ = std::min(kSize, static_cast<std::size_t>(end_ - base_));
-        std::memcpy(bytes_ + kept, base_ + kept, held_ - kept);
-    }
-
-    static constexpr std::size_t kSize = 4 * kWideOutput;
-
-    std::uint8_t bytes_[kSize];
-    std::uint8_t* base_;
-    std::uint8_t* const end_;
-    std::size_t held_ = 0;
+// What one scan of a block tells, bit i for byte i.
+struct BlockScan {
+    std::uint64_t tokens = 0;    // byte i opens a token
+    std::size_t items = kBlock;  // input bytes the block's items take: one more when a token opens on its last byte
+    std::size_t output = 0;      // bytes its items make
+    bool maybeKeeps = false;     // a token of count 2 or more may have distance 0
 };
 
-// Expands whole blocks while they lie far from both ends. Each item stores
-// whole chunks, which may pass its end by up to kChunk - 1 bytes; the next
-// items store over them, and the Shelter gives back what is left over. A
-// literal run is copied as is; a copy's first chunk is the bytes `distance`
-// back, shuffled so that a distance below kChunk repeats as a pattern, and
-// its later chunks are read a period back; an escape's chunk is its argument.
-// Leaves `in` and `out` at the first item it did not take; returns
-// ReferenceBeforeStart when it stopped at such a copy, Complete otherwise.
-QAR_LZ_TARGET LzEnd ExpandWide(const std::uint8_t*& inRef, const std::uint8_t* inEnd, std::uint8_t* outStart,
-                               std::uint8_t*& outRef, std::uint8_t* outEnd, bool& keptHeldBytes) {
+// The block starts at an item, so a byte of 0xC0 or more opens a token unless
+// the byte before it opened one: in each run of such bytes, tokens and their
+// arguments take turns from the run's first byte on, found for all runs at
+// once.
+QAR_LZ_TARGET inline BlockScan ScanBlock(const std::uint8_t* block) {
+    const __m128i tokenFirst = _mm_set1_epi8(static_cast<char>(kTokenFirst));
+    const __m128i longCount = _mm_set1_epi8(static_cast<char>(kCountMask & ~kEscapeCount));
+    const __m128i zero = _mm_setzero_si128();
+    std::uint64_t high = 0;
+    std::uint64_t argumentZero = 0;  // bit i: byte i + 1 is 0
+    std::uint64_t shortCount = 0;    // bit i: byte i & 0x3F is 0 or 1
+    for (unsigned c = 0; c < kBlock / kChunk; ++c) {
+        const __m128i chunk = Load(block + c * kChunk);
+        high |= ChunkBits(_mm_cmpeq_epi8(_mm_and_si128(chunk, tokenFirst), tokenFirst), c);
+        argumentZero |= ChunkBits(_mm_cmpeq_epi8(Load(block + c * kChunk + 1), zero), c);
+        shortCount |= ChunkBits(_mm_cmpeq_epi8(_mm_and_si128(chunk, longCount), zero), c);
+    }
+    constexpr std::uint64_t kEvenBytes = 0x5555'5555'5555'5555;
+    const std::uint64_t runStarts = high & ~(high << 1);
+    // Adding the first bit of a run clears the whole run and nothing else.
+    const std::uint64_t evenRuns = high & ~(high + (runStarts & kEvenBytes));
+    BlockScan scan;
+    scan.tokens = (evenRuns & kEvenBytes) | (high & ~evenRuns & ~kEvenBytes);
+    scan.items = kBlock + static_cast<std::size_t>(scan.tokens >> (kBlock - 1));
+    scan.maybeKeeps = (scan.tokens & argumentZero & ~shortCount) != 0;
+    // Each literal makes one byte, each token its count.
+    const __m128i countBits = _mm_set1_epi8(static_cast<char>(kCountMask));
+    std::size_t counts = 0;
+    for (unsigned c = 0; c < kBlock / kChunk; ++c) {
+        const __m128i own = _mm_and_si128(Load(block + c * kChunk), countBits);
+        const auto bits = static_cast<unsigned>(scan.tokens >> (c * kBitsPerChunk)) & 0xFFFF;
+        const __m128i sums = _mm_sad_epu8(_mm_and_si128(own, ByteMask(bits)), zero);
+        counts += static_cast<std::size_t>(_mm_cvtsi128_si32(sums)) +
+                  static_cast<std::size_t>(_mm_cvtsi128_si32(_mm_unpackhi_epi64(sums, sums)));
+    }
+    const std::uint64_t literals = ~(scan.tokens | scan.tokens << 1);
+    scan.output = static_cast<std::size_t>(std::popcount(literals)) + counts;
+    return scan;
+}
+
+// `a` where `pick` holds, else `b`, without a branch: copies and escapes
+// come in no order a branch could foresee.
+inline const std::uint8_t* Pick(bool pick, const std::uint8_t* a, const std::uint8_t* b) {
+    const std::uintptr_t mask = std::uintptr_t{0} - static_cast<std::uintptr_t>(pick);
+    return reinterpret_cast<const std::uint8_t*>((reinterpret_cast<std::uintptr_t>(a) & mask) |
+                                                 (reinterpret_cast<std::uintptr_t>(b) & ~mask));
+}
+
+// Stores `literals` bytes from `from` at `out` in whole chunks.
+QAR_LZ_TARGET inline void StoreLiterals(std::uint8_t* out, const std::uint8_t* from, std::size_t literals) {
+    Store(out, Load(from));
+    for (std::size_t i = kChunk; i < literals; i += kChunk) Store(out + i, Load(from + i));
+}
+
+// The bytes from `at` on of `first` followed by `second`, at below kChunk.
+QAR_LZ_TARGET inline __m128i Joined(__m128i first, __m128i second, std::size_t at) {
+    alignas(kChunk) std::uint8_t both[2 * kChunk];
+    Store(both, first);
+    Store(both + kChunk, second);
+    return Load(both + at);
+}
+
+// One block of items whose copies all reach inside the output and none of
+// which has distance 0. Each item stores whole chunks, which may pass its end
+// by up to kChunk - 1 bytes; the next items store over them. A literal run is
+// copied as is; a copy's first chunk is the bytes `distance` back, shuffled
+// so that a distance below kChunk repeats as a pattern, and its later chunks
+// are read a period back; an escape's (and an empty token's) chunk is its
+// argument, read from the input, so that it waits on no store.
+QAR_LZ_TARGET inline std::uint8_t* ExpandBlock(const std::uint8_t* in, std::uint64_t tokens, std::uint8_t* out) {
+    std::size_t item = 0;  // offset of the next item in the block
+    for (; tokens != 0; tokens &= tokens - 1) {
+        const auto token = static_cast<std::size_t>(std::countr_zero(tokens));
+        StoreLiterals(out, in + item, token - item);
+        out += token - item;
+        const unsigned count = in[token] & kCountMask;
+        const unsigned argument = in[token + 1];
+        const bool copy = count > kEscapeCount;
+        const unsigned distance = argument & (0U - static_cast<unsigned>(copy));
+        const __m128i order = Load(kCopyTables.shuffle[std::min<unsigned>(distance, kChunk)]);
+        Store(out, _mm_shuffle_epi8(Load(Pick(copy, out - distance, in + token + 1)), order));
+        const unsigned period = kCopyTables.period[distance];
+        for (unsigned i = kChunk; i < count; i += kChunk) Store(out + i, Load(out + i - period));
+        out += count;
+        item = token + 2;
+    }
+    if (item < kBlock) {
+        StoreLiterals(out, in + item, kBlock - item);
+        out += kBlock - item;
+    }
+    return out;
+}
+
+// Expands whole blocks while they lie far from both ends. Chunk stores pass
+// the output's end by less than kChunk bytes, so the wide loop keeps what the
+// area held in the kChunk bytes from `out` on: before each block it takes
+// them from where the block will end, which no store has reached yet, and it
+// gives them back once, when it stops. A block that comes before the output
+// is kMaxDistance long, or that may hold a copy of distance 0, is expanded
+// item by item with every check, after the area is given back where it stands.
+// Leaves `in` and `out` at the first item it did not take; returns the end
+// of the careful loop when that stopped at a limit, Complete otherwise.
+QAR_LZ_TARGET QAR_LZ_ENTRY LzEnd ExpandWide(const std::uint8_t*& inRef, const std::uint8_t* inEnd,
+                                            std::uint8_t* outStart, std::uint8_t*& outRef, std::uint8_t* outEnd,
+                                            bool& keptHeldBytes) {
     const std::uint8_t* in = inRef;
     std::uint8_t* out = outRef;
     auto room = [&] {
         return static_cast<std::size_t>(inEnd - in) >= kWideInput &&
                static_cast<std::size_t>(outEnd - out) >= kWideOutput;
     };
-    if (!room()) return LzEnd::Complete;
-
-    Shelter shelter(out, outEnd);
+    __m128i held = room() ? Load(out) : __m128i{};
     LzEnd end = LzEnd::Complete;
-    while (end == LzEnd::Complete && room()) {
-        shelter.Follow(out);
-        const std::uint64_t tokens = TokenBits(in);
-        std::size_t item = 0;  // offset of the next item in the block
-        while (item < kBlock) {
-            const std::uint64_t ahead = tokens & (~std::uint64_t{0} << item);
-            const std::size_t token = ahead == 0 ? kBlock : static_cast<std::size_t>(std::countr_zero(ahead));
-            const std::size_t literals = token - item;
-            Store(out, Load(in + item));
-            for (std::size_t i = kChunk; i < literals; i += kChunk) Store(out + i, Load(in + item + i));
-            out += literals;
-            if (token == kBlock) {
-                item = kBlock;
+    while (room()) {
+        const BlockScan scan = ScanBlock(in);
+        if (scan.maybeKeeps || static_cast<std::size_t>(out - outStart) < kMaxDistance) [[unlikely]] {
+            Store(out, held);
+            const LzResult careful = ExpandCarefully(in, in + scan.items, outStart, out, outEnd, keptHeldBytes);
+            out = outStart + careful.written;
+            keptHeldBytes = careful.keptHeldBytes;
+            if (careful.end != LzEnd::Complete) {
+                end = careful.end;
                 break;
             }
-            const unsigned count = in[token] & kCountMask;
-            const unsigned argument = in[token + 1];
-            const bool copy = count > kEscapeCount;
-            if (copy && (argument == 0 || argument > static_cast<std::size_t>(out - outStart))) [[unlikely]] {
-                if (argument != 0) {
-                    item = token;
-                    end = LzEnd::ReferenceBeforeStart;
-                    break;
-                }
-                // Each byte is stored onto itself: the output area keeps what it held.
-                shelter.Restore(out, count);
-                keptHeldBytes = true;
-            } else {
-                // An escape's chunk is its argument, read from the input and
-                // spread by shuffle row 0, so that it waits on no store.
-                const unsigned distance = copy ? argument : 0;
-                const std::uint8_t* from = copy ? out - distance : in + token + 1;
-                const __m128i order = Load(kCopyTables.shuffle[std::min<unsigned>(distance, kChunk)]);
-                Store(out, _mm_shuffle_epi8(Load(from), order));
-                const unsigned period = kCopyTables.period[distance];
-                for (unsigned i = kChunk; i < count; i += kChunk) Store(out + i, Load(out + i - period));
-            }
-            out += count;
-            item = token + 2;
+            in += scan.items;
+            held = Load(out);
+            continue;
         }
-        in += item;
+        // Past the block's end, the bytes from kChunk on are as the area held them.
+        const __m128i next =
+            scan.output >= kChunk ? Load(out + scan.output) : Joined(held, Load(out + kChunk), scan.output);
+        out = ExpandBlock(in, scan.tokens, out);
+        in += scan.items;
+        held = next;
     }
-    shelter.Restore(out, kChunk);
+    if (end == LzEnd::Complete && in != inRef) Store(out, held);
     inRef = in;
     outRef = out;
     return end;
 }
 
 bool HasWideInstructions() {
-    static const bool has = __builtin_cpu_supports("ssse3");
+    static const bool has = __builtin_cpu_supports("ssse3") && __builtin_cpu_supports("popcnt");
     return has;
 }
 
@@ -263,8 +316,9 @@ LzResult LzDecompress(Bytes source, std::span<std::uint8_t> destination) {
     std::uint8_t* const outEnd = outStart + destination.size();
     bool keptHeldBytes = false;
 #if defined(QAR_LZ_WIDE)
-    if (HasWideInstructions() && ExpandWide(in, inEnd, outStart, out, outEnd, keptHeldBytes) != LzEnd::Complete) {
-        return {static_cast<std::size_t>(out - outStart), LzEnd::ReferenceBeforeStart, keptHeldBytes};
+    if (HasWideInstructions()) {
+        const LzEnd end = ExpandWide(in, inEnd, outStart, out, outEnd, keptHeldBytes);
+        if (end != LzEnd::Complete) return {static_cast<std::size_t>(out - outStart), end, keptHeldBytes};
     }
 #endif
     return ExpandCarefully(in, inEnd, outStart, out, outEnd, keptHeldBytes);

@@ -3,7 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <memory>
 #include <string>
+#include <tuple>
 
 #include "tests/support/tiny_iso.h"
 
@@ -36,11 +38,38 @@ TinyIso Sample() {
     return iso;
 }
 
+// A source over memory that counts the reads it serves.
+class CountingSource final : public ByteSource {
+public:
+    explicit CountingSource(std::span<const std::uint8_t> bytes) : memory_(bytes) {}
+    std::uint64_t Size() const override { return memory_.Size(); }
+    bool ReadAt(std::uint64_t offset, std::span<std::uint8_t> out) const override {
+        ++reads;
+        return memory_.ReadAt(offset, out);
+    }
+    mutable int reads = 0;
+
+private:
+    MemorySource memory_;
+};
+
+std::tuple<Fault, std::uint64_t, std::uint64_t, bool> Fields(const Lookup& found) {
+    return {found.fault, found.entry.extent.offset, found.entry.extent.size, found.entry.directory};
+}
+
+// Finds `path` without a cache, and with one both cold and warm: the three
+// must agree, and the warm one reads nothing.
 Lookup Find(TinyIso& iso, std::string_view path) {
-    const MemorySource source(iso.bytes);
+    const CountingSource source(iso.bytes);
     const Lookup root = ReadRootDirectory(source);
     if (root.fault != Fault::None) return root;
-    return FindFile(source, root.entry, path);
+    const Lookup plain = FindFile(source, root.entry, path);
+    auto cache = std::make_unique<SectorCache>();
+    EXPECT_EQ(Fields(FindFile(source, root.entry, path, cache.get())), Fields(plain));
+    const int reads = source.reads;
+    EXPECT_EQ(Fields(FindFile(source, root.entry, path, cache.get())), Fields(plain));
+    EXPECT_EQ(source.reads, reads) << "a warm cache reads again";
+    return plain;
 }
 
 TEST(DiscImage, FindsFilesWhateverTheCaseVersionAndSeparators) {
@@ -161,6 +190,55 @@ TEST(DiscImage, DirectoryRecordsGoOnInTheNextSector) {
     const Lookup found = Find(iso, "DATA/SUB/DEEP.BIN");
     ASSERT_EQ(found.fault, Fault::None);
     EXPECT_EQ(found.entry.extent.offset, kSectors * TinyIso::kSector);
+}
+
+// Lookups of every file, with one cache: each directory sector is read once,
+// a short read of the same place is not taken for the whole sector, and a
+// directory longer than the cache still finds its last file.
+TEST(DiscImage, ACacheReadsEachDirectorySectorOnce) {
+    TinyIso iso = Sample();
+    const CountingSource source(iso.bytes);
+    const Lookup root = ReadRootDirectory(source);
+    ASSERT_EQ(root.fault, Fault::None);
+    auto cache = std::make_unique<SectorCache>();
+    source.reads = 0;
+    for (int round = 0; round < 3; ++round) {
+        for (const char* path : {"DATA/P00.GRC", "DATA/SUB/DEEP.BIN", "README.TXT", "DATA/SUB/NONE.BIN"}) {
+            EXPECT_NE(FindFile(source, root.entry, path, cache.get()).fault, Fault::Unreadable) << path;
+        }
+    }
+    EXPECT_EQ(source.reads, 3) << "root, DATA and SUB";
+
+    // The root recorded as 106 bytes long, up to the end of DATA's record:
+    // those bytes are read anew.
+    Entry shortRoot = root.entry;
+    shortRoot.extent.size = 106;
+    EXPECT_EQ(FindFile(source, shortRoot, "DATA/P00.GRC", cache.get()).fault, Fault::None);
+    EXPECT_EQ(source.reads, 4);
+}
+
+TEST(DiscImage, ADirectoryLongerThanTheCacheFindsItsLastFile) {
+    // SUB of kCachedSectors + 2 sectors, DEEP.BIN alone in the last one.
+    constexpr std::uint32_t kSubSectors = kCachedSectors + 2;
+    constexpr std::uint32_t kFile = kSectors + kSubSectors;
+    TinyIso iso(kFile + 1);
+    const TinyIso sample = Sample();
+    std::copy(sample.bytes.begin(), sample.bytes.end(), iso.bytes.begin());
+    const std::uint32_t sub = kSectors;
+    TinyIso::Both32(iso.At(kDataSector, kSubRecord + 2), sub);
+    TinyIso::Both32(iso.At(kDataSector, kSubRecord + 10), kSubSectors * 2048);
+    iso.Directory(sub, kDataSector, {});
+    TinyIso::PutRecord(iso.At(sub + kSubSectors - 1), IsoRecord{"DEEP.BIN;1", kFile, 5, false});
+    iso.File(kFile, "deep!");
+    const MemorySource source(iso.bytes);
+    const Lookup root = ReadRootDirectory(source);
+    auto cache = std::make_unique<SectorCache>();
+    for (int round = 0; round < 2; ++round) {
+        const Lookup found = FindFile(source, root.entry, "DATA/SUB/DEEP.BIN", cache.get());
+        ASSERT_EQ(found.fault, Fault::None) << "round " << round;
+        EXPECT_EQ(found.entry.extent.offset, kFile * TinyIso::kSector);
+        EXPECT_EQ(FindFile(source, root.entry, "DATA/P00.GRC", cache.get()).fault, Fault::None);
+    }
 }
 
 TEST(DiscImage, SignatureIsTheDescriptorsIdentifier) {

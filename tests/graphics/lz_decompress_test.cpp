@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <random>
+#include <string>
 #include <vector>
 
 #include "sampledisc/lz_compress.h"
@@ -234,6 +235,99 @@ TEST(LzDecompress, AgreesWithTheByteByByteExpansionOnRandomStreams) {
         ASSERT_EQ(got.written, want.written) << "round " << round;
         ASSERT_STREQ(Name(got.end), Name(want.end)) << "round " << round;
         ASSERT_EQ(area, expected) << "round " << round;
+    }
+}
+
+// Whether a copy of distance 0 lies within the first `written` bytes the
+// stream expands to: what keptHeldBytes must say.
+bool KeepsHeldBytes(const ByteList& input, std::size_t written) {
+    std::size_t produced = 0;
+    for (std::size_t in = 0; in + 1 < input.size() && produced < written;) {
+        if (input[in] < 0xC0) {
+            ++in;
+            ++produced;
+            continue;
+        }
+        const unsigned count = input[in] & 0x3F;
+        if (count >= 2 && input[in + 1] == 0 && produced + count <= written) return true;
+        produced += count;
+        in += 2;
+    }
+    return false;
+}
+
+// The edges of the expansion's 64-byte blocks: each shape repeated from every
+// offset against the blocks (after enough literals that copies may reach far
+// back) for some thousands of output bytes, ended by a run or by filler that
+// makes nothing (as sheets are padded), into areas that end right at the
+// expansion's end, a little past it, far past it (as the decode buffer does)
+// and just before it. Shapes: copies of each
+// distance up to 17 with counts around the 16-byte chunks (overlapping ones
+// repeat a pattern), copies from the farthest back, runs of token bytes whose
+// arguments look like tokens, blocks that make almost nothing, distance-0
+// copies, long literal runs.
+TEST(LzDecompress, BlockEdgesAgreeWithTheByteByByteExpansion) {
+    struct Shape {
+        std::string what;
+        ByteList body;
+    };
+    std::vector<Shape> shapes;
+    for (unsigned d = 1; d <= 17; ++d) {
+        for (unsigned n : {2, 15, 16, 17, 33, 63}) {
+            shapes.push_back({"copy of " + std::to_string(n) + " from " + std::to_string(d),
+                              {static_cast<std::uint8_t>(0xC0 | n), static_cast<std::uint8_t>(d), 0x41}});
+        }
+    }
+    ByteList longLiterals(70);
+    for (std::size_t i = 0; i < longLiterals.size(); ++i) longLiterals[i] = static_cast<std::uint8_t>(i + 1);
+    const std::vector<Shape> others = {
+        {"copies from 255 back", {0xFF, 0xFF, 0xC3, 0xFE, 0x41}},
+        {"escapes of token bytes", {0xC1, 0xC1, 0xC1, 0xFF, 0xC1, 0xC0, 0xE0, 0x09}},
+        {"empty tokens with token bytes as arguments", {0xC0, 0xC0, 0xC0, 0xC1, 0xC2, 0x05, 0xE0, 0x01}},
+        {"blocks of little output", {0xC0, 0x00, 0xC0, 0x00, 0xC0, 0x00, 0xC0, 0x00, 0xC0, 0x00, 0xC1, 0x00, 0x42}},
+        {"distance 0 among copies", {0xC5, 0x00, 0xC9, 0x03, 0x41, 0xF0, 0x20}},
+        {"long literal runs", longLiterals},
+    };
+    shapes.insert(shapes.end(), others.begin(), others.end());
+    const ByteList run = {0xFF, 0x01};
+    const ByteList filler(100, 0xC0);
+
+    constexpr std::size_t kGuard = 32;
+    constexpr std::size_t kOutput = 3500;  // well past what the wide loop needs ahead of it
+    // What the areas hold beforehand.
+    std::mt19937 random(0xB10C);
+    ByteList noise(4 * kOutput + 8192);
+    for (std::uint8_t& b : noise) b = static_cast<std::uint8_t>(random());
+    for (const Shape& shape : shapes) {
+        ByteList whole(4 * kOutput);
+        ByteList once(256, 0x41);
+        once.insert(once.end(), shape.body.begin(), shape.body.end());
+        const std::size_t perRepeat = sample::LzExpandByteByByte(once, whole).written - 256;
+        ByteList body;
+        for (std::size_t made = 0; made < kOutput; made += perRepeat) {
+            body.insert(body.end(), shape.body.begin(), shape.body.end());
+        }
+        for (std::size_t lead = 256; lead < 256 + 64; ++lead) {
+            for (const ByteList* tail : {&run, &filler}) {
+                ByteList input;
+                for (std::size_t i = 0; i < lead; ++i) input.push_back(static_cast<std::uint8_t>(i % 0xC0));
+                input.insert(input.end(), body.begin(), body.end());
+                input.insert(input.end(), tail->begin(), tail->end());
+                const std::size_t produced = sample::LzExpandByteByByte(input, whole).written;
+                for (const std::size_t window : {produced, produced + 16, produced + 4096, produced - 1}) {
+                    ByteList area(noise.begin(), noise.begin() + static_cast<std::ptrdiff_t>(kGuard + window + kGuard));
+                    ByteList expected = area;
+                    const LzResult want =
+                        sample::LzExpandByteByByte(input, std::span(expected).subspan(kGuard, window));
+                    const LzResult got = LzDecompress(input, std::span(area).subspan(kGuard, window));
+                    SCOPED_TRACE(shape.what + ", lead " + std::to_string(lead) + ", area " + std::to_string(window));
+                    ASSERT_EQ(got.written, want.written);
+                    ASSERT_STREQ(Name(got.end), Name(want.end));
+                    ASSERT_EQ(got.keptHeldBytes, KeepsHeldBytes(input, got.written));
+                    ASSERT_EQ(area, expected);
+                }
+            }
+        }
     }
 }
 
