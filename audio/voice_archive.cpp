@@ -82,6 +82,12 @@ void NameEntry(std::size_t entry, char (&name)[kNameCapacity]) {
     }
 }
 
+// A row that holds no stream the walk can take: counted, never warned of.
+Fault Skipped(ConversionContext& context) {
+    ReportSkipped(context);
+    return Fault::None;
+}
+
 // Decodes and writes the stream whose header begins at `header` of the entry
 // bytes held. A stream that fails the signature test, or whose header,
 // signature or frames are not all held, or whose samples would not fit the
@@ -92,17 +98,18 @@ Fault ConvertStream(ConversionContext& context, Bytes entry, std::uint64_t heade
     const auto channels = ReadU8(entry, header + kChannelsField);
     const auto rate = ReadBe16(entry, header + kSampleRateLowField);
     const auto count = ReadBe32(entry, header + kSampleCountField);
-    if (!d || !channels || !rate || !count) return Fault::None;
+    if (!d || !channels || !rate || !count) return Skipped(context);
 
     const auto signature = static_cast<std::int64_t>(header) + *d - kSignatureBeforeD;
-    if (signature < 0 || !Holds(entry, static_cast<std::uint64_t>(signature), sizeof kSignature)) return Fault::None;
-    if (std::memcmp(entry.data() + signature, kSignature, sizeof kSignature) != 0) return Fault::None;
+    if (signature < 0 || !Holds(entry, static_cast<std::uint64_t>(signature), sizeof kSignature))
+        return Skipped(context);
+    if (std::memcmp(entry.data() + signature, kSignature, sizeof kSignature) != 0) return Skipped(context);
 
     const std::uint64_t frames = header + *d + kFramesAfterD;
-    if (!Holds(entry, frames, 0)) return Fault::None;
+    if (!Holds(entry, frames, 0)) return Skipped(context);
     const std::int32_t values =
         DecodeAdx(entry.subspan(frames), context.DecodeBuffer, static_cast<std::int32_t>(*count), int(*channels));
-    if (values < 0) return Fault::None;
+    if (values < 0) return Skipped(context);
 
     const Bytes pcm = context.DecodeBuffer.first(static_cast<std::size_t>(values) * 2);
     return sink(pcm, name, index, static_cast<std::int32_t>(*rate), int(*channels));

@@ -117,30 +117,46 @@ WavPlan PlanWav(ConversionContext& context, const Sound& sound) {
     return plan;
 }
 
-}  // namespace
-
-Fault WriteWav(ConversionContext& context, const Sound& sound) {
-    const WavPlan plan = PlanWav(context, sound);
+Fault WriteWavFile(ConversionContext& context, const Sound& sound, const WavPlan& plan) {
     if (!plan.writable) return Fault::WriteFailed;
     if (CreateOutput(context, plan.path) != 0) return Fault::WriteFailed;
     const bool written = WriteOutput(context, plan.header) && WriteOutput(context, sound.samples);
     return FinishOutput(context, plan.path, written) == 0 ? Fault::None : Fault::WriteFailed;
 }
 
+// The listing's record of the planned file, of `bytes` on disk.
+void TellListing(ConversionContext& context, const Sound& sound, const WavPlan& plan, std::uint64_t bytes) {
+    if (context.ListingSink == nullptr || context.ListingSink->Sound == nullptr) return;
+    const ListedSound listed{plan.path,
+                             InputBelowRoot(context),
+                             context.ConvertCommand,
+                             static_cast<int>(plan.channels),
+                             static_cast<std::uint32_t>(sound.sampleRate),
+                             plan.dataBytes / (kBytesPerSample * plan.channels),
+                             bytes};
+    context.ListingSink->Sound(context.ListingSink->user, listed);
+}
+
+}  // namespace
+
+Fault WriteWav(ConversionContext& context, const Sound& sound) {
+    return WriteWavFile(context, sound, PlanWav(context, sound));
+}
+
 Fault ListWav(ConversionContext& context, const Sound& sound) {
     const WavPlan plan = PlanWav(context, sound);
     if (!plan.writable) return Fault::WriteFailed;
-    if (ListOutput(context, std::uint64_t{kWavHeaderSize} + plan.dataBytes) != 0) return Fault::WriteFailed;
-    if (context.ListingSink != nullptr && context.ListingSink->Sound != nullptr) {
-        const ListedSound listed{plan.path,
-                                 InputBelowRoot(context),
-                                 context.ConvertCommand,
-                                 static_cast<int>(plan.channels),
-                                 static_cast<std::uint32_t>(sound.sampleRate),
-                                 plan.dataBytes / (kBytesPerSample * plan.channels)};
-        context.ListingSink->Sound(context.ListingSink->user, listed);
-    }
+    const std::uint64_t bytes = std::uint64_t{kWavHeaderSize} + plan.dataBytes;
+    if (ListOutput(context, bytes) != 0) return Fault::WriteFailed;
+    TellListing(context, sound, plan, bytes);
     return Fault::None;
+}
+
+Fault WriteAndTellWav(ConversionContext& context, const Sound& sound) {
+    const WavPlan plan = PlanWav(context, sound);
+    const Fault fault = WriteWavFile(context, sound, plan);
+    if (fault == Fault::None) TellListing(context, sound, plan, context.OutputBytesOfFile);
+    return fault;
 }
 
 }  // namespace qar

@@ -30,5 +30,8 @@ Fault WriteWav(ConversionContext& context, const Sound& sound);
 // Tells context.ListingSink of the file WriteWav would write, after the same
 // refusals of the path and the size, and writes nothing.
 Fault ListWav(ConversionContext& context, const Sound& sound);
+// WriteWav, then, once the file is on disk, its record with the size written
+// to context.ListingSink.
+Fault WriteAndTellWav(ConversionContext& context, const Sound& sound);
 
 }  // namespace qar

@@ -7,7 +7,7 @@
 #include <string_view>
 
 #include "cli/commands.h"
-#include "platform/file.h"
+#include "cli/listed_file.h"
 
 namespace qar::cli {
 namespace {
@@ -44,35 +44,6 @@ void AppendField(std::string& line, const char* name, std::uint64_t number) {
     line += std::to_string(number);
 }
 
-bool IsSeparator(char c) {
-    return c == '/' || c == platform::kSeparator;
-}
-
-// The game file below the game root with one '/' between its folders. The
-// engine builds game paths as the root and "\\DATA\\...", the separators
-// made the platform's.
-std::string SourceOf(const char* belowRoot) {
-    std::string_view path = belowRoot;
-    while (!path.empty() && IsSeparator(path.front())) path.remove_prefix(1);
-    std::string source;
-    for (const char c : path) {
-        if (IsSeparator(c)) {
-            if (source.empty() || source.back() != '/') source += '/';
-        } else {
-            source += c;
-        }
-    }
-    return source;
-}
-
-// The name of the output file, without its folder.
-std::string_view FileNameOf(const char* path) {
-    const std::string_view whole = path;
-    std::size_t start = whole.size();
-    while (start > 0 && !IsSeparator(whole[start - 1])) --start;
-    return whole.substr(start);
-}
-
 std::string BeginLine(int command, const char* source, const char* path) {
     std::string line = "{";
     AppendField(line, "job", JobName(command));
@@ -86,27 +57,41 @@ void EndLine(std::string& line) {
     std::fputs(line.c_str(), stdout);
 }
 
-void OnPicture(void*, const ListedPicture& picture) {
+// The fields that every line ends with: the file below the output folder and
+// its size, null for a PNG, whose size only deflating it would tell.
+void AppendPlace(std::string& line, const std::string& base, const char* path, std::uint64_t bytes, bool known) {
+    AppendField(line, "path", RelativeOutputPath(base, path));
+    if (known) {
+        AppendField(line, "bytes", bytes);
+    } else {
+        line += ",\"bytes\":null";
+    }
+}
+
+void OnPicture(void* user, const ListedPicture& picture) {
     std::string line = BeginLine(picture.command, picture.source, picture.path);
     AppendField(line, "width", static_cast<std::uint64_t>(picture.width));
     AppendField(line, "height", static_cast<std::uint64_t>(picture.height));
     AppendField(line, "bits", static_cast<std::uint64_t>(picture.bitsPerPixel));
     line += picture.translucent ? ",\"translucent\":true" : ",\"translucent\":false";
+    AppendPlace(line, *static_cast<const std::string*>(user), picture.path, picture.bytes, picture.bytesKnown);
     EndLine(line);
 }
 
-void OnSound(void*, const ListedSound& sound) {
+void OnSound(void* user, const ListedSound& sound) {
     std::string line = BeginLine(sound.command, sound.source, sound.path);
     AppendField(line, "channels", static_cast<std::uint64_t>(sound.channels));
     AppendField(line, "rate", sound.sampleRate);
     AppendField(line, "samples", sound.sampleFrames);
+    AppendPlace(line, *static_cast<const std::string*>(user), sound.path, sound.bytes, true);
     EndLine(line);
 }
 
 }  // namespace
 
 int RunListCommand(const Invocation& invocation) {
-    const Listing listing{OnPicture, OnSound, nullptr};
+    std::string base = OutputBaseOf(invocation);
+    const Listing listing{OnPicture, OnSound, &base};
     const int status = RunConvertCommand(invocation, &listing);
     std::fflush(stdout);
     return status;

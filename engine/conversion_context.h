@@ -18,13 +18,11 @@
 
 namespace qar {
 
-
 inline constexpr int kPreviewWidth = 640;
 inline constexpr int kPreviewHeight = 448;
 
 // Every path is built in a buffer of this size: at most 259 characters.
 inline constexpr std::size_t kPathCapacity = 260;
-
 
 // ConvertCommand values: 0-47 pick a fighter, then the three other jobs.
 inline constexpr int kFighterCount = 48;
@@ -45,6 +43,10 @@ struct Hooks {
     // Optional report of every output file written whole, with its size on
     // disk: the command line's closing summary counts them.
     void (*OutputWritten)(void* user, const char* path, std::uint64_t bytes) = nullptr;
+    // Optional report of a picture or stream that makes no file and no
+    // warning: an empty picture that PNG cannot hold, a row of the voice
+    // archive that holds no ADX stream. The closing summary counts them.
+    void (*OutputSkipped)(void* user) = nullptr;
     // Optional: creates the output file `path` in place of CreateForWriting,
     // for a runner that lets a file appear under its name only later.
     platform::FileHandle (*CreateOutputFile)(void* user, const char* path) = nullptr;
@@ -148,7 +150,8 @@ struct ConversionContext {
     std::atomic<bool> StopRequested{false};
 
     // The sink of image and audio output, chosen by the job's caller: the
-    // writer of Pictures, or, when ListingSink is set, that listing alone.
+    // writer of Pictures, or, when ListingSink is set, that listing alone
+    // (or the writer, telling that listing of each file: a catalogue).
     PictureFormat Pictures = PictureFormat::Bmp;
     const Listing* ListingSink = nullptr;
 

@@ -18,7 +18,9 @@ enum class PictureFormat { Bmp, Png };
 
 // One file as the writers would have written it. `path` is the full output
 // path, `source` the game file it comes from (InputPath below GameRoot), `command` the
-// ConvertCommand of the job; the texts live only for the call.
+// ConvertCommand of the job; the texts live only for the call. `bytes` is the
+// file's size on disk, or what it would be; a listing that writes nothing
+// cannot know a PNG's size, and leaves `bytesKnown` false.
 struct ListedPicture {
     const char* path = nullptr;
     const char* source = nullptr;
@@ -27,6 +29,8 @@ struct ListedPicture {
     int height = 0;
     int bitsPerPixel = 0;      // of the BMP form: 4, 8 or 24, whichever form is written
     bool translucent = false;  // an alpha below 254 in what image output looks at
+    std::uint64_t bytes = 0;
+    bool bytesKnown = true;
 };
 
 struct ListedSound {
@@ -36,10 +40,13 @@ struct ListedSound {
     int channels = 0;
     std::uint32_t sampleRate = 0;
     std::uint64_t sampleFrames = 0;
+    std::uint64_t bytes = 0;
 };
 
 // Synchronous like the hooks, and called in the order the files would be
-// written, each after the warnings that writing it would have shown.
+// written, each after the warnings that writing it would have shown. A sink
+// that writes files and tells a listing of them too (SelectToldFileSink)
+// calls it once the file is on disk, and never for a file it did not write.
 struct Listing {
     void (*Picture)(void* user, const ListedPicture& picture) = nullptr;
     void (*Sound)(void* user, const ListedSound& sound) = nullptr;

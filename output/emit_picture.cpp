@@ -142,8 +142,7 @@ void FlattenPixel(const std::uint8_t* bgra, const BackgroundTerms& terms, std::u
 // The flattened picture, top row first, in one pass from the decoder's
 // layout. An indexed picture's entries are flattened once each (16 or 256),
 // and each pixel is then a copy of its entry's three bytes.
-void FlattenPicture(const Picture& picture, std::size_t pixelCount, const BackgroundTerms& terms,
-                    std::uint8_t* flat) {
+void FlattenPicture(const Picture& picture, std::size_t pixelCount, const BackgroundTerms& terms, std::uint8_t* flat) {
     const std::uint8_t* pixels = picture.pixels.data();
     const PixelLayout layout = picture.layout;
     if (layout == PixelLayout::TrueColour) {
@@ -185,7 +184,6 @@ bool AnyTranslucentPixel(std::span<const std::uint8_t> bgra) {
     return false;
 }
 
-
 // A picture whose pixels and palette hold what its size and layout take, cut
 // to exactly those bytes, or no value.
 bool CheckPicture(const ConversionContext& context, Picture& picture) {
@@ -216,7 +214,8 @@ Fault Refuse(ConversionContext& context, const Picture& picture, PictureFormat f
 // rows keep it in the high one.
 void SwapNibbles(Picture& picture) {
     if (picture.layout != PixelLayout::Indexed16) return;
-    for (std::uint8_t& pair : picture.pixels) pair = static_cast<std::uint8_t>(pair << kNibbleBits | pair >> kNibbleBits);
+    for (std::uint8_t& pair : picture.pixels)
+        pair = static_cast<std::uint8_t>(pair << kNibbleBits | pair >> kNibbleBits);
 }
 
 Fault EmitFlattened(ConversionContext& context, const Picture& picture, int clipWidth, int clipHeight) {
@@ -245,6 +244,31 @@ Fault EmitFlattened(ConversionContext& context, const Picture& picture, int clip
     RefreshPreview(context);
     flattened.pixels = flat.bytes();
     return WriteBmp(context, flattened);
+}
+
+// What `format` makes of a picture that CheckPicture has passed, planned
+// before a sink swaps its nibbles or flattens it.
+struct PictureFile {
+    PicturePlan plan;
+    bool translucent = false;
+};
+
+PictureFile PlanFile(const ConversionContext& context, const Picture& picture, PictureFormat format) {
+    PictureFile file;
+    const bool indexed = KeepsPalette(picture);
+    file.translucent = picture.layout == PixelLayout::TrueColour ? AnyTranslucentPixel(picture.pixels) : !indexed;
+    const PixelLayout bmpForm = indexed ? picture.layout : PixelLayout::TrueColour;
+    file.plan = PlanPicture(context, picture, format, bmpForm);
+    return file;
+}
+
+void TellListing(ConversionContext& context, const Picture& picture, const PictureFile& file, std::uint64_t bytes,
+                 bool bytesKnown) {
+    if (context.ListingSink == nullptr || context.ListingSink->Picture == nullptr) return;
+    ListedPicture listed{file.plan.path, InputBelowRoot(context), context.ConvertCommand, picture.width,
+                         picture.height, file.plan.bitsPerPixel,  file.translucent,       bytes,
+                         bytesKnown};
+    context.ListingSink->Picture(context.ListingSink->user, listed);
 }
 }  // namespace
 
@@ -290,21 +314,27 @@ Fault EmitPng(ConversionContext& context, Picture& picture) {
 
 Fault ListPicture(ConversionContext& context, Picture& picture, PictureFormat format) {
     if (!CheckPicture(context, picture)) return Refuse(context, picture, format);
-    const bool indexed = KeepsPalette(picture);
-    const bool translucent =
-        picture.layout == PixelLayout::TrueColour ? AnyTranslucentPixel(picture.pixels) : !indexed;
-    const PixelLayout bmpForm = indexed ? picture.layout : PixelLayout::TrueColour;
-    const PicturePlan plan = PlanPicture(context, picture, format, bmpForm);
-    if (plan.verdict == PlanVerdict::Skip) return Fault::None;
-    if (plan.verdict == PlanVerdict::Refuse) return RefusePlanned(context, plan);
-    if (ListOutput(context, plan.bytes) != 0) return Fault::WriteFailed;
-    if (context.ListingSink != nullptr && context.ListingSink->Picture != nullptr) {
-        const ListedPicture listed{plan.path,     InputBelowRoot(context), context.ConvertCommand,
-                                   picture.width, picture.height,          plan.bitsPerPixel,
-                                   translucent};
-        context.ListingSink->Picture(context.ListingSink->user, listed);
+    const PictureFile file = PlanFile(context, picture, format);
+    if (file.plan.verdict == PlanVerdict::Skip) {
+        ReportSkipped(context);
+        return Fault::None;
     }
+    if (file.plan.verdict == PlanVerdict::Refuse) return RefusePlanned(context, file.plan);
+    if (ListOutput(context, file.plan.bytes) != 0) return Fault::WriteFailed;
+    // A PNG's size is known only once deflate has run.
+    TellListing(context, picture, file, file.plan.bytes, format == PictureFormat::Bmp);
     return Fault::None;
+}
+
+Fault EmitAndTell(ConversionContext& context, Picture& picture, PictureFormat format) {
+    if (!CheckPicture(context, picture)) return Refuse(context, picture, format);
+    const PictureFile file = PlanFile(context, picture, format);
+    const Fault fault = format == PictureFormat::Png ? EmitPng(context, picture) : EmitBmp(context, picture);
+    // The writer's FinishOutput has left the size of the file it finished.
+    if (fault == Fault::None && file.plan.verdict == PlanVerdict::Write) {
+        TellListing(context, picture, file, context.OutputBytesOfFile, true);
+    }
+    return fault;
 }
 
 }  // namespace qar

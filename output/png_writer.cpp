@@ -344,11 +344,13 @@ std::uint64_t RowBytes(const Format& format, int width) {
 Fault WritePng(ConversionContext& context, const Picture& picture) {
     const PicturePlan plan = PlanPicture(context, picture, PictureFormat::Png, picture.layout);
     // Nothing to write, and nothing wrong.
-    if (plan.verdict == PlanVerdict::Skip) return Fault::None;
+    if (plan.verdict == PlanVerdict::Skip) {
+        ReportSkipped(context);
+        return Fault::None;
+    }
     const Format* format = FindFormat(picture.layout);
-    const std::uint64_t rowBytes = format == nullptr || plan.verdict != PlanVerdict::Write
-                                       ? 0
-                                       : RowBytes(*format, picture.width);
+    const std::uint64_t rowBytes =
+        format == nullptr || plan.verdict != PlanVerdict::Write ? 0 : RowBytes(*format, picture.width);
     z_stream* stream = nullptr;
     const bool writable =
         rowBytes > 0 && static_cast<std::uint64_t>(picture.height) * rowBytes <= picture.pixels.size() &&

@@ -14,10 +14,20 @@ Fault ListPngPicture(ConversionContext& context, Picture& picture) {
     return ListPicture(context, picture, PictureFormat::Png);
 }
 
+Fault EmitAndTellBmp(ConversionContext& context, Picture& picture) {
+    return EmitAndTell(context, picture, PictureFormat::Bmp);
+}
+
+Fault EmitAndTellPng(ConversionContext& context, Picture& picture) {
+    return EmitAndTell(context, picture, PictureFormat::Png);
+}
+
 constexpr OutputSink kBmpFiles{EmitBmp, WriteWav};
 constexpr OutputSink kPngFiles{EmitPng, WriteWav};
 constexpr OutputSink kBmpListing{ListBmpPicture, ListWav};
 constexpr OutputSink kPngListing{ListPngPicture, ListWav};
+constexpr OutputSink kBmpToldFiles{EmitAndTellBmp, WriteAndTellWav};
+constexpr OutputSink kPngToldFiles{EmitAndTellPng, WriteAndTellWav};
 
 }  // namespace
 
@@ -29,10 +39,20 @@ const OutputSink& ListingSinkOf(PictureFormat format) {
     return format == PictureFormat::Png ? kPngListing : kBmpListing;
 }
 
+const OutputSink& ToldFileSink(PictureFormat format) {
+    return format == PictureFormat::Png ? kPngToldFiles : kBmpToldFiles;
+}
+
 void SelectSink(ConversionContext& context, PictureFormat format, const Listing* listing) {
     context.Pictures = format;
     context.ListingSink = listing;
     context.Sink = listing != nullptr ? &ListingSinkOf(format) : &FileSink(format);
+}
+
+void SelectToldFileSink(ConversionContext& context, PictureFormat format, const Listing& listing) {
+    context.Pictures = format;
+    context.ListingSink = &listing;
+    context.Sink = &ToldFileSink(format);
 }
 
 }  // namespace qar

@@ -10,9 +10,14 @@ namespace qar {
 
 const OutputSink& FileSink(PictureFormat format);
 const OutputSink& ListingSinkOf(PictureFormat format);
+// The files of `format`, each told to the context's ListingSink once it is on disk.
+const OutputSink& ToldFileSink(PictureFormat format);
 
 // The run's sink: the files of `format`, or, with `listing`, that listing of
 // them alone. Sets Pictures, ListingSink and Sink of the context's settings.
 void SelectSink(ConversionContext& context, PictureFormat format, const Listing* listing = nullptr);
+// The run's sink: the files of `format`, and `listing` told of each file
+// written, with its size on disk, in the order written (a catalogue).
+void SelectToldFileSink(ConversionContext& context, PictureFormat format, const Listing& listing);
 
 }  // namespace qar

@@ -30,7 +30,18 @@ struct Unit {
 };
 
 // One hook call of a unit, or one file it wrote under a private name.
-enum class EventKind { Progress, Refresh, Warning, Opened, Output, Written, Removed, ListedPicture, ListedSound };
+enum class EventKind {
+    Progress,
+    Refresh,
+    Warning,
+    Opened,
+    Output,
+    Written,
+    Skipped,
+    Removed,
+    ListedPicture,
+    ListedSound
+};
 struct Event {
     EventKind kind = EventKind::Progress;
     std::uint16_t index = 0;
@@ -147,6 +158,12 @@ void RecordWritten(void* user, const char* path, std::uint64_t bytes) {
     LogOf(user).events.push_back(std::move(event));
 }
 
+void RecordSkipped(void* user) {
+    Event event;
+    event.kind = EventKind::Skipped;
+    LogOf(user).events.push_back(std::move(event));
+}
+
 // Private names: ".qc" and eight hexadecimal digits, in the folder of the
 // file they stand for, so that the rename never leaves the file system. A
 // name that exists (another run in the same folder) is passed over.
@@ -227,6 +244,7 @@ void InstallRecordingHooks(Worker& worker) {
     hooks.ShowWarning = RecordWarning;
     hooks.InputOpened = RecordOpened;
     hooks.OutputWritten = RecordWritten;
+    hooks.OutputSkipped = RecordSkipped;
     hooks.CreateOutputFile = CreatePrivately;
     hooks.RemoveOutputFile = RecordRemoved;
     hooks.user = &worker;
@@ -383,6 +401,7 @@ void ReplayEvents(Release& release, UnitLog& log) {
                     context.hooks.OutputWritten(context.hooks.user, event.path.c_str(), event.bytes);
                 }
                 break;
+            case EventKind::Skipped: ReportSkipped(context); break;
             case EventKind::Removed: platform::RemoveFile(event.path.c_str()); break;
             case EventKind::ListedPicture:
                 if (context.ListingSink != nullptr && context.ListingSink->Picture != nullptr &&

@@ -6,8 +6,8 @@
 import json
 import sys
 
-PICTURE = ["job", "source", "file", "width", "height", "bits", "translucent"]
-VOICE = ["job", "source", "file", "channels", "rate", "samples"]
+PICTURE = ["job", "source", "file", "width", "height", "bits", "translucent", "path", "bytes"]
+VOICE = ["job", "source", "file", "channels", "rate", "samples", "path", "bytes"]
 
 for number, line in enumerate(sys.stdin, 1):
     if not line.endswith("\n"):
@@ -20,8 +20,10 @@ for number, line in enumerate(sys.stdin, 1):
         value = record[key]
         if isinstance(value, bool):
             values.append("true" if value else "false")
-        elif isinstance(value, int) or key in ("job", "source", "file"):
+        elif isinstance(value, int) or key in ("job", "source", "file", "path"):
             values.append(str(value))
+        elif value is None and key == "bytes":  # a PNG's size, not known unwritten
+            values.append("null")
         else:
             sys.exit("line %d: %s is %r" % (number, key, value))
     print("\t".join(values))
