@@ -62,6 +62,23 @@ constexpr char kSignature[] = {'(', 'c', ')', 'C', 'R', 'I'};
 constexpr std::int64_t kSignatureBeforeD = 2;
 constexpr std::int64_t kFramesAfterD = 4;
 
+// The loop of header versions 3 and 4, big-endian, where the header's bytes
+// before the signature reach that far (the shorter headers have none):
+//   0x12      1  version
+//   v3 0x18   4  loop flag, not 0 when the stream loops
+//   v3 0x1C   4  loop start, in samples per channel
+//   v3 0x24   4  loop end
+//   v4 0x24   4  loop flag; 0x28 loop start; 0x30 loop end
+struct LoopFields {
+    std::uint8_t version;
+    std::size_t flag;
+    std::size_t start;
+    std::size_t end;
+};
+constexpr LoopFields kLoopFields[] = {{3, 0x18, 0x1C, 0x24}, {4, 0x24, 0x28, 0x30}};
+constexpr std::size_t kVersionField = 0x12;
+constexpr std::size_t kLoopFieldSize = 4;
+
 // Entry i's name is the stem with i as two hexadecimal digits at offsets 5
 // and 6. Past 0xFF those two digits no longer suffice; three digits take
 // their place ("QAR98100_"), a longer name than every two-digit one.
@@ -80,6 +97,21 @@ void NameEntry(std::size_t entry, char (&name)[kNameCapacity]) {
     } else {
         std::snprintf(name, sizeof name, "QAR98%03X_", static_cast<unsigned>(entry));
     }
+}
+
+// A loop whose fields lie before `signature` and that lies inside the
+// stream's `count` samples; none otherwise.
+SoundLoop LoopOf(Bytes entry, std::uint64_t header, std::uint64_t signature, std::uint32_t count) {
+    const auto version = ReadU8(entry, header + kVersionField);
+    for (const LoopFields& fields : kLoopFields) {
+        if (!version || *version != fields.version || header + fields.end + kLoopFieldSize > signature) continue;
+        const auto flag = ReadBe32(entry, header + fields.flag);
+        const auto start = ReadBe32(entry, header + fields.start);
+        const auto end = ReadBe32(entry, header + fields.end);
+        if (!flag || *flag == 0 || !start || !end || *start >= *end || *end > count) return {};
+        return SoundLoop{true, *start, *end};
+    }
+    return {};
 }
 
 // A row that holds no stream the walk can take: counted, never warned of.
@@ -112,7 +144,8 @@ Fault ConvertStream(ConversionContext& context, Bytes entry, std::uint64_t heade
     if (values < 0) return Skipped(context);
 
     const Bytes pcm = context.DecodeBuffer.first(static_cast<std::size_t>(values) * 2);
-    return sink(pcm, name, index, static_cast<std::int32_t>(*rate), int(*channels));
+    const SoundLoop loop = LoopOf(entry, header, static_cast<std::uint64_t>(signature), *count);
+    return sink(pcm, name, index, static_cast<std::int32_t>(*rate), int(*channels), loop);
 }
 
 Fault ConvertEntry(ConversionContext& context, Bytes entry, const char* name, const StreamSink& sink) {
@@ -205,8 +238,8 @@ Fault ConvertEntryAt(ConversionContext& context, ArchiveSource& source, std::siz
 }
 
 StreamSink WavSink(ConversionContext& context) {
-    return [&context](Bytes pcm, const char* name, int index, std::int32_t rate, int channels) {
-        const Sound sound{pcm, channels, rate, index, name};
+    return [&context](Bytes pcm, const char* name, int index, std::int32_t rate, int channels, SoundLoop loop) {
+        const Sound sound{pcm, channels, rate, index, name, loop};
         const Fault fault = context.Sink != nullptr ? context.Sink->Sound(context, sound) : WriteWav(context, sound);
         return fault == Fault::None ? Fault::None : Fault::WriteFailed;
     };

@@ -9,6 +9,7 @@
 #include "engine/byte_reader.h"
 #include "engine/conversion_context.h"
 #include "engine/fault.h"
+#include "engine/output_sink.h"
 
 namespace qar {
 
@@ -24,8 +25,10 @@ public:
 
 // A decoded stream: 16-bit samples (interleaved when `channels` is not 1),
 // named by its entry's `name` and its `index` in a stream table (-1 for an
-// entry of one stream). Fault::None goes on; any other fault ends the walk.
-using StreamSink = std::function<Fault(Bytes pcm, const char* name, int index, std::int32_t sampleRate, int channels)>;
+// entry of one stream), with the loop its header tells, if any. Fault::None
+// goes on; any other fault ends the walk.
+using StreamSink =
+    std::function<Fault(Bytes pcm, const char* name, int index, std::int32_t sampleRate, int channels, SoundLoop loop)>;
 
 // The core: the walk of ExtractVoiceArchive over `source`, every stream to
 // `sink`; it shows nothing and gives back its fault: Fault::Unreadable for

@@ -133,7 +133,8 @@ void TellListing(ConversionContext& context, const Sound& sound, const WavPlan& 
                              static_cast<int>(plan.channels),
                              static_cast<std::uint32_t>(sound.sampleRate),
                              plan.dataBytes / (kBytesPerSample * plan.channels),
-                             bytes};
+                             bytes,
+                             sound.loop};
     context.ListingSink->Sound(context.ListingSink->user, listed);
 }
 

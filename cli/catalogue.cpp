@@ -36,6 +36,9 @@ void OnSound(void* user, const ListedSound& sound) {
     entry.channels = sound.channels;
     entry.rate = sound.sampleRate;
     entry.samples = sound.sampleFrames;
+    entry.loops = sound.loop.present;
+    entry.loopStart = sound.loop.start;
+    entry.loopEnd = sound.loop.end;
     AddCatalogueEntry(recorder.catalogue, std::move(entry));
 }
 

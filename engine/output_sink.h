@@ -16,6 +16,13 @@ struct ConversionContext;
 // The file form of pictures. Sounds are always WAV files.
 enum class PictureFormat { Bmp, Png };
 
+// The loop a stream's header tells: sample frames [start, end) repeat.
+struct SoundLoop {
+    bool present = false;
+    std::uint32_t start = 0;
+    std::uint32_t end = 0;
+};
+
 // One file as the writers would have written it. `path` is the full output
 // path, `source` the game file it comes from (InputPath below GameRoot), `command` the
 // ConvertCommand of the job; the texts live only for the call. `bytes` is the
@@ -41,6 +48,7 @@ struct ListedSound {
     std::uint32_t sampleRate = 0;
     std::uint64_t sampleFrames = 0;
     std::uint64_t bytes = 0;
+    SoundLoop loop;  // not in the WAV file, which holds no loop
 };
 
 // Synchronous like the hooks, and called in the order the files would be
@@ -61,6 +69,7 @@ struct Sound {
     std::int32_t sampleRate = 0;
     int index = -1;
     const char* prefix = "";
+    SoundLoop loop;
 };
 
 // The sink of a run: a plain record of function pointers, like the hooks.

@@ -60,7 +60,7 @@ inline PictureSink CheckingPictureSink() {
 
 // A stream holds whole 16-bit samples of one or two channels.
 inline StreamSink CheckingStreamSink() {
-    return [](Bytes pcm, const char*, int, std::int32_t, int) {
+    return [](Bytes pcm, const char*, int, std::int32_t, int, SoundLoop) {
         if (pcm.size() % 2 != 0) std::abort();
         TouchEdges(pcm);
         return Fault::None;

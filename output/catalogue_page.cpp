@@ -86,7 +86,7 @@ std::string Number(std::uint64_t value) {
     return std::to_string(value);
 }
 
-std::string Counted(std::size_t count, const char* noun) {
+std::string Counted(std::uint64_t count, const char* noun) {
     return Number(count) + " " + noun + (count == 1 ? "" : "s");
 }
 
@@ -159,9 +159,9 @@ void AppendSound(std::string& page, const CatalogueEntry& entry, const std::stri
     page += "\"></audio><a href=\"";
     page += url;
     page += "\">file</a>";
-    const std::string figures = Counted(static_cast<std::size_t>(entry.channels), "channel") + ", " +
-                                Number(entry.rate) + " Hz, " + Seconds(entry.samples, entry.rate) + " (" +
-                                Counted(entry.samples, "sample") + ")";
+    std::string figures = Counted(static_cast<std::size_t>(entry.channels), "channel") + ", " + Number(entry.rate) +
+                          " Hz, " + Seconds(entry.samples, entry.rate) + " (" + Counted(entry.samples, "sample") + ")";
+    if (entry.loops) figures += ", loop " + Number(entry.loopStart) + "\xE2\x80\x93" + Number(entry.loopEnd);
     AppendCaption(page, entry, figures);
 }
 

@@ -30,6 +30,9 @@ struct CatalogueEntry {
     int channels = 0;
     std::uint32_t rate = 0;
     std::uint64_t samples = 0;
+    bool loops = false;  // samples [loopStart, loopEnd) repeat
+    std::uint32_t loopStart = 0;
+    std::uint32_t loopEnd = 0;
 };
 
 // The files in the order the run wrote them. A file written again under the

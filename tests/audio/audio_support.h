@@ -85,8 +85,9 @@ inline std::vector<std::string> FileNames(const std::filesystem::path& folder) {
 // WAV files and its fault told as the job tells it (InputPath "QAR98BGM.AFS").
 inline int WalkArchive(TestContext& context, const std::vector<std::uint8_t>& archive) {
     std::snprintf(context->InputPath, sizeof context->InputPath, "%s", "QAR98BGM.AFS");
-    const StreamSink toWav = [&context](Bytes pcm, const char* name, int index, std::int32_t rate, int channels) {
-        return WriteWav(*context, Sound{pcm, channels, rate, index, name});
+    const StreamSink toWav = [&context](Bytes pcm, const char* name, int index, std::int32_t rate, int channels,
+                                        SoundLoop loop) {
+        return WriteWav(*context, Sound{pcm, channels, rate, index, name, loop});
     };
     return ReportFault(*context, ExtractVoiceArchiveBytes(*context, archive, toWav));
 }

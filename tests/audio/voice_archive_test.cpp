@@ -339,3 +339,62 @@ TEST(VoiceJob, KeepsThePaletteImagesAndClosesTheArchive) {
 
 }  // namespace
 }  // namespace qar
+
+namespace qar {
+namespace {
+
+// Loop points come from the header's version 3 or 4 fields, only where the
+// header reaches them before its signature and the loop lies inside the
+// stream; every other stream has none. A skipped row is counted, once.
+TEST(VoiceArchive, TellsTheLoopOfHeadersThatHoldOne) {
+    struct Case {
+        const char* what;
+        std::uint16_t signatureOffset;
+        std::uint8_t version;
+        std::size_t flag, start, end;  // fields written
+        std::uint32_t startValue, endValue;
+        SoundLoop want;
+    };
+    const Case cases[] = {
+        {"version 3", 0x2E, 3, 0x18, 0x1C, 0x24, 32, 96, {true, 32, 96}},
+        {"version 4", 0x3A, 4, 0x24, 0x28, 0x30, 0, 128, {true, 0, 128}},
+        {"fields past the signature are no loop", 0x26, 3, 0x18, 0x1C, 0x24, 32, 96, {}},
+        {"the version 4 fields read as version 3 are no loop", 0x3A, 3, 0x24, 0x28, 0x30, 0, 128, {}},
+        {"an end past the samples", 0x2E, 3, 0x18, 0x1C, 0x24, 32, 129, {}},
+        {"a start at the end", 0x2E, 3, 0x18, 0x1C, 0x24, 96, 96, {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::vector<std::int16_t> pcm = sample::SpokenSignal(22050, 128, 0, 20000);
+        ByteVector stream = sample::EncodeAdx(pcm, 1, 22050, c.signatureOffset);
+        stream[0x12] = c.version;
+        if (c.end + 4 <= c.signatureOffset - 2u) {
+            ByteWriter(stream, c.flag).Be32(1);
+            ByteWriter(stream, c.start).Be32(c.startValue);
+            ByteWriter(stream, c.end).Be32(c.endValue);
+        }
+        test::TestContext context;
+        std::vector<SoundLoop> loops;
+        const StreamSink sink = [&](Bytes, const char*, int, std::int32_t, int, SoundLoop loop) {
+            loops.push_back(loop);
+            return Fault::None;
+        };
+        const ByteVector archive = sample::WriteAfs(std::vector<ByteVector>{stream});
+        ASSERT_EQ(ExtractVoiceArchiveBytes(*context, archive, sink), Fault::None);
+        ASSERT_EQ(loops.size(), 1u);
+        EXPECT_EQ(loops[0].present, c.want.present);
+        EXPECT_EQ(loops[0].start, c.want.start);
+        EXPECT_EQ(loops[0].end, c.want.end);
+    }
+}
+
+TEST(VoiceArchive, CountsEachSkippedRow) {
+    test::TestContext context;
+    const std::vector<ByteVector> entries{BadSignature(Stream()), Stream(), ByteVector{0x80, 0, 0xFF}};
+    ASSERT_EQ(test::WalkArchive(context, sample::WriteAfs(entries)), 0);
+    EXPECT_EQ(context.recorder().skipped, 2);
+    EXPECT_EQ(test::FileNames(context.out()), Names{"QAR9801_.WAV"});
+}
+
+}  // namespace
+}  // namespace qar

@@ -19,7 +19,7 @@ using ByteVector = std::vector<std::uint8_t>;
 // WriteWav of a sound made from its parts.
 Fault Write(test::TestContext& context, const ByteVector& samples, const char* prefix, int index, std::int32_t rate,
             int channels) {
-    return WriteWav(*context, Sound{samples, channels, rate, index, prefix});
+    return WriteWav(*context, Sound{samples, channels, rate, index, prefix, {}});
 }
 
 ByteVector Header(const ByteVector& file) {

@@ -22,18 +22,20 @@ TEST(OutputLimits, TheByteLimitStopsTheGameFileAndRemovesTheCutFile) {
     ASSERT_EQ(OpenInput(*context, input.string().c_str()), 0);
     context->OutputBytesOfInput = kMaxOutputBytesPerInput - 100;
 
-    EXPECT_EQ(WriteWav(*context, Sound{std::vector<std::uint8_t>(200), 1, 22050, -1, "QAR9800_"}), Fault::WriteFailed);
+    EXPECT_EQ(WriteWav(*context, Sound{std::vector<std::uint8_t>(200), 1, 22050, -1, "QAR9800_", {}}),
+              Fault::WriteFailed);
     EXPECT_FALSE(std::filesystem::exists(context.out() / "QAR9800_.WAV"));
-    EXPECT_EQ(WriteWav(*context, Sound{std::vector<std::uint8_t>(2), 1, 22050, -1, "QAR9801_"}), Fault::None)
+    EXPECT_EQ(WriteWav(*context, Sound{std::vector<std::uint8_t>(2), 1, 22050, -1, "QAR9801_", {}}), Fault::None)
         << "44 + 2 bytes still fit";
-    EXPECT_EQ(WriteWav(*context, Sound{std::vector<std::uint8_t>(2), 1, 22050, -1, "QAR9802_"}), Fault::WriteFailed);
+    EXPECT_EQ(WriteWav(*context, Sound{std::vector<std::uint8_t>(2), 1, 22050, -1, "QAR9802_", {}}),
+              Fault::WriteFailed);
     EXPECT_FALSE(std::filesystem::exists(context.out() / "QAR9802_.WAV"));
     const test::Warning limit{messages::kFileUnreadable, input.string()};
     EXPECT_EQ(context.recorder().warnings, (std::vector<test::Warning>{limit, limit}));
 
     CloseInput(*context);
     ASSERT_EQ(OpenInput(*context, input.string().c_str()), 0);
-    EXPECT_EQ(WriteWav(*context, Sound{std::vector<std::uint8_t>(200), 1, 22050, -1, "QAR9803_"}), Fault::None);
+    EXPECT_EQ(WriteWav(*context, Sound{std::vector<std::uint8_t>(200), 1, 22050, -1, "QAR9803_", {}}), Fault::None);
     CloseInput(*context);
 }
 
