@@ -7,11 +7,18 @@ namespace qar {
 namespace {
 
 constexpr int kMaxMagnification = 4;
+// The thumbnails that load with the page, more than a first screen holds.
+// Every later one is named in data-src and loaded by the page's script when
+// its group comes near the screen: six thousand images that the browser
+// would each watch and fetch itself hold up the first screen by seconds.
+constexpr std::size_t kEagerThumbnails = 48;
 
 // Everything the page needs travels inside it: the pictures and sounds are
 // the run's own files beside it, so the page opens from the disk with no
 // request anywhere else. Pixel art is scaled without smoothing; translucent
-// pictures sit on a checkerboard.
+// pictures sit on a checkerboard. A whole disc is some 6,000 entries: the
+// groups off the screen are neither laid out nor drawn until they come near
+// it, and their thumbnails load only then.
 constexpr char kHead[] = R"(<!DOCTYPE html>
 <html lang="en">
 <head>
@@ -24,6 +31,7 @@ header{position:sticky;top:0;z-index:1;background:#263238;color:#eee;padding:8px
 header h1{font-size:16px;margin:0}
 header input,header select{font:inherit}
 main{padding:4px 14px 40px}
+section{content-visibility:auto;contain-intrinsic-size:auto 900px}
 h2{font-size:14px;margin:18px 0 6px;border-bottom:1px solid #bbb}
 h2 small{font-weight:normal;color:#666;margin-left:8px}
 .grid{display:flex;flex-wrap:wrap;gap:8px}
@@ -47,17 +55,23 @@ constexpr char kScript[] = R"(<script>
   var job = document.getElementById('job');
   var name = document.getElementById('name');
   var shown = document.getElementById('shown');
-  var groups = Array.prototype.map.call(document.querySelectorAll('section'), function (section) {
-    return {
-      section: section,
-      figures: Array.prototype.map.call(section.querySelectorAll('figure'), function (figure) {
-        return {figure: figure, job: figure.getAttribute('data-job'),
-                name: figure.querySelector('.name').textContent.toLowerCase()};
-      })
-    };
-  });
-  var total = groups.reduce(function (sum, group) { return sum + group.figures.length; }, 0);
+  var total = document.getElementsByTagName('figure').length;
+  var groups = null;
+  // The entries are gathered at the first use of a filter, not while the
+  // page opens.
+  function gather() {
+    groups = Array.prototype.map.call(document.querySelectorAll('section'), function (section) {
+      return {
+        section: section,
+        figures: Array.prototype.map.call(section.querySelectorAll('figure'), function (figure) {
+          return {figure: figure, job: figure.getAttribute('data-job'),
+                  name: figure.querySelector('.name').textContent.toLowerCase()};
+        })
+      };
+    });
+  }
   function apply() {
+    if (groups === null) gather();
     var wanted = job.value;
     var text = name.value.trim().toLowerCase();
     var count = 0;
@@ -73,9 +87,29 @@ constexpr char kScript[] = R"(<script>
     });
     shown.textContent = count + ' of ' + total + ' files shown';
   }
+  // Thumbnails of a group load once it comes within a screen or two.
+  function show(section) {
+    Array.prototype.forEach.call(section.querySelectorAll('img[data-src]'), function (image) {
+      image.src = image.getAttribute('data-src');
+      image.removeAttribute('data-src');
+    });
+  }
+  var sections = document.querySelectorAll('section');
+  if ('IntersectionObserver' in window) {
+    var watch = new IntersectionObserver(function (seen) {
+      seen.forEach(function (entry) {
+        if (!entry.isIntersecting) return;
+        show(entry.target);
+        watch.unobserve(entry.target);
+      });
+    }, {rootMargin: '1500px 0px'});
+    Array.prototype.forEach.call(sections, function (section) { watch.observe(section); });
+  } else {
+    Array.prototype.forEach.call(sections, show);
+  }
   job.addEventListener('change', apply);
   name.addEventListener('input', apply);
-  apply();
+  shown.textContent = total + ' of ' + total + ' files shown';
 })();
 </script>
 </body>
@@ -126,7 +160,7 @@ void AppendCaption(std::string& page, const CatalogueEntry& entry, const std::st
     page += " bytes</figcaption></figure>\n";
 }
 
-void AppendPicture(std::string& page, const CatalogueEntry& entry, const std::string& url) {
+void AppendPicture(std::string& page, const CatalogueEntry& entry, const std::string& url, bool eager) {
     page +=
         entry.translucent ? "<figure class=\"picture checker\" data-job=\"" : "<figure class=\"picture\" data-job=\"";
     page += EscapeHtml(entry.job);
@@ -135,7 +169,7 @@ void AppendPicture(std::string& page, const CatalogueEntry& entry, const std::st
     page += "\">";
     if (entry.width > 0 && entry.height > 0) {
         const ThumbnailSize shown = ThumbnailOf(entry.width, entry.height);
-        page += "<img loading=\"lazy\" decoding=\"async\" src=\"";
+        page += eager ? "<img src=\"" : "<img decoding=\"async\" data-src=\"";
         page += url;
         page += "\" width=\"" + Number(static_cast<std::uint64_t>(shown.width)) + "\" height=\"" +
                 Number(static_cast<std::uint64_t>(shown.height)) + "\" alt=\"\">";
@@ -248,6 +282,7 @@ std::string CataloguePage(const Catalogue& catalogue) {
         "</select></label>\n<label>Name <input id=\"name\" type=\"search\" placeholder=\"part of a file name\">"
         "</label>\n<span id=\"shown\"></span></header>\n<main>\n";
 
+    std::size_t pictureNumber = 0;
     for (std::size_t first = 0; first < kept.size();) {
         std::size_t end = first + 1;
         while (end < kept.size() && SameGroup(*kept[first], *kept[end])) ++end;
@@ -259,7 +294,7 @@ std::string CataloguePage(const Catalogue& catalogue) {
             if (entry.sound) {
                 AppendSound(page, entry, url);
             } else {
-                AppendPicture(page, entry, url);
+                AppendPicture(page, entry, url, pictureNumber++ < kEagerThumbnails);
             }
         }
         page += "</div></section>\n";

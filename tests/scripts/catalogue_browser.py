@@ -49,12 +49,20 @@ def start_browser(profile):
     return webdriver.Chrome(service=Service(executable_path=driver), options=options)
 
 
-# Every entry as the page shows it: its job, its link and its caption's lines.
+# Every entry as the page shows it: its job, its link and its caption's lines
+# (from the markup: innerText is empty for groups the browser has not drawn).
 ENTRIES = """
+function lines(caption) {
+  return caption.innerHTML.split('<br>').map(function (html) {
+    var part = document.createElement('div');
+    part.innerHTML = html;
+    return part.textContent;
+  });
+}
 return Array.from(document.querySelectorAll('figure')).map(function (f) {
   return {job: f.getAttribute('data-job'), href: f.querySelector('a').getAttribute('href'),
           sound: f.classList.contains('sound'), checker: f.classList.contains('checker'),
-          caption: f.querySelector('figcaption').innerText.split('\\n')};
+          caption: lines(f.querySelector('figcaption'))};
 });"""
 
 # Every picture decoded and every sound's metadata loaded, all at once.
@@ -196,10 +204,15 @@ def main():
             print("catalogue_browser: %s: %d entries match the listing" % (name, count))
         check_logs(browser, outs)
         if screenshot:
+            # A name that each job has: pictures of all three and a player.
             browser.execute_script("document.getElementById('job').value='';"
-                                   "document.getElementById('name').value='';"
-                                   "document.getElementById('job').dispatchEvent(new Event('change'));"
+                                   "document.getElementById('name').value='0_';"
+                                   "document.getElementById('name').dispatchEvent(new Event('input'));"
                                    "window.scrollTo(0, 0);")
+            browser.execute_async_script("var done = arguments[0];"
+                                         "Promise.all(Array.from(document.images).filter(function (i) {"
+                                         "  return i.src && i.offsetParent !== null; }).map(function (i) {"
+                                         "  return i.decode().catch(function () {}); })).then(done);")
             browser.save_screenshot(screenshot)
     finally:
         browser.quit()
