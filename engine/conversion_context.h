@@ -18,13 +18,11 @@
 
 namespace qar {
 
-
 inline constexpr int kPreviewWidth = 640;
 inline constexpr int kPreviewHeight = 448;
 
 // Every path is built in a buffer of this size: at most 259 characters.
 inline constexpr std::size_t kPathCapacity = 260;
-
 
 // ConvertCommand values: 0-47 pick a fighter, then the three other jobs.
 inline constexpr int kFighterCount = 48;

@@ -142,8 +142,7 @@ void FlattenPixel(const std::uint8_t* bgra, const BackgroundTerms& terms, std::u
 // The flattened picture, top row first, in one pass from the decoder's
 // layout. An indexed picture's entries are flattened once each (16 or 256),
 // and each pixel is then a copy of its entry's three bytes.
-void FlattenPicture(const Picture& picture, std::size_t pixelCount, const BackgroundTerms& terms,
-                    std::uint8_t* flat) {
+void FlattenPicture(const Picture& picture, std::size_t pixelCount, const BackgroundTerms& terms, std::uint8_t* flat) {
     const std::uint8_t* pixels = picture.pixels.data();
     const PixelLayout layout = picture.layout;
     if (layout == PixelLayout::TrueColour) {
@@ -215,7 +214,8 @@ Fault Refuse(ConversionContext& context, const Picture& picture, PictureFormat f
 // rows keep it in the high one.
 void SwapNibbles(Picture& picture) {
     if (picture.layout != PixelLayout::Indexed16) return;
-    for (std::uint8_t& pair : picture.pixels) pair = static_cast<std::uint8_t>(pair << kNibbleBits | pair >> kNibbleBits);
+    for (std::uint8_t& pair : picture.pixels)
+        pair = static_cast<std::uint8_t>(pair << kNibbleBits | pair >> kNibbleBits);
 }
 
 Fault EmitFlattened(ConversionContext& context, const Picture& picture, int clipWidth, int clipHeight) {

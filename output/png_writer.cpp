@@ -349,9 +349,8 @@ Fault WritePng(ConversionContext& context, const Picture& picture) {
         return Fault::None;
     }
     const Format* format = FindFormat(picture.layout);
-    const std::uint64_t rowBytes = format == nullptr || plan.verdict != PlanVerdict::Write
-                                       ? 0
-                                       : RowBytes(*format, picture.width);
+    const std::uint64_t rowBytes =
+        format == nullptr || plan.verdict != PlanVerdict::Write ? 0 : RowBytes(*format, picture.width);
     z_stream* stream = nullptr;
     const bool writable =
         rowBytes > 0 && static_cast<std::uint64_t>(picture.height) * rowBytes <= picture.pixels.size() &&
