@@ -7,10 +7,10 @@
 #include <sys/wait.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <map>
-#include <regex>
 #include <set>
 #include <sstream>
 #include <string>
@@ -49,13 +49,21 @@ Outcome RunCli(const std::string& arguments) {
     return {WIFEXITED(raw) ? WEXITSTATUS(raw) : -1, ReadText(logs.path() / "out"), ReadText(logs.path() / "err")};
 }
 
+// The text between `opening` (which ends with a quote) after `from` and the
+// next quote.
+std::string QuotedAfter(const std::string& text, const std::string& opening, std::size_t from = 0) {
+    const std::size_t start = text.find(opening, from);
+    if (start == std::string::npos) return {};
+    const std::size_t value = start + opening.size();
+    return text.substr(value, text.find('"', value) - value);
+}
+
 // The files the page links its entries to, in its order (each entry links
 // its file once from its picture or player and once more by name).
 std::vector<std::string> PageFiles(const std::string& page) {
     std::vector<std::string> files;
-    const std::regex link("<figure[^>]*>(?:<audio[^>]*></audio>)?<a href=\"([^\"]+)\"");
-    for (auto match = std::sregex_iterator(page.begin(), page.end(), link); match != std::sregex_iterator(); ++match) {
-        files.push_back((*match)[1]);
+    for (std::size_t at = page.find("<figure"); at != std::string::npos; at = page.find("<figure", at + 1)) {
+        files.push_back(QuotedAfter(page, "<a href=\"", at));
     }
     return files;
 }
@@ -102,11 +110,10 @@ TEST_F(Catalogue, NamesEveryFileOnDiskOnceAndCountsTheReplaced) {
         std::map<std::string, int> writes;
         std::istringstream lines(listing.out);
         std::size_t listed = 0;
-        const std::regex pathField("\"path\":\"([^\"]+)\"");
         for (std::string line; std::getline(lines, line); ++listed) {
-            std::smatch match;
-            ASSERT_TRUE(std::regex_search(line, match, pathField)) << line;
-            ++writes[match[1]];
+            const std::string path = QuotedAfter(line, "\"path\":\"");
+            ASSERT_FALSE(path.empty()) << line;
+            ++writes[path];
         }
         const Outcome convert = RunCli("convert --catalogue" + where);
         ASSERT_EQ(convert.status, 0) << convert.err;
@@ -146,8 +153,15 @@ TEST_F(Catalogue, IsWrittenOnlyWhenAskedFor) {
     const Outcome convert = RunCli("convert --out '" + out.path().string() + "'" + Game() + "gallery");
     ASSERT_EQ(convert.status, 0) << convert.err;
     EXPECT_FALSE(fs::exists(out.path() / "index.html"));
-    const std::regex summary("qarconv: [0-9]+ files written \\([0-9.]+ MB\\), 0 warnings, [0-9.]+ s\n$");
-    EXPECT_TRUE(std::regex_search(convert.err, summary)) << convert.err;
+    const std::string last = convert.err.substr(convert.err.rfind("qarconv: "));
+    unsigned long long files = 0;
+    double megabytes = 0, seconds = 0;
+    int used = 0;
+    EXPECT_EQ(std::sscanf(last.c_str(), "qarconv: %llu files written (%lf MB), 0 warnings, %lf s\n%n", &files,
+                          &megabytes, &seconds, &used),
+              3)
+        << last;
+    EXPECT_EQ(static_cast<std::size_t>(used), last.size()) << last;
 
     const Outcome list = RunCli("list --catalogue" + Game() + "gallery");
     EXPECT_EQ(list.status, 2);
