@@ -58,14 +58,10 @@ void EndLine(std::string& line) {
 }
 
 // The fields that every line ends with: the file below the output folder and
-// its size, null for a PNG, whose size only deflating it would tell.
-void AppendPlace(std::string& line, const std::string& base, const char* path, std::uint64_t bytes, bool known) {
+// its size.
+void AppendPlace(std::string& line, const std::string& base, const char* path, std::uint64_t bytes) {
     AppendField(line, "path", RelativeOutputPath(base, path));
-    if (known) {
-        AppendField(line, "bytes", bytes);
-    } else {
-        line += ",\"bytes\":null";
-    }
+    AppendField(line, "bytes", bytes);
 }
 
 void OnPicture(void* user, const ListedPicture& picture) {
@@ -74,7 +70,7 @@ void OnPicture(void* user, const ListedPicture& picture) {
     AppendField(line, "height", static_cast<std::uint64_t>(picture.height));
     AppendField(line, "bits", static_cast<std::uint64_t>(picture.bitsPerPixel));
     line += picture.translucent ? ",\"translucent\":true" : ",\"translucent\":false";
-    AppendPlace(line, *static_cast<const std::string*>(user), picture.path, picture.bytes, picture.bytesKnown);
+    AppendPlace(line, *static_cast<const std::string*>(user), picture.path, picture.bytes);
     EndLine(line);
 }
 
@@ -83,7 +79,7 @@ void OnSound(void* user, const ListedSound& sound) {
     AppendField(line, "channels", static_cast<std::uint64_t>(sound.channels));
     AppendField(line, "rate", sound.sampleRate);
     AppendField(line, "samples", sound.sampleFrames);
-    AppendPlace(line, *static_cast<const std::string*>(user), sound.path, sound.bytes, true);
+    AppendPlace(line, *static_cast<const std::string*>(user), sound.path, sound.bytes);
     EndLine(line);
 }
 

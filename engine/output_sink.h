@@ -26,8 +26,7 @@ struct SoundLoop {
 // One file as the writers would have written it. `path` is the full output
 // path, `source` the game file it comes from (InputPath below GameRoot), `command` the
 // ConvertCommand of the job; the texts live only for the call. `bytes` is the
-// file's size on disk, or what it would be; a listing that writes nothing
-// cannot know a PNG's size, and leaves `bytesKnown` false.
+// file's size on disk, or what it would be.
 struct ListedPicture {
     const char* path = nullptr;
     const char* source = nullptr;
@@ -37,7 +36,6 @@ struct ListedPicture {
     int bitsPerPixel = 0;      // of the BMP form: 4, 8 or 24, whichever form is written
     bool translucent = false;  // an alpha below 254 in what image output looks at
     std::uint64_t bytes = 0;
-    bool bytesKnown = true;
 };
 
 struct ListedSound {

@@ -262,12 +262,10 @@ PictureFile PlanFile(const ConversionContext& context, const Picture& picture, P
     return file;
 }
 
-void TellListing(ConversionContext& context, const Picture& picture, const PictureFile& file, std::uint64_t bytes,
-                 bool bytesKnown) {
+void TellListing(ConversionContext& context, const Picture& picture, const PictureFile& file, std::uint64_t bytes) {
     if (context.ListingSink == nullptr || context.ListingSink->Picture == nullptr) return;
     ListedPicture listed{file.plan.path, InputBelowRoot(context), context.ConvertCommand, picture.width,
-                         picture.height, file.plan.bitsPerPixel,  file.translucent,       bytes,
-                         bytesKnown};
+                         picture.height, file.plan.bitsPerPixel,  file.translucent,       bytes};
     context.ListingSink->Picture(context.ListingSink->user, listed);
 }
 }  // namespace
@@ -320,9 +318,16 @@ Fault ListPicture(ConversionContext& context, Picture& picture, PictureFormat fo
         return Fault::None;
     }
     if (file.plan.verdict == PlanVerdict::Refuse) return RefusePlanned(context, file.plan);
-    if (ListOutput(context, file.plan.bytes) != 0) return Fault::WriteFailed;
-    // A PNG's size is known only once deflate has run.
-    TellListing(context, picture, file, file.plan.bytes, format == PictureFormat::Bmp);
+    // A PNG's size is known only once deflate has run over its rows, which
+    // keep the left pixel of a pair in the high nibble, as in the file.
+    std::uint64_t bytes = file.plan.bytes;
+    if (format == PictureFormat::Png) {
+        SwapNibbles(picture);
+        bytes = PngFileSize(context, picture);
+        if (bytes == 0) return RefusePlanned(context, file.plan);
+    }
+    if (ListOutput(context, bytes) != 0) return Fault::WriteFailed;
+    TellListing(context, picture, file, bytes);
     return Fault::None;
 }
 
@@ -332,7 +337,7 @@ Fault EmitAndTell(ConversionContext& context, Picture& picture, PictureFormat fo
     const Fault fault = format == PictureFormat::Png ? EmitPng(context, picture) : EmitBmp(context, picture);
     // The writer's FinishOutput has left the size of the file it finished.
     if (fault == Fault::None && file.plan.verdict == PlanVerdict::Write) {
-        TellListing(context, picture, file, context.OutputBytesOfFile, true);
+        TellListing(context, picture, file, context.OutputBytesOfFile);
     }
     return fault;
 }

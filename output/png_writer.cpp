@@ -153,10 +153,16 @@ struct Encoder {
     std::size_t idatStart = 0;  // where the open IDAT chunk's length field lies
     std::span<std::uint8_t, kPngStagingSize> rows = RowBlock();
     std::size_t rowsUsed = 0;
+    // Set when the file is only measured: its bytes are counted, not written.
+    std::uint64_t* measured = nullptr;
 };
 
 bool Flush(Encoder& encoder) {
     const std::size_t count = std::exchange(encoder.used, 0);
+    if (encoder.measured != nullptr) {
+        *encoder.measured += count;
+        return true;
+    }
     return count == 0 || WriteOutput(encoder.context, Bytes(encoder.out).first(count));
 }
 
@@ -314,10 +320,11 @@ bool PutPalette(Encoder& encoder, PixelLayout layout, Bytes palette) {
 }
 
 bool WriteContents(ConversionContext& context, z_stream& stream, const Picture& picture, const Format& format,
-                   std::size_t rowBytes) {
+                   std::size_t rowBytes, std::uint64_t* measured = nullptr) {
     const Bytes pixels = picture.pixels;
     const int height = picture.height;
     Encoder encoder{context, stream};
+    encoder.measured = measured;
     if (!PutHeader(encoder, picture.width, height, format)) return false;
     if (format.colourType == kColourTypePalette && !PutPalette(encoder, format.layout, picture.palette)) return false;
 
@@ -339,6 +346,26 @@ std::uint64_t RowBytes(const Format& format, int width) {
     return bits % 8 == 0 ? bits / 8 : 0;
 }
 
+// The deflate stream and row size of a picture the plan lets be written, or
+// a null stream for one that PNG output cannot take.
+struct PngWork {
+    const Format* format = nullptr;
+    std::uint64_t rowBytes = 0;
+    z_stream* stream = nullptr;
+};
+
+PngWork PrepareWork(ConversionContext& context, const Picture& picture, const PicturePlan& plan) {
+    PngWork work;
+    work.format = FindFormat(picture.layout);
+    work.rowBytes =
+        work.format == nullptr || plan.verdict != PlanVerdict::Write ? 0 : RowBytes(*work.format, picture.width);
+    const bool writable = work.rowBytes > 0 &&
+                          static_cast<std::uint64_t>(picture.height) * work.rowBytes <= picture.pixels.size() &&
+                          picture.palette.size() >= PaletteBytes(picture.layout);
+    if (writable) work.stream = ResetDeflater(context);
+    return work;
+}
+
 }  // namespace
 
 Fault WritePng(ConversionContext& context, const Picture& picture) {
@@ -348,17 +375,23 @@ Fault WritePng(ConversionContext& context, const Picture& picture) {
         ReportSkipped(context);
         return Fault::None;
     }
-    const Format* format = FindFormat(picture.layout);
-    const std::uint64_t rowBytes =
-        format == nullptr || plan.verdict != PlanVerdict::Write ? 0 : RowBytes(*format, picture.width);
-    z_stream* stream = nullptr;
-    const bool writable =
-        rowBytes > 0 && static_cast<std::uint64_t>(picture.height) * rowBytes <= picture.pixels.size() &&
-        picture.palette.size() >= PaletteBytes(picture.layout) && (stream = ResetDeflater(context)) != nullptr;
-    if (!writable) return RefusePlanned(context, plan);
+    const PngWork work = PrepareWork(context, picture, plan);
+    if (work.stream == nullptr) return RefusePlanned(context, plan);
     if (CreateOutput(context, plan.path) != 0) return Fault::WriteFailed;
-    const bool written = WriteContents(context, *stream, picture, *format, static_cast<std::size_t>(rowBytes));
+    const bool written =
+        WriteContents(context, *work.stream, picture, *work.format, static_cast<std::size_t>(work.rowBytes));
     return FinishOutput(context, plan.path, written) == 0 ? Fault::None : Fault::WriteFailed;
+}
+
+std::uint64_t PngFileSize(ConversionContext& context, const Picture& picture) {
+    const PicturePlan plan = PlanPicture(context, picture, PictureFormat::Png, picture.layout);
+    const PngWork work = PrepareWork(context, picture, plan);
+    std::uint64_t size = 0;
+    if (work.stream == nullptr ||
+        !WriteContents(context, *work.stream, picture, *work.format, static_cast<std::size_t>(work.rowBytes), &size)) {
+        return 0;
+    }
+    return size;
 }
 
 }  // namespace qar

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 
 #include "engine/conversion_context.h"
 #include "engine/media.h"
@@ -30,5 +31,10 @@ inline constexpr std::size_t kPngStagingSize = std::size_t{64} * 1024;
 // The deflate state is made at the context's first PNG and kept in its
 // SinkState until ReleaseBuffers.
 Fault WritePng(ConversionContext& context, const Picture& picture);
+
+// The size of the file WritePng would write for `picture`, found by
+// deflating it into the staging block and counting, with nothing written;
+// 0 for a picture that WritePng would not write.
+std::uint64_t PngFileSize(ConversionContext& context, const Picture& picture);
 
 }  // namespace qar

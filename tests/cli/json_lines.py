@@ -22,8 +22,6 @@ for number, line in enumerate(sys.stdin, 1):
             values.append("true" if value else "false")
         elif isinstance(value, int) or key in ("job", "source", "file", "path"):
             values.append(str(value))
-        elif value is None and key == "bytes":  # a PNG's size, not known unwritten
-            values.append("null")
         else:
             sys.exit("line %d: %s is %r" % (number, key, value))
     print("\t".join(values))

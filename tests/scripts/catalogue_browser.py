@@ -116,12 +116,10 @@ def expected_caption(line):
 def check_run(browser, qarconv, game, out, options):
     listing = [json.loads(text) for text in run([qarconv, "list", "--game", game, "--out", out] + options + JOBS).splitlines()]
     run([qarconv, "convert", "-q", "--catalogue", "--game", game, "--out", out] + options + JOBS)
-    # PNG sizes are told only by a written file: the file on disk is the judge.
+    # The listing's sizes, PNG files' too, are those of the files on disk.
     for line in listing:
         size = os.path.getsize(os.path.join(out, line["path"]))
-        if line["bytes"] is None:
-            line["bytes"] = size
-        elif line["bytes"] != size:
+        if line["bytes"] != size:
             fail("%s: listed %d bytes, %d on disk" % (line["path"], line["bytes"], size))
     # The listing tells each write; the page each file on disk, at its last write.
     last = {line["path"]: at for at, line in enumerate(listing)}
