@@ -95,6 +95,13 @@ bool Stopped(const VoiceWalk& walk) {
     return walk.Stopped != nullptr && walk.Stopped(walk.user);
 }
 
+// A row of the table that holds no stream the walk can take: told to the
+// walker, never warned of.
+Fault Skipped(const VoiceWalk& walk) {
+    if (walk.Skipped != nullptr) walk.Skipped(walk.user);
+    return Fault::None;
+}
+
 std::size_t Read(ArchiveSource& source, std::span<std::uint8_t> destination) {
     return source.Read(source.user, destination);
 }
@@ -151,7 +158,7 @@ Fault ConvertStream(const VoiceWalk& walk, const HeldEntry& held, std::uint64_t 
         adx = ReadAdxHeader(area, 0);
         entry.held = {};
     }
-    if (adx.verdict == AdxVerdict::NotAStream) return Fault::None;
+    if (adx.verdict == AdxVerdict::NotAStream) return Skipped(walk);
     if (adx.verdict == AdxVerdict::Refused) {
         if (walk.Refused != nullptr) walk.Refused(walk.user, name, index);
         return Fault::None;
@@ -163,7 +170,7 @@ Fault ConvertStream(const VoiceWalk& walk, const HeldEntry& held, std::uint64_t 
         adx.sampleCount <= 0 ? 0 : (std::uint64_t(adx.sampleCount) + kAdxSamplesPerFrame - 1) / kAdxSamplesPerFrame;
     const std::uint64_t frameBytes = frames * kAdxFrameBytes * channels;
     const std::uint64_t start = header + adx.framesOffset;
-    if (start > entry.arrived || frameBytes > entry.arrived - start) return Fault::None;
+    if (start > entry.arrived || frameBytes > entry.arrived - start) return Skipped(walk);
 
     Sound sound;
     sound.prefix = name;

@@ -54,6 +54,9 @@ struct VoiceWalk {
     bool (*Stopped)(void* user) = nullptr;
     void (*EntryBegins)(void* user, std::size_t entry, std::size_t entries) = nullptr;
     void (*Refused)(void* user, const char* name, int index) = nullptr;
+    // Told of every stream passed over without a word (no signature, frames
+    // outside what arrived of the entry).
+    void (*Skipped)(void* user) = nullptr;
     void* user = nullptr;
 };
 

@@ -142,6 +142,7 @@ namespace {
 // stream.path, or false after "ファイルが書けません." with it.
 bool PlanWav(ConversionContext& context, const Sound& sound, SoundStream& stream) {
     stream = SoundStream{};
+    stream.sound = sound;
     char suffix[kWavSuffixCapacity];
     FormatWavSuffix(sound.index, suffix);
     char stem[sizeof stream.path];
@@ -179,23 +180,41 @@ Fault EndWav(ConversionContext& context, SoundStream& stream, bool complete) {
     return Fault::None;
 }
 
-Fault ListWav(ConversionContext& context, const Sound& sound, SoundStream& stream) {
-    if (!PlanWav(context, sound, stream)) return Fault::WriteFailed;
-    std::array<std::uint8_t, kWavLoopHeaderSize> header{};
-    const std::uint64_t fileBytes = BuildWavHeader(header, sound) + sound.dataBytes;
-    if (ListOutput(context, fileBytes) != 0) return Fault::WriteFailed;
+namespace {
+
+void TellListing(ConversionContext& context, const Sound& sound, const char* path, std::uint64_t fileBytes) {
     if (context.Settings.ListingSink != nullptr && context.Settings.ListingSink->Sound != nullptr) {
         const int channelCount = sound.channels == 1 ? 1 : 2;
         const std::uint64_t blockAlign = std::uint64_t{kBytesPerSample} * static_cast<std::uint64_t>(channelCount);
-        ListedSound listed{stream.path,  InputBelowRoot(context), context.Job.ConvertCommand,
+        ListedSound listed{path,         InputBelowRoot(context), context.Job.ConvertCommand,
                            channelCount, sound.sampleRate,        sound.dataBytes / blockAlign};
         listed.loop = sound.loop.present;
         listed.loopStart = sound.loop.start;
         listed.loopEnd = sound.loop.end;
         listed.encoding = sound.encoding;
+        listed.bytes = fileBytes;
         context.Settings.ListingSink->Sound(context.Settings.ListingSink->user, listed);
     }
+}
+
+}  // namespace
+
+Fault ListWav(ConversionContext& context, const Sound& sound, SoundStream& stream) {
+    if (!PlanWav(context, sound, stream)) return Fault::WriteFailed;
+    std::array<std::uint8_t, kWavLoopHeaderSize> header{};
+    const std::uint64_t fileBytes = BuildWavHeader(header, sound) + sound.dataBytes;
+    if (ListOutput(context, fileBytes) != 0) return Fault::WriteFailed;
+    TellListing(context, sound, stream.path, fileBytes);
     return Fault::None;
+}
+
+Fault EndAndTellWav(ConversionContext& context, SoundStream& stream, bool complete) {
+    const Fault fault = EndWav(context, stream, complete);
+    // FinishOutput leaves the size of the file it finished.
+    if (fault == Fault::None && complete && stream.written) {
+        TellListing(context, stream.sound, stream.path, context.Output.OutputBytesOfFile);
+    }
+    return fault;
 }
 
 Fault WriteWav(ConversionContext& context, Sound sound, Bytes samples) {

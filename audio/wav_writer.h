@@ -47,6 +47,10 @@ Fault BeginWav(ConversionContext& context, const Sound& sound, SoundStream& stre
 Fault WriteWavPiece(ConversionContext& context, SoundStream& stream, Bytes samples);
 Fault EndWav(ConversionContext& context, SoundStream& stream, bool complete);
 
+// EndWav, then, for a file written whole, ListingSink told of it with its
+// size on disk (a catalogue of what a run wrote).
+Fault EndAndTellWav(ConversionContext& context, SoundStream& stream, bool complete);
+
 // The listing's BeginSound: tells context.Settings.ListingSink of the file BeginWav
 // would write, after the same refusals of the path, the size and the output
 // limits, and writes nothing.

@@ -159,6 +159,13 @@ constexpr Option kConvertOptions[] = {
          invocation.sheets = true;
          return true;
      }},
+    {"--catalogue",
+     {},
+     false,
+     [](std::string_view, Invocation& invocation, std::string&) {
+         invocation.catalogue = true;
+         return true;
+     }},
     {"--quiet", "-q", false,
      [](std::string_view, Invocation& invocation, std::string&) {
          invocation.quiet = true;
@@ -213,6 +220,10 @@ bool ParseConvert(int argc, char** argv, Invocation& invocation, std::string& er
     }
     if (invocation.commands.empty()) {
         error = command + " needs at least one JOB";
+        return false;
+    }
+    if (invocation.catalogue && command == "list") {
+        error = "list writes no file, so it makes no --catalogue: it is an option of convert";
         return false;
     }
     return true;

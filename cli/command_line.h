@@ -25,7 +25,8 @@ struct Invocation {
     std::string gamePath;
     std::string outputFolder;  // empty: the current folder
     Rgb background{0xFF, 0xFF, 0xFF};
-    bool quiet = false;  // only warnings and errors
+    bool quiet = false;      // only warnings and errors
+    bool catalogue = false;  // convert: index.html of the files written
     Layout layout = Layout::Flat;
     PictureFormat format = PictureFormat::Bmp;
     bool sheets = false;               // a sprite atlas and its map per fighter sheet

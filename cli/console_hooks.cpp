@@ -59,10 +59,15 @@ void OnInputOpened(void* user, const char* path) {
     static_cast<Console*>(user)->file = PrintablePath(path);
 }
 
-void OnOutputWritten(void* user, const char*, std::uint64_t bytes) {
+void OnOutputWritten(void* user, const char* path, std::uint64_t bytes) {
     auto& console = *static_cast<Console*>(user);
     ++console.filesWritten;
     console.bytesWritten += bytes;
+    if (!console.namesWritten.insert(path).second) ++console.filesReplaced;
+}
+
+void OnOutputSkipped(void* user) {
+    ++static_cast<Console*>(user)->skipped;
 }
 
 // "1 file", "2 files".
@@ -86,6 +91,7 @@ void InstallConsoleHooks(ConversionContext& context, Console& console) {
     context.hooks.ShowWarning = OnWarning;
     context.hooks.InputOpened = OnInputOpened;
     context.hooks.OutputWritten = OnOutputWritten;
+    context.hooks.OutputSkipped = OnOutputSkipped;
     context.hooks.user = &console;
 }
 
@@ -125,9 +131,14 @@ void PrintEngineMessage(Console& console, Severity severity, const char* shiftJi
 void PrintSummary(Console& console, double seconds) {
     if (console.quiet) return;
     ClearStatus(console);
-    std::fprintf(console.stream, "qarconv: %s written (%.1f MB), %s, %.1f s\n",
+    // The counts that are 0 are left out, so that a run that replaced and
+    // skipped nothing ends with the line it always had.
+    std::string counts;
+    if (console.filesReplaced > 0) counts += ", " + std::to_string(console.filesReplaced) + " replaced";
+    if (console.skipped > 0) counts += ", " + std::to_string(console.skipped) + " skipped";
+    std::fprintf(console.stream, "qarconv: %s written (%.1f MB)%s, %s, %.1f s\n",
                  Counted(console.filesWritten, "file").c_str(),
-                 static_cast<double>(console.bytesWritten) / kBytesPerMegabyte,
+                 static_cast<double>(console.bytesWritten) / kBytesPerMegabyte, counts.c_str(),
                  Counted(static_cast<std::uint64_t>(console.warnings), "warning").c_str(), seconds);
     std::fflush(console.stream);
 }

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <string>
+#include <unordered_set>
 
 #include "cli/language.h"
 #include "engine/conversion_context.h"
@@ -31,6 +32,11 @@ struct Console {
     int warnings = 0;
     std::uint64_t filesWritten = 0;
     std::uint64_t bytesWritten = 0;
+    // Files written again under a name the run had written before, and
+    // pictures or streams that made no file and no warning.
+    std::unordered_set<std::string> namesWritten;
+    std::uint64_t filesReplaced = 0;
+    std::uint64_t skipped = 0;
 };
 
 // Whether `stream` is a terminal.
@@ -50,7 +56,8 @@ void PrintEngineMessage(Console& console, Severity severity, const char* shiftJi
 // Prints "qarconv: warning: TEXT" (or "error:") for a text of the command line's own.
 void PrintMessage(Console& console, Severity severity, const std::string& text);
 
-// "qarconv: N files written (X.Y MB), W warnings, S.S s", unless quiet.
+// "qarconv: N files written (X.Y MB), W warnings, S.S s", unless quiet; with
+// ", R replaced" and ", K skipped" after the size when those counts are not 0.
 void PrintSummary(Console& console, double seconds);
 
 // The run's overall progress, shown at the front of the rewritten status line.

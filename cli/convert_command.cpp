@@ -7,8 +7,10 @@
 #include <string>
 #include <vector>
 
+#include "cli/catalogue.h"
 #include "cli/commands.h"
 #include "cli/console_hooks.h"
+#include "cli/listed_file.h"
 #include "cli/paths.h"
 #include "engine/file_access.h"
 #include "engine/game_folder.h"
@@ -130,7 +132,15 @@ int RunConvertCommand(const Invocation& invocation, const Listing* listing) {
         return kExitWarnings;
     }
     SetBackgroundColour(*context, invocation.background);
-    SelectSink(*context, invocation.format, listing);
+    // A catalogue hears of every file once it is on disk, in run order.
+    CatalogueRecorder recorder;
+    const Listing catalogueListing = RecordingListing(recorder);
+    if (invocation.catalogue && listing == nullptr) {
+        recorder.base = OutputBaseOf(invocation);
+        SelectToldFileSink(*context, invocation.format, catalogueListing);
+    } else {
+        SelectSink(*context, invocation.format, listing);
+    }
     context->Settings.Sheets = invocation.sheets;
     context->Settings.ShowsPreview = false;
     const bool writing = listing == nullptr;
@@ -179,11 +189,17 @@ int RunConvertCommand(const Invocation& invocation, const Listing* listing) {
     g_interruptible = &context->Control.StopRequested;
     std::signal(SIGINT, OnInterrupt);
     std::signal(SIGTERM, OnInterrupt);
-    RunJobs(*context, jobs, workers, observer);
+    const bool ran = RunJobs(*context, jobs, workers, observer);
     std::signal(SIGINT, SIG_DFL);
     std::signal(SIGTERM, SIG_DFL);
     g_interruptible = nullptr;
     if (g_interrupt != 0) std::raise(g_interrupt);
+    // A run that was stopped (a full disk) leaves no page: it would not show
+    // what the jobs asked for.
+    if (writing && invocation.catalogue && ran && !StopRequested(*context) && !WriteCataloguePage(recorder)) {
+        PrintMessage(console, Severity::Warning,
+                     "cannot write the catalogue " + PrintablePath(recorder.base + kCataloguePageName));
+    }
     if (writing)
         PrintSummary(console, std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count());
     return console.warnings > 0 ? kExitWarnings : kExitClean;

@@ -7,7 +7,7 @@
 #include <string_view>
 
 #include "cli/commands.h"
-#include "platform/file.h"
+#include "cli/listed_file.h"
 
 namespace qar::cli {
 namespace {
@@ -44,35 +44,6 @@ void AppendField(std::string& line, const char* name, std::uint64_t number) {
     line += std::to_string(number);
 }
 
-bool IsSeparator(char c) {
-    return c == '/' || c == platform::kSeparator;
-}
-
-// The game file below the game root with one '/' between its folders. The
-// engine builds game paths as the root and "\\DATA\\...", the separators
-// made the platform's.
-std::string SourceOf(const char* belowRoot) {
-    std::string_view path = belowRoot;
-    while (!path.empty() && IsSeparator(path.front())) path.remove_prefix(1);
-    std::string source;
-    for (const char c : path) {
-        if (IsSeparator(c)) {
-            if (source.empty() || source.back() != '/') source += '/';
-        } else {
-            source += c;
-        }
-    }
-    return source;
-}
-
-// The name of the output file, without its folder.
-std::string_view FileNameOf(const char* path) {
-    const std::string_view whole = path;
-    std::size_t start = whole.size();
-    while (start > 0 && !IsSeparator(whole[start - 1])) --start;
-    return whole.substr(start);
-}
-
 std::string BeginLine(JobCommand command, const char* source, const char* path) {
     std::string line = "{";
     AppendField(line, "job", JobName(command));
@@ -81,21 +52,29 @@ std::string BeginLine(JobCommand command, const char* source, const char* path) 
     return line;
 }
 
+// The fields that every line ends with: the file below the output folder and
+// its size.
+void AppendPlace(std::string& line, const std::string& base, const char* path, std::uint64_t bytes) {
+    AppendField(line, "path", RelativeOutputPath(base, path));
+    AppendField(line, "bytes", bytes);
+}
+
 void EndLine(std::string& line) {
     line += "}\n";
     std::fputs(line.c_str(), stdout);
 }
 
-void OnPicture(void*, const ListedPicture& picture) {
+void OnPicture(void* user, const ListedPicture& picture) {
     std::string line = BeginLine(picture.command, picture.source, picture.path);
     AppendField(line, "width", static_cast<std::uint64_t>(picture.width));
     AppendField(line, "height", static_cast<std::uint64_t>(picture.height));
     AppendField(line, "bits", static_cast<std::uint64_t>(picture.bitsPerPixel));
     line += picture.translucent ? ",\"translucent\":true" : ",\"translucent\":false";
+    AppendPlace(line, *static_cast<const std::string*>(user), picture.path, picture.bytes);
     EndLine(line);
 }
 
-void OnSound(void*, const ListedSound& sound) {
+void OnSound(void* user, const ListedSound& sound) {
     std::string line = BeginLine(sound.command, sound.source, sound.path);
     AppendField(line, "channels", static_cast<std::uint64_t>(sound.channels));
     AppendField(line, "rate", sound.sampleRate);
@@ -107,19 +86,21 @@ void OnSound(void*, const ListedSound& sound) {
         line += ",\"loop_start\":null,\"loop_end\":null";
     }
     AppendField(line, "encoding", sound.encoding);
+    AppendPlace(line, *static_cast<const std::string*>(user), sound.path, sound.bytes);
     EndLine(line);
 }
 
-void OnFile(void*, const ListedFile& file) {
+void OnFile(void* user, const ListedFile& file) {
     std::string line = BeginLine(file.command, file.source, file.path);
-    AppendField(line, "bytes", file.bytes);
+    AppendPlace(line, *static_cast<const std::string*>(user), file.path, file.bytes);
     EndLine(line);
 }
 
 }  // namespace
 
 int RunListCommand(const Invocation& invocation) {
-    const Listing listing{OnPicture, OnSound, nullptr, OnFile};
+    std::string base = OutputBaseOf(invocation);
+    const Listing listing{OnPicture, OnSound, &base, OnFile};
     return FinishStandardOutput(RunConvertCommand(invocation, &listing));
 }
 

@@ -23,6 +23,7 @@ _qarconv() {
             esac
             if [[ $cur == -* ]]; then
                 candidates="--game --out --format --background --layout --sheets --jobs --quiet -q --help"
+                [ "${COMP_WORDS[1]}" = convert ] && candidates+=" --catalogue"
             else
                 candidates="fighters gallery other voice all $(printf 'fighter:%d ' {0..47})"
             fi

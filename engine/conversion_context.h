@@ -54,6 +54,10 @@ struct Hooks {
     // system, with the file's bytes so far. The Windows tool's test build
     // holds its worker here, so that a Cancel surely lands inside a write.
     void (*OutputPieceWritten)(void* user, std::uint64_t bytesOfFile) = nullptr;
+    // Optional report of a picture or stream that makes no file and no
+    // warning: an empty picture that PNG cannot hold, a row of the voice
+    // archive that holds no ADX stream. The closing summary counts them.
+    void (*OutputSkipped)(void* user) = nullptr;
     void* user = nullptr;
 };
 

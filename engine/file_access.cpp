@@ -270,6 +270,11 @@ void ShowWarning(ConversionContext& context, const char* text, const char* capti
     context.hooks.ShowWarning(context.hooks.user, text, caption);
 }
 
+void ReportSkipped(ConversionContext& context) {
+    if (StopRequested(context) || context.hooks.OutputSkipped == nullptr) return;
+    context.hooks.OutputSkipped(context.hooks.user);
+}
+
 bool FormatGamePath(const ConversionContext& context, std::span<char> out, const char* format, ...) {
     va_list arguments;
     va_start(arguments, format);

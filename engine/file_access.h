@@ -98,6 +98,8 @@ int ReportFault(ConversionContext& context, Fault fault);
 void ReportProgress(ConversionContext& context, std::uint16_t index, std::uint16_t total);
 void RefreshPreview(ConversionContext& context);
 void ShowWarning(ConversionContext& context, const char* text, const char* caption);
+// Tells the OutputSkipped hook of a picture or stream left without a file.
+void ReportSkipped(ConversionContext& context);
 
 // Formats a game path from a format whose "%s" stands for GameRoot and whose
 // folders are separated by '\', turning each '\' after GameRoot into the

@@ -19,7 +19,8 @@ enum class PictureFormat { Bmp, Png };
 
 // One file as the writers would have written it. `path` is the full output
 // path, `source` the game file it comes from (InputPath below GameRoot), `command` the
-// ConvertCommand of the job; the texts live only for the call.
+// ConvertCommand of the job; the texts live only for the call. `bytes` is the
+// file's size on disk, or what it would be.
 struct ListedPicture {
     const char* path = nullptr;
     const char* source = nullptr;
@@ -28,6 +29,7 @@ struct ListedPicture {
     int height = 0;
     int bitsPerPixel = 0;      // of the BMP form: 4, 8 or 24, whichever form is written
     bool translucent = false;  // an alpha below 254 in what image output looks at
+    std::uint64_t bytes = 0;
 };
 
 struct ListedSound {
@@ -41,6 +43,7 @@ struct ListedSound {
     std::uint32_t loopStart = 0;
     std::uint32_t loopEnd = 0;
     const char* encoding = "";  // of the source stream ("adx"), a text that lives for the run
+    std::uint64_t bytes = 0;    // the WAV file's size
 };
 
 // A file that is neither picture nor sound (the map of a sprite atlas), of
@@ -53,7 +56,9 @@ struct ListedFile {
 };
 
 // Synchronous like the hooks, and called in the order the files would be
-// written, each after the warnings that writing it would have shown.
+// written, each after the warnings that writing it would have shown. A sink
+// that writes files and tells a listing of them too (SelectToldFileSink)
+// calls it once the file is on disk, and never for a file it did not write.
 struct Listing {
     void (*Picture)(void* user, const ListedPicture& picture) = nullptr;
     void (*Sound)(void* user, const ListedSound& sound) = nullptr;
@@ -66,6 +71,7 @@ struct Listing {
 struct SoundStream {
     char path[1024] = {};  // wider than an output path, so that a warning shows the whole name
     bool written = true;   // every piece so far reached the file
+    Sound sound;           // as BeginSound was told of it
 };
 
 // The sink of a run: a plain record of function pointers, like the hooks.

@@ -245,6 +245,29 @@ Fault EmitFlattened(ConversionContext& context, const Picture& picture, int clip
     flattened.pixels = flat.bytes();
     return WriteBmp(context, flattened);
 }
+
+// What `format` makes of a picture that CheckPicture has passed, planned
+// before a sink swaps its nibbles or flattens it.
+struct PictureFile {
+    PicturePlan plan;
+    bool translucent = false;
+};
+
+PictureFile PlanFile(const ConversionContext& context, const Picture& picture, PictureFormat format) {
+    PictureFile file;
+    const bool indexed = KeepsPalette(picture);
+    file.translucent = picture.layout == PixelLayout::TrueColour ? AnyTranslucentPixel(picture.pixels) : !indexed;
+    const PixelLayout bmpForm = indexed ? picture.layout : PixelLayout::TrueColour;
+    file.plan = PlanPicture(context, picture, format, bmpForm);
+    return file;
+}
+
+void TellListing(ConversionContext& context, const Picture& picture, const PictureFile& file, std::uint64_t bytes) {
+    if (context.Settings.ListingSink == nullptr || context.Settings.ListingSink->Picture == nullptr) return;
+    ListedPicture listed{file.plan.path, InputBelowRoot(context), context.Job.ConvertCommand, picture.width,
+                         picture.height, file.plan.bitsPerPixel,  file.translucent,           bytes};
+    context.Settings.ListingSink->Picture(context.Settings.ListingSink->user, listed);
+}
 }  // namespace
 
 std::int64_t PictureBytes(int width, int height, PixelLayout layout) {
@@ -289,20 +312,34 @@ Fault EmitPng(ConversionContext& context, Picture& picture) {
 
 Fault ListPicture(ConversionContext& context, Picture& picture, PictureFormat format) {
     if (!CheckPicture(context, picture)) return Refuse(context, picture, format);
-    const bool indexed = KeepsPalette(picture);
-    const bool translucent = picture.layout == PixelLayout::TrueColour ? AnyTranslucentPixel(picture.pixels) : !indexed;
-    const PixelLayout bmpForm = indexed ? picture.layout : PixelLayout::TrueColour;
-    const PicturePlan plan = PlanPicture(context, picture, format, bmpForm);
-    if (plan.verdict == PlanVerdict::Skip) return Fault::None;
-    if (plan.verdict == PlanVerdict::Refuse) return RefusePlanned(context, plan);
-    if (ListOutput(context, plan.bytes) != 0) return Fault::WriteFailed;
-    if (context.Settings.ListingSink != nullptr && context.Settings.ListingSink->Picture != nullptr) {
-        const ListedPicture listed{plan.path,     InputBelowRoot(context), context.Job.ConvertCommand,
-                                   picture.width, picture.height,          plan.bitsPerPixel,
-                                   translucent};
-        context.Settings.ListingSink->Picture(context.Settings.ListingSink->user, listed);
+    const PictureFile file = PlanFile(context, picture, format);
+    if (file.plan.verdict == PlanVerdict::Skip) {
+        ReportSkipped(context);
+        return Fault::None;
     }
+    if (file.plan.verdict == PlanVerdict::Refuse) return RefusePlanned(context, file.plan);
+    // A PNG's size is known only once deflate has run over its rows, which
+    // keep the left pixel of a pair in the high nibble, as in the file.
+    std::uint64_t bytes = file.plan.bytes;
+    if (format == PictureFormat::Png) {
+        SwapNibbles(picture);
+        bytes = PngFileSize(context, picture);
+        if (bytes == 0) return RefusePlanned(context, file.plan);
+    }
+    if (ListOutput(context, bytes) != 0) return Fault::WriteFailed;
+    TellListing(context, picture, file, bytes);
     return Fault::None;
+}
+
+Fault EmitAndTell(ConversionContext& context, Picture& picture, PictureFormat format) {
+    if (!CheckPicture(context, picture)) return Refuse(context, picture, format);
+    const PictureFile file = PlanFile(context, picture, format);
+    const Fault fault = format == PictureFormat::Png ? EmitPng(context, picture) : EmitBmp(context, picture);
+    // The writer's FinishOutput has left the size of the file it finished.
+    if (fault == Fault::None && file.plan.verdict == PlanVerdict::Write) {
+        TellListing(context, picture, file, context.Output.OutputBytesOfFile);
+    }
+    return fault;
 }
 
 }  // namespace qar

@@ -27,5 +27,9 @@ Fault EmitPng(ConversionContext& context, Picture& picture);
 // The listing: tells context.Settings.ListingSink of the file that `format` would
 // give, after the refusals writing it would make, and writes nothing.
 Fault ListPicture(ConversionContext& context, Picture& picture, PictureFormat format);
+// The file of `format` (EmitBmp or EmitPng), then, once it is on disk, its
+// record with the size written to context.Settings.ListingSink: the sink of a run that
+// writes files and keeps a catalogue of them.
+Fault EmitAndTell(ConversionContext& context, Picture& picture, PictureFormat format);
 
 }  // namespace qar

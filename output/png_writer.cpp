@@ -153,10 +153,16 @@ struct Encoder {
     std::size_t idatStart = 0;  // where the open IDAT chunk's length field lies
     std::span<std::uint8_t, kPngStagingSize> rows = RowBlock();
     std::size_t rowsUsed = 0;
+    // Set when the file is only measured: its bytes are counted, not written.
+    std::uint64_t* measured = nullptr;
 };
 
 bool Flush(Encoder& encoder) {
     const std::size_t count = std::exchange(encoder.used, 0);
+    if (encoder.measured != nullptr) {
+        *encoder.measured += count;
+        return true;
+    }
     return count == 0 || WriteOutput(encoder.context, Bytes(encoder.out).first(count));
 }
 
@@ -323,10 +329,13 @@ struct Image {
     std::size_t entries = 0;
 };
 
-bool WriteContents(ConversionContext& context, z_stream& stream, const Image& image, const Format& format) {
+// With `measured`, the file is deflated and counted into it, and nothing is written.
+bool WriteContents(ConversionContext& context, z_stream& stream, const Image& image, const Format& format,
+                   std::uint64_t* measured = nullptr) {
     const Bytes pixels = image.pixels;
     const std::size_t rowBytes = image.rowBytes;
     Encoder encoder{context, stream};
+    encoder.measured = measured;
     if (!PutHeader(encoder, image.width, image.height, format)) return false;
     if (format.colourType == kColourTypePalette && !PutPalette(encoder, image.entries, image.palette)) return false;
 
@@ -348,26 +357,56 @@ std::uint64_t RowBytes(const Format& format, int width) {
     return bits % 8 == 0 ? bits / 8 : 0;
 }
 
+// The deflate stream and row size of a picture the plan lets be written, or
+// a null stream for one that PNG output cannot take.
+struct PngWork {
+    const Format* format = nullptr;
+    std::uint64_t rowBytes = 0;
+    z_stream* stream = nullptr;
+};
+
+PngWork PrepareWork(ConversionContext& context, const Picture& picture, const PicturePlan& plan) {
+    PngWork work;
+    work.format = FindFormat(picture.layout);
+    work.rowBytes =
+        work.format == nullptr || plan.verdict != PlanVerdict::Write ? 0 : RowBytes(*work.format, picture.width);
+    const bool writable = work.rowBytes > 0 &&
+                          static_cast<std::uint64_t>(picture.height) * work.rowBytes <= picture.pixels.size() &&
+                          picture.palette.size() >= PaletteBytes(picture.layout);
+    if (writable) work.stream = ResetDeflater(context);
+    return work;
+}
+
+Image ImageOf(const Picture& picture, const PngWork& work) {
+    return Image{picture.width,   picture.height,
+                 picture.pixels,  static_cast<std::size_t>(work.rowBytes),
+                 picture.palette, static_cast<std::size_t>(ColourCount(picture.layout))};
+}
+
 }  // namespace
 
 Fault WritePng(ConversionContext& context, const Picture& picture) {
     const PicturePlan plan = PlanPicture(context, picture, PictureFormat::Png, picture.layout);
     // Nothing to write, and nothing wrong.
-    if (plan.verdict == PlanVerdict::Skip) return Fault::None;
-    const Format* format = FindFormat(picture.layout);
-    const std::uint64_t rowBytes =
-        format == nullptr || plan.verdict != PlanVerdict::Write ? 0 : RowBytes(*format, picture.width);
-    z_stream* stream = nullptr;
-    const bool writable =
-        rowBytes > 0 && static_cast<std::uint64_t>(picture.height) * rowBytes <= picture.pixels.size() &&
-        picture.palette.size() >= PaletteBytes(picture.layout) && (stream = ResetDeflater(context)) != nullptr;
-    if (!writable) return RefusePlanned(context, plan);
+    if (plan.verdict == PlanVerdict::Skip) {
+        ReportSkipped(context);
+        return Fault::None;
+    }
+    const PngWork work = PrepareWork(context, picture, plan);
+    if (work.stream == nullptr) return RefusePlanned(context, plan);
     if (CreateOutput(context, plan.path) != 0) return Fault::WriteFailed;
-    const Image image{picture.width,   picture.height,
-                      picture.pixels,  static_cast<std::size_t>(rowBytes),
-                      picture.palette, static_cast<std::size_t>(ColourCount(picture.layout))};
-    const bool written = WriteContents(context, *stream, image, *format);
+    const bool written = WriteContents(context, *work.stream, ImageOf(picture, work), *work.format);
     return FinishOutput(context, plan.path, written) == 0 ? Fault::None : Fault::WriteFailed;
+}
+
+std::uint64_t PngFileSize(ConversionContext& context, const Picture& picture) {
+    const PicturePlan plan = PlanPicture(context, picture, PictureFormat::Png, picture.layout);
+    const PngWork work = PrepareWork(context, picture, plan);
+    std::uint64_t size = 0;
+    if (work.stream == nullptr || !WriteContents(context, *work.stream, ImageOf(picture, work), *work.format, &size)) {
+        return 0;
+    }
+    return size;
 }
 
 Fault WriteIndexedPng(ConversionContext& context, const char* path, int width, int height, Bytes pixels, Bytes palette,

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 
 #include "engine/conversion_context.h"
 #include "engine/media.h"
@@ -39,5 +40,9 @@ Fault WritePng(ConversionContext& context, const Picture& picture);
 // otherwise as WritePng).
 Fault WriteIndexedPng(ConversionContext& context, const char* path, int width, int height, Bytes pixels, Bytes palette,
                       int entries);
+// The size of the file WritePng would write for `picture`, found by
+// deflating it into the staging block and counting, with nothing written;
+// 0 for a picture that WritePng would not write.
+std::uint64_t PngFileSize(ConversionContext& context, const Picture& picture);
 
 }  // namespace qar

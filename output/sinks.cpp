@@ -30,6 +30,17 @@ constexpr OutputSink kPngListing{ListPngPicture, ListWav, nullptr, EndListedSoun
 constexpr OutputSink kBmpDry{ListBmpPicture, ListWav, DropPiece, EndListedSound};
 constexpr OutputSink kPngDry{ListPngPicture, ListWav, DropPiece, EndListedSound};
 
+Fault EmitAndTellBmp(ConversionContext& context, Picture& picture) {
+    return EmitAndTell(context, picture, PictureFormat::Bmp);
+}
+
+Fault EmitAndTellPng(ConversionContext& context, Picture& picture) {
+    return EmitAndTell(context, picture, PictureFormat::Png);
+}
+
+constexpr OutputSink kBmpToldFiles{EmitAndTellBmp, BeginWav, WriteWavPiece, EndAndTellWav};
+constexpr OutputSink kPngToldFiles{EmitAndTellPng, BeginWav, WriteWavPiece, EndAndTellWav};
+
 }  // namespace
 
 const OutputSink& FileSink(PictureFormat format) {
@@ -44,10 +55,20 @@ const OutputSink& DrySinkOf(PictureFormat format) {
     return format == PictureFormat::Png ? kPngDry : kBmpDry;
 }
 
+const OutputSink& ToldFileSink(PictureFormat format) {
+    return format == PictureFormat::Png ? kPngToldFiles : kBmpToldFiles;
+}
+
 void SelectSink(ConversionContext& context, PictureFormat format, const Listing* listing) {
     context.Settings.Pictures = format;
     context.Settings.ListingSink = listing;
     context.Settings.Sink = listing != nullptr ? &ListingSinkOf(format) : &FileSink(format);
+}
+
+void SelectToldFileSink(ConversionContext& context, PictureFormat format, const Listing& listing) {
+    context.Settings.Pictures = format;
+    context.Settings.ListingSink = &listing;
+    context.Settings.Sink = &ToldFileSink(format);
 }
 
 }  // namespace qar

@@ -14,9 +14,14 @@ const OutputSink& ListingSinkOf(PictureFormat format);
 // samples, and writes and tells nothing: for a context that must hold in its
 // buffers what a run of those files would have left there.
 const OutputSink& DrySinkOf(PictureFormat format);
+// The files of `format`, each told to the context's ListingSink once it is on disk.
+const OutputSink& ToldFileSink(PictureFormat format);
 
 // The run's sink: the files of `format`, or, with `listing`, that listing of
 // them alone. Sets Pictures, ListingSink and Sink of the context's settings.
 void SelectSink(ConversionContext& context, PictureFormat format, const Listing* listing = nullptr);
+// The run's sink: the files of `format`, and `listing` told of each file
+// written, with its size on disk, in the order written (a catalogue).
+void SelectToldFileSink(ConversionContext& context, PictureFormat format, const Listing& listing);
 
 }  // namespace qar

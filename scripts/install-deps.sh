@@ -13,6 +13,7 @@ native_pkgs=(
   hyperfine time
   man-db bash-completion
   genisoimage xorriso
+  chromium chromium-driver python3-selenium
 )
 win32_pkgs=(
   g++-mingw-w64-i686 binutils-mingw-w64-i686 mingw-w64-i686-dev libz-mingw-w64-dev

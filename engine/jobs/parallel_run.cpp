@@ -32,7 +32,18 @@ struct Unit {
 };
 
 // One hook call of a unit, or one file it wrote, held without a name.
-enum class EventKind { Progress, Refresh, Warning, Opened, Output, Written, ListedPicture, ListedSound, ListedFile };
+enum class EventKind {
+    Progress,
+    Refresh,
+    Warning,
+    Opened,
+    Output,
+    Written,
+    Skipped,
+    ListedPicture,
+    ListedSound,
+    ListedFile
+};
 struct Event {
     EventKind kind = EventKind::Progress;
     std::uint16_t index = 0;
@@ -159,6 +170,12 @@ void RecordWritten(void* user, const char* path, std::uint64_t bytes) {
     LogOf(user).events.push_back(std::move(event));
 }
 
+void RecordSkipped(void* user) {
+    Event event;
+    event.kind = EventKind::Skipped;
+    LogOf(user).events.push_back(std::move(event));
+}
+
 // A worker's file has no name until its unit is released: a name that can be
 // written is checked (and nothing is made under it), the file is made
 // without a name in the same folder, and it is kept whole, still without a
@@ -233,6 +250,7 @@ void InstallRecordingHooks(Worker& worker) {
     hooks.ShowWarning = RecordWarning;
     hooks.InputOpened = RecordOpened;
     hooks.OutputWritten = RecordWritten;
+    hooks.OutputSkipped = RecordSkipped;
     hooks.CreateOutputFile = CreatePrivately;
     hooks.KeepOutputFile = KeepPrivately;
     hooks.user = &worker;
@@ -318,7 +336,8 @@ void PlanUnits(Shared& shared, Worker& reader) {
     Plan& plan = shared.plan;
     ConversionContext& context = *reader.context;
     for (std::size_t job = 0; job < plan.jobs.size(); ++job) {
-        std::snprintf(context.Job.OutputFolder, sizeof context.Job.OutputFolder, "%s", plan.jobs[job].outputFolder.c_str());
+        std::snprintf(context.Job.OutputFolder, sizeof context.Job.OutputFolder, "%s",
+                      plan.jobs[job].outputFolder.c_str());
         context.Job.ConvertCommand = plan.jobs[job].command;
         UnitLog log;
         reader.log = &log;
@@ -411,6 +430,7 @@ void ReplayEvents(Release& release, Shared& shared, UnitLog& log) {
                     context.hooks.OutputWritten(context.hooks.user, event.path.c_str(), event.bytes);
                 }
                 break;
+            case EventKind::Skipped: ReportSkipped(context); break;
             case EventKind::ListedPicture:
                 if (context.Settings.ListingSink != nullptr && context.Settings.ListingSink->Picture != nullptr &&
                     !StopRequested(context)) {
@@ -430,7 +450,8 @@ void ReplayEvents(Release& release, Shared& shared, UnitLog& log) {
                 }
                 break;
             case EventKind::ListedFile:
-                if (context.Settings.ListingSink != nullptr && context.Settings.ListingSink->File != nullptr && !StopRequested(context)) {
+                if (context.Settings.ListingSink != nullptr && context.Settings.ListingSink->File != nullptr &&
+                    !StopRequested(context)) {
                     ListedFile listed = event.listedFile;
                     listed.path = event.path.c_str();
                     listed.source = event.source.c_str();
@@ -539,7 +560,8 @@ unsigned WorkersTheSystemAllows() {
 bool RunJobs(ConversionContext& context, std::span<const RunJob> jobs, unsigned workers, RunObserver& observer) {
     if (workers <= 1) {
         for (std::size_t job = 0; job < jobs.size(); ++job) {
-            std::snprintf(context.Job.OutputFolder, sizeof context.Job.OutputFolder, "%s", jobs[job].outputFolder.c_str());
+            std::snprintf(context.Job.OutputFolder, sizeof context.Job.OutputFolder, "%s",
+                          jobs[job].outputFolder.c_str());
             context.Job.ConvertCommand = jobs[job].command;
             observer.JobBegins(job);
             context.Output.DiskFull = false;
@@ -559,7 +581,8 @@ bool RunJobs(ConversionContext& context, std::span<const RunJob> jobs, unsigned 
         worker->context = std::make_unique<ConversionContext>();
         ConversionContext& own = *worker->context;
         if (ObtainBuffers(own) != 0) return false;
-        std::copy(context.Buffers.PaletteBank.begin(), context.Buffers.PaletteBank.end(), own.Buffers.PaletteBank.begin());
+        std::copy(context.Buffers.PaletteBank.begin(), context.Buffers.PaletteBank.end(),
+                  own.Buffers.PaletteBank.begin());
         // Every setting of the run, whole; only the listing's receiver is the worker's own.
         own.Settings = context.Settings;
         SetBackgroundColour(own, BackgroundColourOf(context));

@@ -69,6 +69,10 @@ void Refused(void* user, const char* name, int index) {
     ShowWarning(context, messages::kFileUnreadable, caption);
 }
 
+void Skipped(void* user) {
+    ReportSkipped(static_cast<SoundOut*>(user)->context);
+}
+
 std::span<std::uint8_t> TableArea(ConversionContext& context) {
     return context.Buffers.PaletteBank.subspan(kVoiceScratchOffset, kVoiceScratchSize);
 }
@@ -77,8 +81,15 @@ VoiceWalk WalkOf(SoundOut& out) {
     ConversionContext& context = out.context;
     // Listing a stream needs none of its samples.
     const StreamSink sink{BeginSound, SinkOf(context).SoundPiece != nullptr ? PutPiece : nullptr, EndSound, &out};
-    return VoiceWalk{
-        context.Buffers.RawBuffer, context.Buffers.DecodeBuffer, TableArea(context), sink, Stopped, EntryBegins, Refused, &out};
+    return VoiceWalk{context.Buffers.RawBuffer,
+                     context.Buffers.DecodeBuffer,
+                     TableArea(context),
+                     sink,
+                     Stopped,
+                     EntryBegins,
+                     Refused,
+                     Skipped,
+                     &out};
 }
 
 }  // namespace

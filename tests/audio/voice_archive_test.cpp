@@ -463,5 +463,14 @@ TEST(VoiceArchive, TheConverterWarnsOfEachRefusedStreamAndExitsWithOne) {
 #endif
 }
 
+// A row without a stream the walk can take is counted, once.
+TEST(VoiceArchive, CountsEachSkippedRow) {
+    test::TestContext context;
+    const std::vector<ByteVector> entries{BadSignature(Stream()), Stream(), ByteVector{0x80, 0, 0xFF}};
+    ASSERT_EQ(test::WalkArchive(context, sample::WriteAfs(entries)), 0);
+    EXPECT_EQ(context.recorder().skipped, 2);
+    EXPECT_EQ(test::FileNames(context.out()), Names{"QAR9801_.WAV"});
+}
+
 }  // namespace
 }  // namespace qar

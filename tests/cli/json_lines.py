@@ -6,8 +6,8 @@
 import json
 import sys
 
-PICTURE = ["job", "source", "file", "width", "height", "bits", "translucent"]
-VOICE = ["job", "source", "file", "channels", "rate", "samples", "loop_start", "loop_end", "encoding"]
+PICTURE = ["job", "source", "file", "width", "height", "bits", "translucent", "path", "bytes"]
+VOICE = ["job", "source", "file", "channels", "rate", "samples", "loop_start", "loop_end", "encoding", "path", "bytes"]
 
 for number, line in enumerate(sys.stdin, 1):
     if not line.endswith("\n"):
@@ -20,7 +20,7 @@ for number, line in enumerate(sys.stdin, 1):
         value = record[key]
         if isinstance(value, bool):
             values.append("true" if value else "false")
-        elif isinstance(value, int) or key in ("job", "source", "file", "encoding"):
+        elif isinstance(value, int) or key in ("job", "source", "file", "encoding", "path"):
             values.append(str(value))
         elif value is None and key in ("loop_start", "loop_end"):
             values.append("null")

@@ -1,7 +1,7 @@
 // qarconv list against convert on the whole sample disc: the listing names
 // every file that convert writes, in the order written, with the sizes and
-// bits of the written BMP headers and the voice fields of the written WAV
-// headers, and writes nothing itself.
+// bits of the written BMP headers, the voice fields of the written WAV
+// headers and the size of each written file, and writes nothing itself.
 #include <gtest/gtest.h>
 
 #ifndef _WIN32
@@ -45,6 +45,7 @@ std::vector<std::pair<JobCommand, std::string>> AllJobs() {
 struct Written {
     std::string job, source, name;
     std::vector<std::uint8_t> header;
+    std::uint64_t bytes = 0;
 };
 
 struct ConvertRun {
@@ -56,7 +57,7 @@ struct ConvertRun {
 
 constexpr std::size_t kHeaderBytes = 112;  // a BMP's headers, a WAV's with its sample chunk
 
-void OnWritten(void* user, const char* path, std::uint64_t) {
+void OnWritten(void* user, const char* path, std::uint64_t bytes) {
     auto& run = *static_cast<ConvertRun*>(user);
     std::ifstream in(path, std::ios::binary);
     std::vector<std::uint8_t> header(kHeaderBytes);
@@ -64,7 +65,7 @@ void OnWritten(void* user, const char* path, std::uint64_t) {
     header.resize(static_cast<std::size_t>(in.gcount()));
     std::string source = InputBelowRoot(*run.context);
     while (!source.empty() && source.front() == '/') source.erase(0, 1);
-    run.files.push_back({run.job, source, fs::path(path).filename().string(), std::move(header)});
+    run.files.push_back({run.job, source, fs::path(path).filename().string(), std::move(header), bytes});
 }
 
 // Every job of "all", in its order, written by the engine into `out`.
@@ -130,11 +131,14 @@ TEST(QarconvList, TellsWhatConvertWritesAndWritesNothing) {
         const Written& file = convert.files[index];
         SCOPED_TRACE(file.name);
         const std::vector<std::string> values = Split(line);
-        ASSERT_GE(values.size(), 6u);
+        ASSERT_GE(values.size(), 8u);
         EXPECT_EQ(values[0], file.job);
         EXPECT_EQ(values[1], file.source);
         EXPECT_EQ(values[2], file.name);
-        if (values.size() == 7) {  // a picture: width, height and bits of the BMP header
+        // The flat layout puts every file into the output folder itself.
+        EXPECT_EQ(values[values.size() - 2], file.name);
+        EXPECT_EQ(values.back(), std::to_string(file.bytes));
+        if (values.size() == 9) {  // a picture: width, height and bits of the BMP header
             EXPECT_EQ(values[3], std::to_string(Le(file.header, 0x12, 4)));
             EXPECT_EQ(values[4], std::to_string(Le(file.header, 0x16, 4)));
             EXPECT_EQ(values[5], std::to_string(Le(file.header, 0x1C, 2)));
@@ -142,7 +146,7 @@ TEST(QarconvList, TellsWhatConvertWritesAndWritesNothing) {
                 EXPECT_EQ(values[6], "false") << "a kept palette is opaque";
             }
         } else {  // a voice line: channels, rate, sample frames and loop of the WAV header
-            ASSERT_EQ(values.size(), 9u);
+            ASSERT_EQ(values.size(), 11u);
             const bool loop = Le(file.header, 0x24, 4) == 0x6C706D73;  // "smpl" before "data"
             const std::size_t data = loop ? 0x24 + 68 : 0x24;
             EXPECT_EQ(values[3], std::to_string(Le(file.header, 0x16, 2)));

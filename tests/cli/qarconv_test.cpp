@@ -213,7 +213,8 @@ TEST_F(Qarconv, HelpTellsJobsOptionsExitCodesAndWhereFilesGo) {
     const Outcome help = RunCli("--help");
     EXPECT_EQ(help.status, 0);
     for (const char* needle : {"convert --game PATH [--out DIR] [--format bmp|png] [--background RRGGBB]",
-                               "[--layout flat|tree] [--sheets] [--jobs N] [-q|--quiet] JOB...",
+                               "[--layout flat|tree] [--sheets] [--jobs N] [--catalogue] [-q|--quiet] JOB...",
+                               "index.html",
                                "list --game PATH",
                                "does not apply\n                      to PNG",
                                "sample-disc DIR",

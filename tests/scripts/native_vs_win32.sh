@@ -28,13 +28,16 @@ files=$(find "$work/native" -type f | wc -l)
 diff -r "$work/native" "$work/win32"
 echo "convert all: both builds write the same $files files, byte for byte"
 
-# PNG output (zlib linked statically into the .exe) and the listing.
+# PNG output (zlib linked statically into the .exe), the catalogue page of
+# the tree layout, and the listing.
 mkdir -p "$work/native-png" "$work/win32-png"
-"$native" convert -q --format png --game "$work/disc-native/DVKT_418.06" --out "$work/native-png" all
-wine "$win32" convert -q --format png --game "$(to_windows "$work/disc-native/DVKT_418.06")" \
+"$native" convert -q --format png --layout tree --catalogue --game "$work/disc-native/DVKT_418.06" \
+  --out "$work/native-png" all
+wine "$win32" convert -q --format png --layout tree --catalogue --game "$(to_windows "$work/disc-native/DVKT_418.06")" \
   --out "$(to_windows "$work/win32-png")" all
+[ -s "$work/native-png/index.html" ] || { echo "native convert --catalogue wrote no index.html" >&2; exit 1; }
 diff -r "$work/native-png" "$work/win32-png"
-echo "convert --format png all: both builds write the same $(find "$work/native-png" -type f | wc -l) files, byte for byte"
+echo "convert --format png --layout tree --catalogue all: both builds write the same $(find "$work/native-png" -type f | wc -l) files and page, byte for byte"
 # Sprite atlases and their maps: the paths in the maps, the packing and the deflated atlases.
 mkdir -p "$work/native-sheets" "$work/win32-sheets"
 "$native" convert -q --format png --sheets --game "$work/disc-native/DVKT_418.06" --out "$work/native-sheets" fighters

@@ -77,6 +77,7 @@ TestContext::TestContext() {
     context_.hooks.RefreshPreview = OnRefresh;
     context_.hooks.ShowWarning = OnWarning;
     context_.hooks.InputOpened = OnOpened;
+    context_.hooks.OutputSkipped = [](void* user) { ++static_cast<Recorder*>(user)->skipped; };
     context_.hooks.user = &recorder_;
     std::snprintf(context_.Job.OutputFolder, sizeof context_.Job.OutputFolder, "%s", output_.folder().c_str());
 }

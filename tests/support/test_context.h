@@ -24,6 +24,7 @@ struct Recorder {
     std::vector<Warning> warnings;
     std::vector<std::string> opened;  // paths OpenInput opened
     int refreshes = 0;
+    int skipped = 0;  // pictures and streams that made no file and no warning
     // Every call as one line ("progress 0/2", "warning <caption>", "open <path>",
     // "refresh"), for checking the order across kinds.
     std::vector<std::string> events;

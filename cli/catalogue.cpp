@@ -1,0 +1,64 @@
+#include "cli/catalogue.h"
+
+#include "cli/command_line.h"
+#include "cli/listed_file.h"
+#include "platform/file.h"
+
+namespace qar::cli {
+namespace {
+
+constexpr char kHiddenPageName[] = ".index.html.tmp";
+
+CatalogueEntry EntryOf(const CatalogueRecorder& recorder, JobCommand command, const char* source, const char* path,
+                       std::uint64_t bytes) {
+    CatalogueEntry entry;
+    entry.job = JobName(command);
+    entry.source = SourceOf(source);
+    entry.path = RelativeOutputPath(recorder.base, path);
+    entry.bytes = bytes;
+    return entry;
+}
+
+void OnPicture(void* user, const ListedPicture& picture) {
+    auto& recorder = *static_cast<CatalogueRecorder*>(user);
+    CatalogueEntry entry = EntryOf(recorder, picture.command, picture.source, picture.path, picture.bytes);
+    entry.width = picture.width;
+    entry.height = picture.height;
+    entry.bits = picture.bitsPerPixel;
+    entry.translucent = picture.translucent;
+    AddCatalogueEntry(recorder.catalogue, std::move(entry));
+}
+
+void OnSound(void* user, const ListedSound& sound) {
+    auto& recorder = *static_cast<CatalogueRecorder*>(user);
+    CatalogueEntry entry = EntryOf(recorder, sound.command, sound.source, sound.path, sound.bytes);
+    entry.sound = true;
+    entry.channels = sound.channels;
+    entry.rate = sound.sampleRate;
+    entry.samples = sound.sampleFrames;
+    entry.loops = sound.loop;
+    entry.loopStart = sound.loopStart;
+    entry.loopEnd = sound.loopEnd;
+    AddCatalogueEntry(recorder.catalogue, std::move(entry));
+}
+
+}  // namespace
+
+Listing RecordingListing(CatalogueRecorder& recorder) {
+    return Listing{OnPicture, OnSound, &recorder};
+}
+
+bool WriteCataloguePage(const CatalogueRecorder& recorder) {
+    const std::string page = CataloguePage(recorder.catalogue);
+    const std::string hidden = recorder.base + kHiddenPageName;
+    const std::string final = recorder.base + kCataloguePageName;
+    const platform::FileHandle file = platform::CreateForWriting(hidden.c_str());
+    if (file == platform::kNoFile) return false;
+    const bool written = platform::WriteAll(file, reinterpret_cast<const std::uint8_t*>(page.data()), page.size());
+    platform::Close(file);
+    if (written && platform::RenameOver(hidden.c_str(), final.c_str())) return true;
+    platform::RemoveFile(hidden.c_str());
+    return false;
+}
+
+}  // namespace qar::cli
