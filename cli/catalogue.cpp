@@ -42,10 +42,17 @@ void OnSound(void* user, const ListedSound& sound) {
     AddCatalogueEntry(recorder.catalogue, std::move(entry));
 }
 
+void OnFile(void* user, const ListedFile& file) {
+    auto& recorder = *static_cast<CatalogueRecorder*>(user);
+    CatalogueEntry entry = EntryOf(recorder, file.command, file.source, file.path, file.bytes);
+    entry.file = true;
+    AddCatalogueEntry(recorder.catalogue, std::move(entry));
+}
+
 }  // namespace
 
 Listing RecordingListing(CatalogueRecorder& recorder) {
-    return Listing{OnPicture, OnSound, &recorder};
+    return Listing{OnPicture, OnSound, &recorder, OnFile};
 }
 
 bool WriteCataloguePage(const CatalogueRecorder& recorder) {

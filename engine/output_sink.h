@@ -84,11 +84,18 @@ struct SoundStream {
 // BeginSound that succeeded, `complete` false when its input ended inside it
 // (the file is then dropped without a word). A sink without SoundPiece wants
 // no samples, and none need be decoded for it.
+// What a sink does with a file, for the writers of files that are neither
+// picture nor sound (a sprite atlas and its map): write it, tell the
+// listing of it instead, write it and then tell the listing, or account for
+// it alone.
+enum class SinkKind : std::uint8_t { Files, Listing, ToldFiles, Dry };
+
 struct OutputSink {
     Fault (*Picture)(ConversionContext& context, qar::Picture& picture) = nullptr;
     Fault (*BeginSound)(ConversionContext& context, const Sound& sound, SoundStream& stream) = nullptr;
     Fault (*SoundPiece)(ConversionContext& context, SoundStream& stream, Bytes samples) = nullptr;
     Fault (*EndSound)(ConversionContext& context, SoundStream& stream, bool complete) = nullptr;
+    SinkKind kind = SinkKind::Files;
 };
 
 }  // namespace qar

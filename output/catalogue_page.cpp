@@ -199,6 +199,16 @@ void AppendSound(std::string& page, const CatalogueEntry& entry, const std::stri
     AppendCaption(page, entry, figures);
 }
 
+// A file that is neither picture nor sound: a link to it.
+void AppendFile(std::string& page, const CatalogueEntry& entry, const std::string& url) {
+    page += "<figure class=\"file\" data-job=\"";
+    page += EscapeHtml(entry.job);
+    page += "\"><a href=\"";
+    page += url;
+    page += "\">file</a>";
+    AppendCaption(page, entry, "map of frames");
+}
+
 }  // namespace
 
 void AddCatalogueEntry(Catalogue& catalogue, CatalogueEntry entry) {
@@ -270,7 +280,7 @@ std::string CataloguePage(const Catalogue& catalogue) {
         const CatalogueEntry& entry = catalogue.entries[at];
         kept.push_back(&entry);
         if (std::find(jobs.begin(), jobs.end(), entry.job) == jobs.end()) jobs.push_back(entry.job);
-        if (!entry.sound) ++pictures;
+        if (!entry.sound && !entry.file) ++pictures;
     }
 
     std::string page = kHead;
@@ -293,6 +303,8 @@ std::string CataloguePage(const Catalogue& catalogue) {
             const std::string url = EscapeHtml(EscapeUrlPath(entry.path));
             if (entry.sound) {
                 AppendSound(page, entry, url);
+            } else if (entry.file) {
+                AppendFile(page, entry, url);
             } else {
                 AppendPicture(page, entry, url, pictureNumber++ < kEagerThumbnails);
             }

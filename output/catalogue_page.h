@@ -17,7 +17,8 @@ namespace qar {
 // folder and `source` below the game root, both with '/' between folders.
 struct CatalogueEntry {
     bool sound = false;
-    std::string job;  // "fighter:0", "gallery", "other", "voice"
+    bool file = false;  // neither picture nor sound: a sprite atlas's map
+    std::string job;    // "fighter:0", "gallery", "other", "voice"
     std::string source;
     std::string path;
     std::uint64_t bytes = 0;

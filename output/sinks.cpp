@@ -23,12 +23,12 @@ Fault DropPiece(ConversionContext&, SoundStream&, Bytes) {
     return Fault::None;
 }
 
-constexpr OutputSink kBmpFiles{EmitBmp, BeginWav, WriteWavPiece, EndWav};
-constexpr OutputSink kPngFiles{EmitPng, BeginWav, WriteWavPiece, EndWav};
-constexpr OutputSink kBmpListing{ListBmpPicture, ListWav, nullptr, EndListedSound};
-constexpr OutputSink kPngListing{ListPngPicture, ListWav, nullptr, EndListedSound};
-constexpr OutputSink kBmpDry{ListBmpPicture, ListWav, DropPiece, EndListedSound};
-constexpr OutputSink kPngDry{ListPngPicture, ListWav, DropPiece, EndListedSound};
+constexpr OutputSink kBmpFiles{EmitBmp, BeginWav, WriteWavPiece, EndWav, SinkKind::Files};
+constexpr OutputSink kPngFiles{EmitPng, BeginWav, WriteWavPiece, EndWav, SinkKind::Files};
+constexpr OutputSink kBmpListing{ListBmpPicture, ListWav, nullptr, EndListedSound, SinkKind::Listing};
+constexpr OutputSink kPngListing{ListPngPicture, ListWav, nullptr, EndListedSound, SinkKind::Listing};
+constexpr OutputSink kBmpDry{ListBmpPicture, ListWav, DropPiece, EndListedSound, SinkKind::Dry};
+constexpr OutputSink kPngDry{ListPngPicture, ListWav, DropPiece, EndListedSound, SinkKind::Dry};
 
 Fault EmitAndTellBmp(ConversionContext& context, Picture& picture) {
     return EmitAndTell(context, picture, PictureFormat::Bmp);
@@ -38,8 +38,8 @@ Fault EmitAndTellPng(ConversionContext& context, Picture& picture) {
     return EmitAndTell(context, picture, PictureFormat::Png);
 }
 
-constexpr OutputSink kBmpToldFiles{EmitAndTellBmp, BeginWav, WriteWavPiece, EndAndTellWav};
-constexpr OutputSink kPngToldFiles{EmitAndTellPng, BeginWav, WriteWavPiece, EndAndTellWav};
+constexpr OutputSink kBmpToldFiles{EmitAndTellBmp, BeginWav, WriteWavPiece, EndAndTellWav, SinkKind::ToldFiles};
+constexpr OutputSink kPngToldFiles{EmitAndTellPng, BeginWav, WriteWavPiece, EndAndTellWav, SinkKind::ToldFiles};
 
 }  // namespace
 
@@ -69,6 +69,10 @@ void SelectToldFileSink(ConversionContext& context, PictureFormat format, const 
     context.Settings.Pictures = format;
     context.Settings.ListingSink = &listing;
     context.Settings.Sink = &ToldFileSink(format);
+}
+
+SinkKind SinkKindOf(const ConversionContext& context) {
+    return context.Settings.Sink != nullptr ? context.Settings.Sink->kind : SinkKind::Files;
 }
 
 }  // namespace qar

@@ -24,4 +24,7 @@ void SelectSink(ConversionContext& context, PictureFormat format, const Listing*
 // written, with its size on disk, in the order written (a catalogue).
 void SelectToldFileSink(ConversionContext& context, PictureFormat format, const Listing& listing);
 
+// What the run's sink does with a file (BMP files when none was chosen).
+SinkKind SinkKindOf(const ConversionContext& context);
+
 }  // namespace qar

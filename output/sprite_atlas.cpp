@@ -9,6 +9,7 @@
 #include "engine/messages.h"
 #include "output/picture_plan.h"
 #include "output/png_writer.h"
+#include "output/sinks.h"
 #include "platform/file.h"
 
 namespace qar {
@@ -118,19 +119,33 @@ bool Translucent(const SheetAtlas& atlas) {
     return false;
 }
 
+void TellMap(ConversionContext& context, const char* path, std::uint64_t bytes) {
+    if (context.Settings.ListingSink == nullptr || context.Settings.ListingSink->File == nullptr) return;
+    const ListedFile listed{path, InputBelowRoot(context), context.Job.ConvertCommand, bytes};
+    context.Settings.ListingSink->File(context.Settings.ListingSink->user, listed);
+}
+
 Fault WriteMap(ConversionContext& context, const char* path, const std::string& map) {
     const auto bytes = std::span<const std::uint8_t>(reinterpret_cast<const std::uint8_t*>(map.data()), map.size());
-    if (context.Settings.ListingSink != nullptr) {
+    const SinkKind kind = SinkKindOf(context);
+    if (kind == SinkKind::Listing || kind == SinkKind::Dry) {
         if (ListOutput(context, bytes.size()) != 0) return Fault::WriteFailed;
-        if (context.Settings.ListingSink->File != nullptr) {
-            const ListedFile listed{path, InputBelowRoot(context), context.Job.ConvertCommand, bytes.size()};
-            context.Settings.ListingSink->File(context.Settings.ListingSink->user, listed);
-        }
+        if (kind == SinkKind::Listing) TellMap(context, path, bytes.size());
         return Fault::None;
     }
     if (CreateOutput(context, path) != 0) return Fault::WriteFailed;
     const bool written = WriteOutput(context, bytes);
-    return FinishOutput(context, path, written) == 0 ? Fault::None : Fault::WriteFailed;
+    if (FinishOutput(context, path, written) != 0) return Fault::WriteFailed;
+    if (kind == SinkKind::ToldFiles) TellMap(context, path, bytes.size());
+    return Fault::None;
+}
+
+void TellAtlas(ConversionContext& context, const SheetAtlas& atlas, AtlasSize size, const char* path,
+               std::uint64_t bytes) {
+    if (context.Settings.ListingSink == nullptr || context.Settings.ListingSink->Picture == nullptr) return;
+    const ListedPicture listed{path,        InputBelowRoot(context), context.Job.ConvertCommand, size.width,
+                               size.height, kAtlasBitsPerPixel,      Translucent(atlas),         bytes};
+    context.Settings.ListingSink->Picture(context.Settings.ListingSink->user, listed);
 }
 
 Fault WriteAtlas(ConversionContext& context, const SheetAtlas& atlas, AtlasSize size, const char* path) {
@@ -140,13 +155,10 @@ Fault WriteAtlas(ConversionContext& context, const SheetAtlas& atlas, AtlasSize 
         ShowWarning(context, messages::kFileUnwritable, path);
         return Fault::WriteFailed;
     }
-    if (context.Settings.ListingSink != nullptr) {
+    const SinkKind kind = SinkKindOf(context);
+    if (kind == SinkKind::Listing || kind == SinkKind::Dry) {
         if (ListOutput(context, 0) != 0) return Fault::WriteFailed;
-        if (context.Settings.ListingSink->Picture != nullptr) {
-            const ListedPicture listed{path,        InputBelowRoot(context), context.Job.ConvertCommand, size.width,
-                                       size.height, kAtlasBitsPerPixel,      Translucent(atlas)};
-            context.Settings.ListingSink->Picture(context.Settings.ListingSink->user, listed);
-        }
+        if (kind == SinkKind::Listing) TellAtlas(context, atlas, size, path, 0);
         return Fault::None;
     }
     std::vector<std::uint8_t> image;
@@ -154,7 +166,12 @@ Fault WriteAtlas(ConversionContext& context, const SheetAtlas& atlas, AtlasSize 
         ShowWarning(context, messages::kFileUnwritable, path);
         return Fault::WriteFailed;
     }
-    return WriteIndexedPng(context, path, size.width, size.height, image, atlas.palette, atlas.entries);
+    const Fault fault = WriteIndexedPng(context, path, size.width, size.height, image, atlas.palette, atlas.entries);
+    // FinishOutput leaves the size of the file it finished.
+    if (fault == Fault::None && kind == SinkKind::ToldFiles) {
+        TellAtlas(context, atlas, size, path, context.Output.OutputBytesOfFile);
+    }
+    return fault;
 }
 
 }  // namespace
