@@ -55,6 +55,10 @@ void OnWarning(void* user, const char* text, const char* caption) {
     PrintEngineMessage(console, console.engineSeverity, text, caption);
 }
 
+void OnNote(void* user, const char* text, const char* caption) {
+    PrintEngineMessage(*static_cast<Console*>(user), Severity::Note, text, caption);
+}
+
 void OnInputOpened(void* user, const char* path) {
     static_cast<Console*>(user)->file = PrintablePath(path);
 }
@@ -84,6 +88,7 @@ void InstallConsoleHooks(ConversionContext& context, Console& console) {
     context.hooks.ReportProgress = OnProgress;
     context.hooks.RefreshPreview = OnRefresh;
     context.hooks.ShowWarning = OnWarning;
+    context.hooks.ShowNote = OnNote;
     context.hooks.InputOpened = OnInputOpened;
     context.hooks.OutputWritten = OnOutputWritten;
     context.hooks.user = &console;
@@ -110,10 +115,15 @@ void SetOverallProgress(Console& console, std::size_t done, std::size_t known) {
 
 void PrintMessage(Console& console, Severity severity, const std::string& text) {
     if (severity == Severity::Warning) ++console.warnings;
+    if (severity == Severity::Note) {
+        ++console.notes;
+        if (console.quiet) return;
+    }
+    const char* label = severity == Severity::Error ? "error" : severity == Severity::Note ? "note" : "warning";
     const std::string shown = console.status;
     ClearStatus(console);
     // Windows consoles get the UTF-8 bytes as they are, like every other stream.
-    std::fprintf(console.stream, "qarconv: %s: %s\n", severity == Severity::Error ? "error" : "warning", text.c_str());
+    std::fprintf(console.stream, "qarconv: %s: %s\n", label, text.c_str());
     if (!shown.empty()) ShowStatus(console, shown);
     std::fflush(console.stream);
 }
@@ -125,10 +135,12 @@ void PrintEngineMessage(Console& console, Severity severity, const char* shiftJi
 void PrintSummary(Console& console, double seconds) {
     if (console.quiet) return;
     ClearStatus(console);
-    std::fprintf(console.stream, "qarconv: %s written (%.1f MB), %s, %.1f s\n",
+    const std::string notes =
+        console.notes > 0 ? ", " + Counted(static_cast<std::uint64_t>(console.notes), "note") : std::string();
+    std::fprintf(console.stream, "qarconv: %s written (%.1f MB), %s%s, %.1f s\n",
                  Counted(console.filesWritten, "file").c_str(),
                  static_cast<double>(console.bytesWritten) / kBytesPerMegabyte,
-                 Counted(static_cast<std::uint64_t>(console.warnings), "warning").c_str(), seconds);
+                 Counted(static_cast<std::uint64_t>(console.warnings), "warning").c_str(), notes.c_str(), seconds);
     std::fflush(console.stream);
 }
 

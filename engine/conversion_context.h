@@ -56,6 +56,11 @@ struct Hooks {
     // system, with the file's bytes so far. The Windows tool's test build
     // holds its worker here, so that a Cancel surely lands inside a write.
     void (*OutputPieceWritten)(void* user, std::uint64_t bytesOfFile) = nullptr;
+    // Optional: tells what the engine converted quietly all the same (a
+    // sheet of unknown size, frames skipped, a short palette file), `text`
+    // one of the notes of messages.h. Unlike a warning it changes neither the
+    // files nor the outcome of a run; a front end may leave it unset.
+    void (*ShowNote)(void* user, const char* text, const char* caption) = nullptr;
     void* user = nullptr;
 };
 

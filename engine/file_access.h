@@ -98,6 +98,8 @@ int ReportFault(ConversionContext& context, Fault fault);
 void ReportProgress(ConversionContext& context, std::uint16_t index, std::uint16_t total);
 void RefreshPreview(ConversionContext& context);
 void ShowWarning(ConversionContext& context, const char* text, const char* caption);
+// One of the notes of messages.h, through the optional ShowNote hook.
+void ShowNote(ConversionContext& context, const char* text, const char* caption);
 
 // Formats a game path from a format whose "%s" stands for GameRoot and whose
 // folders are separated by '\', turning each '\' after GameRoot into the

@@ -32,13 +32,24 @@ struct Unit {
 };
 
 // One hook call of a unit, or one file it wrote, held without a name.
-enum class EventKind { Progress, Refresh, Warning, Opened, Output, Written, ListedPicture, ListedSound, ListedFile };
+enum class EventKind {
+    Progress,
+    Refresh,
+    Warning,
+    Note,
+    Opened,
+    Output,
+    Written,
+    ListedPicture,
+    ListedSound,
+    ListedFile
+};
 struct Event {
     EventKind kind = EventKind::Progress;
     std::uint16_t index = 0;
     std::uint16_t total = 0;
-    const char* text = nullptr;  // Warning: one of the fixed messages
-    std::string path;            // Warning: caption; Opened: the path; else the output file's name
+    const char* text = nullptr;  // Warning, Note: one of the fixed messages
+    std::string path;            // Warning, Note: caption; Opened: the path; else the output file's name
     std::uint64_t bytes = 0;     // Written: the file's size
     platform::UnnamedFile file;  // Output: the file, whole, waiting for its name
     std::string source;          // Listed*: the game file
@@ -144,6 +155,14 @@ void RecordWarning(void* user, const char* text, const char* caption) {
     LogOf(user).events.push_back(std::move(event));
 }
 
+void RecordNote(void* user, const char* text, const char* caption) {
+    Event event;
+    event.kind = EventKind::Note;
+    event.text = text;
+    event.path = caption;
+    LogOf(user).events.push_back(std::move(event));
+}
+
 void RecordOpened(void* user, const char* path) {
     Event event;
     event.kind = EventKind::Opened;
@@ -231,6 +250,7 @@ void InstallRecordingHooks(Worker& worker) {
     hooks.ReportProgress = RecordProgress;
     hooks.RefreshPreview = RecordRefresh;
     hooks.ShowWarning = RecordWarning;
+    hooks.ShowNote = RecordNote;
     hooks.InputOpened = RecordOpened;
     hooks.OutputWritten = RecordWritten;
     hooks.CreateOutputFile = CreatePrivately;
@@ -401,6 +421,7 @@ void ReplayEvents(Release& release, Shared& shared, UnitLog& log) {
             case EventKind::Progress: ReportProgress(context, event.index, event.total); break;
             case EventKind::Refresh: RefreshPreview(context); break;
             case EventKind::Warning: ShowWarning(context, event.text, event.path.c_str()); break;
+            case EventKind::Note: ShowNote(context, event.text, event.path.c_str()); break;
             case EventKind::Opened:
                 if (context.hooks.InputOpened != nullptr)
                     context.hooks.InputOpened(context.hooks.user, event.path.c_str());

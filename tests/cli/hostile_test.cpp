@@ -270,6 +270,88 @@ TEST_F(Hostile, AnEmptyFighterSheetIsToldAndTheSecondStillConverted) {
     EXPECT_TRUE(Has(names, "P00_B000.BMP"));
 }
 
+// The note lines of a run and its closing summary, or "" when it gave none.
+std::vector<std::string> NoteLines(const std::string& err) {
+    std::vector<std::string> lines;
+    std::istringstream in(err);
+    for (std::string line; std::getline(in, line);) {
+        if (line.rfind("qarconv: note: ", 0) == 0) lines.push_back(line);
+    }
+    return lines;
+}
+std::string SummaryLine(const std::string& err) {
+    std::istringstream in(err);
+    std::string summary;
+    for (std::string line; std::getline(in, line);) {
+        if (line.find(" files written (") != std::string::npos) summary = line;
+    }
+    return summary;
+}
+
+// What the converter does quietly by the rules all the same is told in notes:
+// in one-worker order with any number of workers, counted in the summary,
+// hidden by --quiet, and with the files and the status of a run without them.
+TEST_F(Hostile, NotesTellWhatIsConvertedQuietly) {
+    struct Case {
+        const char* what;
+        const char* file;  // the game file damaged in the copy
+        std::function<void(const fs::path& file)> damage;
+        std::vector<const char*> notes;
+    };
+    const auto sheetSize = fs::file_size(Disc() / "DATA/OBJ/P00.GRC");
+    const std::vector<Case> cases = {
+        {"a sheet one byte longer",
+         "DATA/OBJ/P00.GRC",
+         [](const fs::path& file) { std::ofstream(file, std::ios::app | std::ios::binary).put('\0'); },
+         {messages::kNoteUnknownSheet}},
+        {"a sheet of zeros of a known size",
+         "DATA/OBJ/P00.GRC",
+         [sheetSize](const fs::path& file) { test::WriteFileBytes(file, Bytes8(sheetSize, 0)); },
+         {messages::kNoteNoPicture}},
+        {"a sheet cut to a tenth",
+         "DATA/OBJ/P00.GRC",
+         [sheetSize](const fs::path& file) { fs::resize_file(file, sheetSize / 10); },
+         {messages::kNoteUnknownSheet, messages::kNoteFramesSkipped}},
+        {"a sheet cut to a hundredth",
+         "DATA/OBJ/P00.GRC",
+         [sheetSize](const fs::path& file) { fs::resize_file(file, sheetSize / 100); },
+         {messages::kNoteUnknownSheet, messages::kNoteFramesSkipped, messages::kNoteNoPicture}},
+        {"a short DEF.PAL",
+         "DATA/DEF.PAL",
+         [](const fs::path& file) { fs::resize_file(file, fs::file_size(file) / 2); },
+         {messages::kNoteShortPalette}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        test::TempDir game;
+        CopyParts(game.path(), {"DATA/OBJ/P00.GRC", "DATA/OBJ2/P00.GRC"});
+        c.damage(game.path() / c.file);
+        std::vector<std::string> expected;
+        for (const char* note : c.notes) expected.push_back(MessageLine("note", note, game.folder() + c.file));
+        const std::string counted = std::to_string(c.notes.size()) + (c.notes.size() == 1 ? " note, " : " notes, ");
+
+        test::TempDir quiet;
+        const Outcome hushed = Convert(game.path(), quiet.path(), "-q fighter:0");
+        EXPECT_EQ(hushed.status, 0) << hushed.err;
+        EXPECT_EQ(hushed.err, "");
+        for (const char* jobs : {"--jobs 1 fighter:0", "--jobs 8 fighter:0"}) {
+            SCOPED_TRACE(jobs);
+            test::TempDir out;
+            const Outcome outcome = Convert(game.path(), out.path(), jobs);
+            EXPECT_EQ(outcome.status, 0) << outcome.err;
+            EXPECT_TRUE(Warnings(outcome.err).empty()) << outcome.err;
+            EXPECT_EQ(NoteLines(outcome.err), expected) << outcome.err;
+            EXPECT_NE(SummaryLine(outcome.err).find(" 0 warnings, " + counted), std::string::npos) << outcome.err;
+            EXPECT_EQ(Names(out.path()), Names(quiet.path()));
+        }
+    }
+    // Without notes the summary is as it always was.
+    test::TempDir out;
+    const Outcome clean = Convert(Disc(), out.path(), "fighter:0");
+    EXPECT_TRUE(NoteLines(clean.err).empty()) << clean.err;
+    EXPECT_NE(SummaryLine(clean.err).find(" 0 warnings, 0."), std::string::npos) << clean.err;
+}
+
 // A bank whose 65,535 directory entries all name its one picture.
 Bytes8 BankOfOnePictureNamedByEveryEntry() {
     constexpr std::uint32_t kEntries = 0xFFFF;
