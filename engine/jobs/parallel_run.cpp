@@ -552,7 +552,7 @@ std::size_t StartThreads(std::vector<std::unique_ptr<Worker>>& pool) {
 }  // namespace
 
 unsigned WorkersTheSystemAllows() {
-    const std::size_t memory = platform::AddressSpaceLeft() / kWorkerBufferBytes;
+    const std::size_t memory = platform::AddressSpaceLeft() / (kWorkerBufferBytes + kWorkerThreadBytes);
     const std::size_t files = platform::OpenFilesLeft() / kDescriptorsPerWorker;
     return static_cast<unsigned>(std::clamp<std::size_t>(std::min(memory, files), 1, 4096));
 }
@@ -597,12 +597,15 @@ bool RunJobs(ConversionContext& context, std::span<const RunJob> jobs, unsigned 
         pool.push_back(std::move(worker));
         return true;
     };
+    // The room is measured before the first worker takes its share, as the
+    // command line's default count was: measured after, a default count
+    // came out one above it and was told as a refusal.
+    const std::size_t room = WorkersTheSystemAllows();
     // The first worker reads the voice tables while the units are planned;
     // workers beyond the number of units would stay idle.
     if (!addWorker()) return RunJobs(context, jobs, 1, observer);
     PlanUnits(shared, *pool.front());
     const std::size_t wanted = std::min<std::size_t>(workers, shared.plan.units.size());
-    const std::size_t room = WorkersTheSystemAllows();
     while (pool.size() < std::min(wanted, room) && addWorker()) {
     }
     // Half the descriptors left hold files that wait for their names; the
