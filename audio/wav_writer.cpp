@@ -184,16 +184,16 @@ Fault ListWav(ConversionContext& context, const Sound& sound, SoundStream& strea
     std::array<std::uint8_t, kWavLoopHeaderSize> header{};
     const std::uint64_t fileBytes = BuildWavHeader(header, sound) + sound.dataBytes;
     if (ListOutput(context, fileBytes) != 0) return Fault::WriteFailed;
-    if (context.ListingSink != nullptr && context.ListingSink->Sound != nullptr) {
+    if (context.Settings.ListingSink != nullptr && context.Settings.ListingSink->Sound != nullptr) {
         const int channelCount = sound.channels == 1 ? 1 : 2;
         const std::uint64_t blockAlign = std::uint64_t{kBytesPerSample} * static_cast<std::uint64_t>(channelCount);
-        ListedSound listed{stream.path,  InputBelowRoot(context), context.ConvertCommand,
+        ListedSound listed{stream.path,  InputBelowRoot(context), context.Job.ConvertCommand,
                            channelCount, sound.sampleRate,        sound.dataBytes / blockAlign};
         listed.loop = sound.loop.present;
         listed.loopStart = sound.loop.start;
         listed.loopEnd = sound.loop.end;
         listed.encoding = sound.encoding;
-        context.ListingSink->Sound(context.ListingSink->user, listed);
+        context.Settings.ListingSink->Sound(context.Settings.ListingSink->user, listed);
     }
     return Fault::None;
 }

@@ -47,7 +47,7 @@ Fault BeginWav(ConversionContext& context, const Sound& sound, SoundStream& stre
 Fault WriteWavPiece(ConversionContext& context, SoundStream& stream, Bytes samples);
 Fault EndWav(ConversionContext& context, SoundStream& stream, bool complete);
 
-// The listing's BeginSound: tells context.ListingSink of the file BeginWav
+// The listing's BeginSound: tells context.Settings.ListingSink of the file BeginWav
 // would write, after the same refusals of the path, the size and the output
 // limits, and writes nothing.
 Fault ListWav(ConversionContext& context, const Sound& sound, SoundStream& stream);

@@ -54,7 +54,7 @@ void DecodeAdxStereo(benchmark::State& state) {
 BENCHMARK(DecodeAdxStereo)->Unit(benchmark::kMillisecond);
 
 void RunVoice(qar::ConversionContext& context) {
-    context.ConvertCommand = qar::kVoiceCommand;
+    context.Job.ConvertCommand = qar::kVoiceCommand;
     qar::RunConversion(context);
 }
 
@@ -62,7 +62,7 @@ void VoiceJob(benchmark::State& state) {
     const fs::path out = bench::VoiceDisc().root / "out-job";
     bench::Converter converter(bench::VoiceDisc(), out);
     if (!bench::Ready(state, converter.failure)) return;
-    converter.context->ConvertCommand = qar::kVoiceCommand;
+    converter.context->Job.ConvertCommand = qar::kVoiceCommand;
     for (auto _ : state) qar::RunConversion(*converter.context);
     state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) * bench::FolderBytes(out));
 }

@@ -15,7 +15,7 @@ namespace bench = qar::bench;
 
 void RunFighters(qar::ConversionContext& context, int first, int last) {
     for (int fighter = first; fighter <= last; ++fighter) {
-        context.ConvertCommand = fighter;
+        context.Job.ConvertCommand = fighter;
         qar::RunConversion(context);
     }
 }

@@ -65,7 +65,7 @@ bool UseOutputFolder(ConversionContext& context, Console& console, const std::st
         PrintMessage(console, Severity::Error, "cannot create the output folder " + PrintablePath(folder));
         return false;
     }
-    std::snprintf(context.OutputFolder, sizeof context.OutputFolder, "%s", WithTrailingSeparator(folder).c_str());
+    std::snprintf(context.Job.OutputFolder, sizeof context.Job.OutputFolder, "%s", WithTrailingSeparator(folder).c_str());
     return true;
 }
 
@@ -130,8 +130,8 @@ int RunConvertCommand(const Invocation& invocation, const Listing* listing) {
     }
     SetBackgroundColour(*context, invocation.background);
     SelectSink(*context, invocation.format, listing);
-    context->Sheets = invocation.sheets;
-    context->ShowsPreview = false;
+    context->Settings.Sheets = invocation.sheets;
+    context->Settings.ShowsPreview = false;
     const bool writing = listing == nullptr;
 
     // The game path is made absolute first: GameRoot is cut from it, and an
@@ -169,13 +169,13 @@ int RunConvertCommand(const Invocation& invocation, const Listing* listing) {
             !UseOutputFolder(*context, console, JobFolder(baseFolder, invocation.layout, command), writing)) {
             return kExitUsage;
         }
-        jobs.push_back(RunJob{command, context->OutputFolder});
+        jobs.push_back(RunJob{command, context->Job.OutputFolder});
     }
     // A full disk ends the run after its one warning. A listing's lines, like
     // the warnings, come in the order of one worker.
     ConsoleObserver observer(console, jobs);
     const unsigned workers = WorkersFor(invocation);
-    g_interruptible = &context->StopRequested;
+    g_interruptible = &context->Control.StopRequested;
     std::signal(SIGINT, OnInterrupt);
     std::signal(SIGTERM, OnInterrupt);
     RunJobs(*context, jobs, workers, observer);

@@ -29,10 +29,10 @@ struct BufferSlot {
 // The order in which the buffers are obtained and released. The preview is
 // movable memory, the kind the display functions take.
 constexpr BufferSlot kBufferSlots[] = {
-    {&ConversionContext::PreviewPixels, kPreviewPixelsSize, platform::Memory::Movable},
-    {&ConversionContext::DecodeBuffer, kDecodeBufferSize, platform::Memory::Fixed},
-    {&ConversionContext::RawBuffer, kRawBufferSize, platform::Memory::Fixed},
-    {&ConversionContext::PaletteBank, kPaletteBankSize, platform::Memory::Fixed},
+    {&ConversionContext::Buffers_PreviewPixels_PTM, kPreviewPixelsSize, platform::Memory::Movable},
+    {&ConversionContext::Buffers_DecodeBuffer_PTM, kDecodeBufferSize, platform::Memory::Fixed},
+    {&ConversionContext::Buffers_RawBuffer_PTM, kRawBufferSize, platform::Memory::Fixed},
+    {&ConversionContext::Buffers_PaletteBank_PTM, kPaletteBankSize, platform::Memory::Fixed},
 };
 
 }  // namespace
@@ -65,11 +65,11 @@ void CutToFolder(char (&folder)[kPathCapacity], const char* path) {
 }
 
 void DeriveOutputFolder(ConversionContext& context, const char* executablePath) {
-    CutToFolder(context.OutputFolder, executablePath);
+    CutToFolder(context.Job.OutputFolder, executablePath);
 }
 
 bool StopRequested(const ConversionContext& context) {
-    return context.StopRequested.load(std::memory_order_relaxed);
+    return context.Control.StopRequested.load(std::memory_order_relaxed);
 }
 
 }  // namespace qar

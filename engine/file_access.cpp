@@ -19,19 +19,19 @@ constexpr std::size_t kPieceSize = std::size_t{256} * 1024;
 // step fails at once and quietly, as after Cancel.
 void StopForFullDisk(ConversionContext& context, const char* path) {
     ShowWarning(context, messages::kDiskFull, path);
-    context.DiskFull = true;
-    context.StopRequested.store(true, std::memory_order_relaxed);
+    context.Output.DiskFull = true;
+    context.Control.StopRequested.store(true, std::memory_order_relaxed);
 }
 
 // The one warning of a run that reached its output limits, then the stop.
 void StopForRunLimit(ConversionContext& context) {
-    ShowWarning(context, WarningOf(Fault::RunOutputLimit), context.InputPath);
-    context.StopRequested.store(true, std::memory_order_relaxed);
+    ShowWarning(context, WarningOf(Fault::RunOutputLimit), context.Input.InputPath);
+    context.Control.StopRequested.store(true, std::memory_order_relaxed);
 }
 
 bool RunHasRoomFor(const ConversionContext& context, std::uint64_t bytes) {
-    return context.OutputFilesOfRun < kMaxOutputFilesPerRun && context.OutputBytesOfRun < kMaxOutputBytesPerRun &&
-           bytes <= kMaxOutputBytesPerRun - context.OutputBytesOfRun;
+    return context.Output.OutputFilesOfRun < kMaxOutputFilesPerRun && context.Output.OutputBytesOfRun < kMaxOutputBytesPerRun &&
+           bytes <= kMaxOutputBytesPerRun - context.Output.OutputBytesOfRun;
 }
 
 // A file written straight under its name, which a failed write may leave
@@ -44,7 +44,7 @@ platform::FileHandle CreateUnderItsName(const char* path) {
 
 void TellPieceWritten(const ConversionContext& context) {
     if (context.hooks.OutputPieceWritten != nullptr) {
-        context.hooks.OutputPieceWritten(context.hooks.user, context.OutputBytesOfFile);
+        context.hooks.OutputPieceWritten(context.hooks.user, context.Output.OutputBytesOfFile);
     }
 }
 
@@ -52,39 +52,39 @@ void TellPieceWritten(const ConversionContext& context) {
 
 int OpenInput(ConversionContext& context, const char* path) {
     if (StopRequested(context)) return -1;
-    context.OutputFilesOfInput = 0;
-    context.OutputBytesOfInput = 0;
+    context.Output.OutputFilesOfInput = 0;
+    context.Output.OutputBytesOfInput = 0;
     char shown[kPathCapacity * 2];
     const Fault fault = OpenVolumeFile(context, path, shown);
     if (fault != Fault::None) {
-        if (platform::LastFailureWasOutOfDescriptors()) context.ResourceRefused = true;
+        if (platform::LastFailureWasOutOfDescriptors()) context.Control.ResourceRefused = true;
         ShowWarning(context, WarningOf(fault), shown);
         return -1;
     }
     // An opened path is shorter than kPathCapacity, and so is its shown name.
-    const std::size_t length = std::min(std::strlen(shown), sizeof context.InputPath - 1);
-    std::memcpy(context.InputPath, shown, length);
-    context.InputPath[length] = '\0';
+    const std::size_t length = std::min(std::strlen(shown), sizeof context.Input.InputPath - 1);
+    std::memcpy(context.Input.InputPath, shown, length);
+    context.Input.InputPath[length] = '\0';
     if (context.hooks.InputOpened != nullptr) context.hooks.InputOpened(context.hooks.user, shown);
     return 0;
 }
 
 void CloseInput(ConversionContext& context) {
-    platform::Close(context.InputHandle);
-    context.InputHandle = platform::kNoFile;
-    context.InputLength = -1;
-    context.InputExtent = {};
+    platform::Close(context.Input.InputHandle);
+    context.Input.InputHandle = platform::kNoFile;
+    context.Input.InputLength = -1;
+    context.Input.InputExtent = {};
 }
 
 std::int64_t InputSize(ConversionContext& context) {
-    if (StopRequested(context) || context.InputHandle == platform::kNoFile) return -1;
-    return context.InputLength;
+    if (StopRequested(context) || context.Input.InputHandle == platform::kNoFile) return -1;
+    return context.Input.InputLength;
 }
 
 std::size_t ReadInput(ConversionContext& context, std::span<std::uint8_t> destination) {
     std::size_t done = 0;
     while (done < destination.size()) {
-        if (StopRequested(context) || context.InputHandle == platform::kNoFile) break;
+        if (StopRequested(context) || context.Input.InputHandle == platform::kNoFile) break;
         const std::size_t piece = std::min(kPieceSize, destination.size() - done);
         const std::int64_t got = ReadVolumeFile(context, destination.data() + done, piece);
         if (got <= 0) break;
@@ -94,28 +94,28 @@ std::size_t ReadInput(ConversionContext& context, std::span<std::uint8_t> destin
 }
 
 bool SeekInput(ConversionContext& context, std::uint64_t offset) {
-    if (StopRequested(context) || context.InputHandle == platform::kNoFile) return false;
+    if (StopRequested(context) || context.Input.InputHandle == platform::kNoFile) return false;
     return SeekVolumeFile(context, offset);
 }
 
 WholeFile ReadWholeInput(ConversionContext& context) {
     const std::int64_t size = InputSize(context);
     if (StopRequested(context)) return {};
-    if (size < 0 || static_cast<std::uint64_t>(size) > context.RawBuffer.size()) {
-        ShowWarning(context, messages::kFileUnreadable, context.InputPath);
+    if (size < 0 || static_cast<std::uint64_t>(size) > context.Buffers.RawBuffer.size()) {
+        ShowWarning(context, messages::kFileUnreadable, context.Input.InputPath);
         return {};
     }
-    const std::size_t got = ReadInput(context, context.RawBuffer.first(static_cast<std::size_t>(size)));
+    const std::size_t got = ReadInput(context, context.Buffers.RawBuffer.first(static_cast<std::size_t>(size)));
     if (StopRequested(context)) return {};
-    return WholeFile{context.RawBuffer.first(got), true};
+    return WholeFile{context.Buffers.RawBuffer.first(got), true};
 }
 
 int CreateOutput(ConversionContext& context, const char* path) {
     if (StopRequested(context)) return -1;
-    context.OutputFault = Fault::None;
-    if (context.OutputFilesOfInput >= kMaxOutputFilesPerInput ||
-        context.OutputBytesOfInput >= kMaxOutputBytesPerInput) {
-        ShowWarning(context, WarningOf(Fault::OutputLimit), context.InputPath);
+    context.Output.OutputFault = Fault::None;
+    if (context.Output.OutputFilesOfInput >= kMaxOutputFilesPerInput ||
+        context.Output.OutputBytesOfInput >= kMaxOutputBytesPerInput) {
+        ShowWarning(context, WarningOf(Fault::OutputLimit), context.Input.InputPath);
         return -1;
     }
     if (!RunHasRoomFor(context, 0)) {
@@ -123,22 +123,22 @@ int CreateOutput(ConversionContext& context, const char* path) {
         return -1;
     }
     if (context.hooks.CreateOutputFile != nullptr) {
-        context.OutputUnnamed = context.hooks.CreateOutputFile(context.hooks.user, path);
-        context.OutputHandle = context.OutputUnnamed.handle;
+        context.Output.OutputUnnamed = context.hooks.CreateOutputFile(context.hooks.user, path);
+        context.Output.OutputHandle = context.Output.OutputUnnamed.handle;
         // A file the hook made under its final name already is a named file,
         // kept or removed after a failed write as KeepFailedOutput says.
-        if (context.KeepFailedOutput && context.OutputUnnamed.hiddenName == path) context.OutputUnnamed = {};
-    } else if (context.KeepFailedOutput) {
-        context.OutputHandle = CreateUnderItsName(path);
+        if (context.Settings.KeepFailedOutput && context.Output.OutputUnnamed.hiddenName == path) context.Output.OutputUnnamed = {};
+    } else if (context.Settings.KeepFailedOutput) {
+        context.Output.OutputHandle = CreateUnderItsName(path);
     } else if (platform::CheckOutputName(path) != platform::NameCheck::Refused) {
-        context.OutputUnnamed = platform::CreateUnnamed(path);
-        context.OutputHandle = context.OutputUnnamed.handle;
+        context.Output.OutputUnnamed = platform::CreateUnnamed(path);
+        context.Output.OutputHandle = context.Output.OutputUnnamed.handle;
     } else {
         ShowWarning(context, messages::kFileUnwritable, path);
         return -1;
     }
-    if (context.OutputHandle == platform::kNoFile) {
-        if (platform::LastFailureWasOutOfDescriptors()) context.ResourceRefused = true;
+    if (context.Output.OutputHandle == platform::kNoFile) {
+        if (platform::LastFailureWasOutOfDescriptors()) context.Control.ResourceRefused = true;
         if (platform::LastFailureWasDiskFull()) {
             StopForFullDisk(context, path);
         } else {
@@ -146,96 +146,96 @@ int CreateOutput(ConversionContext& context, const char* path) {
         }
         return -1;
     }
-    ++context.OutputFilesOfInput;
-    ++context.OutputFilesOfRun;
-    context.OutputBytesOfFile = 0;
+    ++context.Output.OutputFilesOfInput;
+    ++context.Output.OutputFilesOfRun;
+    context.Output.OutputBytesOfFile = 0;
     return 0;
 }
 
 void BeginOutputRun(ConversionContext& context) {
-    context.OutputFilesOfRun = 0;
-    context.OutputBytesOfRun = 0;
+    context.Output.OutputFilesOfRun = 0;
+    context.Output.OutputBytesOfRun = 0;
 }
 
 int ListOutput(ConversionContext& context, std::uint64_t bytes) {
     if (StopRequested(context)) return -1;
-    const bool withinLimits = context.OutputFilesOfInput < kMaxOutputFilesPerInput &&
-                              context.OutputBytesOfInput < kMaxOutputBytesPerInput &&
-                              bytes <= kMaxOutputBytesPerInput - context.OutputBytesOfInput;
+    const bool withinLimits = context.Output.OutputFilesOfInput < kMaxOutputFilesPerInput &&
+                              context.Output.OutputBytesOfInput < kMaxOutputBytesPerInput &&
+                              bytes <= kMaxOutputBytesPerInput - context.Output.OutputBytesOfInput;
     if (!withinLimits) {
-        ShowWarning(context, WarningOf(Fault::OutputLimit), context.InputPath);
+        ShowWarning(context, WarningOf(Fault::OutputLimit), context.Input.InputPath);
         return -1;
     }
     if (!RunHasRoomFor(context, bytes)) {
         StopForRunLimit(context);
         return -1;
     }
-    ++context.OutputFilesOfInput;
-    ++context.OutputFilesOfRun;
-    context.OutputBytesOfInput += bytes;
-    context.OutputBytesOfRun += bytes;
+    ++context.Output.OutputFilesOfInput;
+    ++context.Output.OutputFilesOfRun;
+    context.Output.OutputBytesOfInput += bytes;
+    context.Output.OutputBytesOfRun += bytes;
     return 0;
 }
 
 bool WriteOutput(ConversionContext& context, std::span<const std::uint8_t> bytes) {
-    if (bytes.size() > kMaxOutputBytesPerInput - context.OutputBytesOfInput) {
-        context.OutputFault = Fault::OutputLimit;
+    if (bytes.size() > kMaxOutputBytesPerInput - context.Output.OutputBytesOfInput) {
+        context.Output.OutputFault = Fault::OutputLimit;
         return false;
     }
-    if (bytes.size() > kMaxOutputBytesPerRun - context.OutputBytesOfRun) {
-        context.OutputFault = Fault::RunOutputLimit;
+    if (bytes.size() > kMaxOutputBytesPerRun - context.Output.OutputBytesOfRun) {
+        context.Output.OutputFault = Fault::RunOutputLimit;
         return false;
     }
     std::size_t done = 0;
     while (done < bytes.size()) {
-        if (StopRequested(context) || context.OutputHandle == platform::kNoFile) return false;
+        if (StopRequested(context) || context.Output.OutputHandle == platform::kNoFile) return false;
         const std::size_t piece = std::min(kPieceSize, bytes.size() - done);
-        if (!platform::WriteAll(context.OutputHandle, bytes.data() + done, piece)) {
-            context.OutputFault = platform::LastFailureWasDiskFull() ? Fault::DiskFull : Fault::WriteFailed;
+        if (!platform::WriteAll(context.Output.OutputHandle, bytes.data() + done, piece)) {
+            context.Output.OutputFault = platform::LastFailureWasDiskFull() ? Fault::DiskFull : Fault::WriteFailed;
             return false;
         }
         done += piece;
         // Counted as the system took them: what the report of a whole file
         // tells is what is on disk, not what the writer meant to write.
-        context.OutputBytesOfFile += piece;
-        context.OutputBytesOfInput += piece;
-        context.OutputBytesOfRun += piece;
+        context.Output.OutputBytesOfFile += piece;
+        context.Output.OutputBytesOfInput += piece;
+        context.Output.OutputBytesOfRun += piece;
         TellPieceWritten(context);
     }
     return !StopRequested(context);
 }
 
 void CloseOutput(ConversionContext& context) {
-    if (context.OutputUnnamed.handle != platform::kNoFile) {
-        platform::DiscardUnnamed(context.OutputUnnamed);
+    if (context.Output.OutputUnnamed.handle != platform::kNoFile) {
+        platform::DiscardUnnamed(context.Output.OutputUnnamed);
     } else {
-        platform::Close(context.OutputHandle);
+        platform::Close(context.Output.OutputHandle);
     }
-    context.OutputHandle = platform::kNoFile;
+    context.Output.OutputHandle = platform::kNoFile;
 }
 
 int FinishOutput(ConversionContext& context, const char* path, bool written) {
-    const bool unnamed = context.OutputUnnamed.handle != platform::kNoFile;
+    const bool unnamed = context.Output.OutputUnnamed.handle != platform::kNoFile;
     if (unnamed && written) {
         written = context.hooks.KeepOutputFile != nullptr
-                      ? context.hooks.KeepOutputFile(context.hooks.user, context.OutputUnnamed, path)
-                      : platform::NameUnnamed(context.OutputUnnamed, path);
+                      ? context.hooks.KeepOutputFile(context.hooks.user, context.Output.OutputUnnamed, path)
+                      : platform::NameUnnamed(context.Output.OutputUnnamed, path);
         // Named (and closed), or held by its keeper: the handle is not ours to close.
-        if (context.OutputUnnamed.handle == platform::kNoFile) context.OutputHandle = platform::kNoFile;
-        if (!written) context.OutputFault = platform::LastFailureWasDiskFull() ? Fault::DiskFull : Fault::WriteFailed;
+        if (context.Output.OutputUnnamed.handle == platform::kNoFile) context.Output.OutputHandle = platform::kNoFile;
+        if (!written) context.Output.OutputFault = platform::LastFailureWasDiskFull() ? Fault::DiskFull : Fault::WriteFailed;
     }
     CloseOutput(context);
     if (written) {
         if (!StopRequested(context) && context.hooks.OutputWritten != nullptr) {
-            context.hooks.OutputWritten(context.hooks.user, path, context.OutputBytesOfFile);
+            context.hooks.OutputWritten(context.hooks.user, path, context.Output.OutputBytesOfFile);
         }
         return 0;
     }
     if (StopRequested(context)) return -1;
-    if (!unnamed && (context.OutputFault == Fault::DiskFull || !context.KeepFailedOutput)) platform::RemoveFile(path);
-    switch (context.OutputFault) {
+    if (!unnamed && (context.Output.OutputFault == Fault::DiskFull || !context.Settings.KeepFailedOutput)) platform::RemoveFile(path);
+    switch (context.Output.OutputFault) {
         case Fault::DiskFull: StopForFullDisk(context, path); break;
-        case Fault::OutputLimit: ShowWarning(context, WarningOf(Fault::OutputLimit), context.InputPath); break;
+        case Fault::OutputLimit: ShowWarning(context, WarningOf(Fault::OutputLimit), context.Input.InputPath); break;
         case Fault::RunOutputLimit: StopForRunLimit(context); break;
         default: ShowWarning(context, messages::kFileUnwritable, path); break;
     }
@@ -243,15 +243,15 @@ int FinishOutput(ConversionContext& context, const char* path, bool written) {
 }
 
 void AbandonOutput(ConversionContext& context, const char* path) {
-    const bool unnamed = context.OutputUnnamed.handle != platform::kNoFile;
+    const bool unnamed = context.Output.OutputUnnamed.handle != platform::kNoFile;
     CloseOutput(context);
-    if (unnamed || StopRequested(context) || context.KeepFailedOutput) return;
+    if (unnamed || StopRequested(context) || context.Settings.KeepFailedOutput) return;
     platform::RemoveFile(path);
 }
 
 int ReportFault(ConversionContext& context, Fault fault) {
     if (fault == Fault::None) return 0;
-    if (const char* text = WarningOf(fault)) ShowWarning(context, text, context.InputPath);
+    if (const char* text = WarningOf(fault)) ShowWarning(context, text, context.Input.InputPath);
     return -1;
 }
 
@@ -285,20 +285,20 @@ bool FormatGamePath(const ConversionContext& context, std::span<char> out, const
         return false;
     }
     const std::size_t written = std::min(static_cast<std::size_t>(length), out.size() - 1);
-    const std::size_t rootLength = std::min(std::strlen(context.GameRoot), written);
+    const std::size_t rootLength = std::min(std::strlen(context.Settings.GameRoot), written);
     std::replace(out.begin() + static_cast<std::ptrdiff_t>(rootLength),
                  out.begin() + static_cast<std::ptrdiff_t>(written), '\\', platform::kSeparator);
     return static_cast<std::size_t>(length) < kPathCapacity && static_cast<std::size_t>(length) < out.size();
 }
 
 const char* InputBelowRoot(const ConversionContext& context) {
-    const std::size_t rootLength = std::strlen(context.GameRoot);
-    const bool below = std::strncmp(context.InputPath, context.GameRoot, rootLength) == 0;
-    return below ? context.InputPath + rootLength : context.InputPath;
+    const std::size_t rootLength = std::strlen(context.Settings.GameRoot);
+    const bool below = std::strncmp(context.Input.InputPath, context.Settings.GameRoot, rootLength) == 0;
+    return below ? context.Input.InputPath + rootLength : context.Input.InputPath;
 }
 
 bool FormatOutputPath(const ConversionContext& context, std::span<char> out, const char* stem, const char* extension) {
-    const int length = std::snprintf(out.data(), out.size(), "%s%s%s", context.OutputFolder, stem, extension);
+    const int length = std::snprintf(out.data(), out.size(), "%s%s%s", context.Job.OutputFolder, stem, extension);
     return length >= 0 && static_cast<std::size_t>(length) < kOutputPathCapacity &&
            static_cast<std::size_t>(length) < out.size();
 }

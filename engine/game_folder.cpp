@@ -64,7 +64,7 @@ Fault NameExecutable(ConversionContext& context, std::span<char> name, bool& nam
     named = false;
     char path[kPathCapacity * 2];
     char shown[kPathCapacity * 2];
-    FormatGamePath(context, path, "%s\\%s", context.GameRoot, kSystemConfig);
+    FormatGamePath(context, path, "%s\\%s", context.Settings.GameRoot, kSystemConfig);
     const Fault fault = OpenVolumeFile(context, path, shown);
     if (fault == Fault::None) {
         char config[kSystemConfigLimit];
@@ -92,14 +92,14 @@ int LoadPaletteImage(ConversionContext& context, const char* format, std::size_t
                      const char* shortNote) {
     char path[kPathCapacity * 2];
     char shown[kPathCapacity * 2];
-    FormatGamePath(context, path, format, context.GameRoot);
+    FormatGamePath(context, path, format, context.Settings.GameRoot);
     const Fault fault = OpenVolumeFile(context, path, shown);
     if (fault != Fault::None) {
         CloseInput(context);
         ShowWarning(context, fault == Fault::NotFound ? messages::kPaletteUnreadable : WarningOf(fault), shown);
         return -1;
     }
-    std::uint8_t* area = context.PaletteBank.data() + offset;
+    std::uint8_t* area = context.Buffers.PaletteBank.data() + offset;
     std::size_t done = 0;
     while (done < size) {
         const std::int64_t got = ReadVolumeFile(context, area + done, size - done);
@@ -123,8 +123,8 @@ int LoadPalettes(ConversionContext& context) {
 // A refused game leaves no root behind.
 int Refuse(ConversionContext& context) {
     CloseInput(context);
-    context.GameRoot[0] = '\0';
-    context.Volume = {};
+    context.Settings.GameRoot[0] = '\0';
+    context.Settings.Volume = {};
     return -1;
 }
 
@@ -137,16 +137,16 @@ int OpenGameInVolume(ConversionContext& context, const char* given) {
     if (NameExecutable(context, name, named) != Fault::None) return Refuse(context);
     char path[kPathCapacity * 2];
     char shown[kPathCapacity * 2];
-    FormatGamePath(context, path, "%s\\%s", context.GameRoot, name);
+    FormatGamePath(context, path, "%s\\%s", context.Settings.GameRoot, name);
     const Fault fault = OpenVolumeFile(context, path, shown);
     if (fault != Fault::None) {
         // A path that is neither a file, a folder holding a game, nor an image
         // is what it was before folders were taken: a file that cannot be read.
-        const bool nothingThere = context.Volume.Kind == VolumeKind::Folder && !named && fault == Fault::NotFound;
+        const bool nothingThere = context.Settings.Volume.Kind == VolumeKind::Folder && !named && fault == Fault::NotFound;
         ShowWarning(context, nothingThere ? messages::kFileUnreadable : WarningOf(fault), nothingThere ? given : shown);
         return Refuse(context);
     }
-    const std::int64_t size = context.InputLength;
+    const std::int64_t size = context.Input.InputLength;
     CloseInput(context);
     if (size != kGameExecutableSize) {
         ShowWarning(context, messages::kWrongVersion, shown);
@@ -163,8 +163,8 @@ int OpenFolderGame(ConversionContext& context, const char* path) {
         return -1;
     }
     const char separator[] = {platform::kSeparator, '\0'};
-    context.Volume = {};
-    std::snprintf(context.GameRoot, sizeof context.GameRoot, "%s%s", path, separated ? "" : separator);
+    context.Settings.Volume = {};
+    std::snprintf(context.Settings.GameRoot, sizeof context.Settings.GameRoot, "%s%s", path, separated ? "" : separator);
     return OpenGameInVolume(context, path);
 }
 
@@ -192,8 +192,8 @@ int OpenGameFolder(ConversionContext& context, const char* path) {
         ShowWarning(context, messages::kWrongVersion, path);
         return -1;
     }
-    context.Volume = {};
-    CutToFolder(context.GameRoot, path);
+    context.Settings.Volume = {};
+    CutToFolder(context.Settings.GameRoot, path);
     return LoadPalettes(context);
 }
 

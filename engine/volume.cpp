@@ -28,16 +28,16 @@ bool LeavesTheGame(std::string_view inside) {
 // The part of `path` below GameRoot, or nullptr for a path elsewhere (a
 // caller's own path, which is not data of the game).
 const char* BelowRoot(const ConversionContext& context, const char* path) {
-    const std::size_t rootLength = std::strlen(context.GameRoot);
-    if (rootLength == 0 || std::strncmp(path, context.GameRoot, rootLength) != 0) return nullptr;
+    const std::size_t rootLength = std::strlen(context.Settings.GameRoot);
+    if (rootLength == 0 || std::strncmp(path, context.Settings.GameRoot, rootLength) != 0) return nullptr;
     return path + rootLength;
 }
 
 Fault OpenInImage(ConversionContext& context, const char* path, std::span<char> shown) {
-    const GameVolume& volume = context.Volume;
+    const GameVolume& volume = context.Settings.Volume;
     // The path inside the image: what follows GameRoot, without separators in front.
-    const std::size_t rootLength = std::strlen(context.GameRoot);
-    const char* inside = std::strncmp(path, context.GameRoot, rootLength) == 0 ? path + rootLength : path;
+    const std::size_t rootLength = std::strlen(context.Settings.GameRoot);
+    const char* inside = std::strncmp(path, context.Settings.GameRoot, rootLength) == 0 ? path + rootLength : path;
     while (platform::IsAnySeparator(*inside)) ++inside;
     std::snprintf(shown.data(), shown.size(), "%s:%s", volume.ImagePath, inside);
     if (std::strlen(path) >= kPathCapacity) return Fault::NotFound;
@@ -50,9 +50,9 @@ Fault OpenInImage(ConversionContext& context, const char* path, std::span<char> 
         platform::Close(image);
         return found.fault != Fault::None ? found.fault : Fault::Unreadable;
     }
-    context.InputHandle = image;
-    context.InputExtent = InputWindow{true, found.entry.extent.offset, found.entry.extent.size, 0};
-    context.InputLength = static_cast<std::int64_t>(found.entry.extent.size);
+    context.Input.InputHandle = image;
+    context.Input.InputExtent = InputWindow{true, found.entry.extent.offset, found.entry.extent.size, 0};
+    context.Input.InputLength = static_cast<std::int64_t>(found.entry.extent.size);
     return Fault::None;
 }
 
@@ -76,53 +76,53 @@ Fault MountDiscImage(ConversionContext& context, const char* path, const platfor
     if (root.fault != Fault::None) return root.fault;
     // "path:" must leave room for a path inside the image.
     if (std::strlen(path) + 1 >= kPathCapacity) return Fault::NotFound;
-    GameVolume& volume = context.Volume;
+    GameVolume& volume = context.Settings.Volume;
     volume.Kind = VolumeKind::DiscImage;
     std::snprintf(volume.ImagePath, sizeof volume.ImagePath, "%s", path);
     volume.ImageSize = source.Size();
     volume.Root = root.entry;
-    std::snprintf(context.GameRoot, sizeof context.GameRoot, "%s:", path);
+    std::snprintf(context.Settings.GameRoot, sizeof context.Settings.GameRoot, "%s:", path);
     return Fault::None;
 }
 
 Fault OpenVolumeFile(ConversionContext& context, const char* path, std::span<char> shown) {
-    context.InputExtent = {};
-    context.InputLength = -1;
+    context.Input.InputExtent = {};
+    context.Input.InputLength = -1;
     const char* below = BelowRoot(context, path);
     if (below != nullptr && LeavesTheGame(below)) {
-        if (context.Volume.Kind == VolumeKind::DiscImage) {
+        if (context.Settings.Volume.Kind == VolumeKind::DiscImage) {
             while (platform::IsAnySeparator(*below)) ++below;
-            std::snprintf(shown.data(), shown.size(), "%s:%s", context.Volume.ImagePath, below);
+            std::snprintf(shown.data(), shown.size(), "%s:%s", context.Settings.Volume.ImagePath, below);
         } else {
             std::snprintf(shown.data(), shown.size(), "%s", path);
         }
         return Fault::Unreadable;
     }
-    if (context.Volume.Kind == VolumeKind::DiscImage) return OpenInImage(context, path, shown);
+    if (context.Settings.Volume.Kind == VolumeKind::DiscImage) return OpenInImage(context, path, shown);
     std::snprintf(shown.data(), shown.size(), "%s", path);
     const bool fits = std::strlen(path) < kPathCapacity;
     const platform::OpenedFile file = fits ? platform::OpenForReading(path) : platform::OpenedFile{};
-    context.InputHandle = file.handle;
-    context.InputLength = file.size;
-    return context.InputHandle == platform::kNoFile ? Fault::NotFound : Fault::None;
+    context.Input.InputHandle = file.handle;
+    context.Input.InputLength = file.size;
+    return context.Input.InputHandle == platform::kNoFile ? Fault::NotFound : Fault::None;
 }
 
 std::int64_t ReadVolumeFile(ConversionContext& context, std::uint8_t* destination, std::size_t length) {
-    InputWindow& window = context.InputExtent;
-    if (!window.Bounded) return platform::ReadSome(context.InputHandle, destination, length);
+    InputWindow& window = context.Input.InputExtent;
+    if (!window.Bounded) return platform::ReadSome(context.Input.InputHandle, destination, length);
     const std::uint64_t left = window.Position < window.Size ? window.Size - window.Position : 0;
     const auto wanted = static_cast<std::size_t>(std::min<std::uint64_t>(length, left));
     if (wanted == 0) return 0;
-    const std::int64_t got = platform::ReadSome(context.InputHandle, destination, wanted);
+    const std::int64_t got = platform::ReadSome(context.Input.InputHandle, destination, wanted);
     if (got > 0) window.Position += static_cast<std::uint64_t>(got);
     return got;
 }
 
 bool SeekVolumeFile(ConversionContext& context, std::uint64_t offset) {
-    InputWindow& window = context.InputExtent;
-    if (!window.Bounded) return platform::SeekTo(context.InputHandle, offset);
+    InputWindow& window = context.Input.InputExtent;
+    if (!window.Bounded) return platform::SeekTo(context.Input.InputHandle, offset);
     // The handle stays at the extent's end for a position past it.
-    if (!platform::SeekTo(context.InputHandle, window.Start + std::min(offset, window.Size))) return false;
+    if (!platform::SeekTo(context.Input.InputHandle, window.Start + std::min(offset, window.Size))) return false;
     window.Position = offset;
     return true;
 }

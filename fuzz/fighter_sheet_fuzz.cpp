@@ -22,7 +22,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         return qar::fuzz::CheckPicture(picture);
     };
     std::array<std::uint8_t, qar::kSheetGroupBytes> group{};
-    qar::ConvertSheetPaletteGroup(row, qar::fuzz::TheContext().PaletteBank, group);
+    qar::ConvertSheetPaletteGroup(row, qar::fuzz::TheContext().Buffers.PaletteBank, group);
     qar::BeginSheetAtlas(atlas, group, qar::kSheetGroupEntries);
     qar::DecodeFighterSheetBytes(qar::fuzz::TheScratch(), qar::Bytes(data + 1, size - 1), row, sink);
 

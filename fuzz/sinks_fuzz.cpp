@@ -302,8 +302,8 @@ ConversionContext& SinkContext() {
     context.hooks = Hooks{};
     context.hooks.CreateOutputFile = CreateInMemory;
     context.hooks.KeepOutputFile = KeepInMemory;
-    context.ShowsPreview = false;
-    std::snprintf(context.OutputFolder, sizeof context.OutputFolder, "%s", "/memory/");
+    context.Settings.ShowsPreview = false;
+    std::snprintf(context.Job.OutputFolder, sizeof context.Job.OutputFolder, "%s", "/memory/");
     return context;
 }
 
@@ -343,8 +343,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     ByteVector pixels = record.pixels;
     if (shortPixels && !pixels.empty()) pixels.pop_back();
     Picture picture{pixels, record.width, record.height, record.layout, record.palette, -1, "FUZZ"};
-    context.OutputFilesOfInput = 0;
-    context.OutputBytesOfInput = 0;
+    context.Output.OutputFilesOfInput = 0;
+    context.Output.OutputBytesOfInput = 0;
     BeginOutputRun(context);
     SetBackgroundColour(context, record.background);
     const Fault fault = FileSink(format).Picture(context, picture);

@@ -84,7 +84,7 @@ void DrawIndexedPreview(ConversionContext& context, const Picture& picture, int 
     const int width = picture.width;
     const PixelLayout layout = picture.layout;
     const std::uint8_t* palette = picture.palette.data();
-    std::uint8_t* preview = context.PreviewPixels.data();
+    std::uint8_t* preview = context.Buffers.PreviewPixels.data();
     const bool wide = layout == PixelLayout::Indexed256;
     const std::size_t rowBytes = static_cast<std::size_t>(width) / (wide ? 1 : 2);
     const auto columns = static_cast<std::size_t>(clipWidth);
@@ -189,7 +189,7 @@ bool AnyTranslucentPixel(std::span<const std::uint8_t> bgra) {
 bool CheckPicture(const ConversionContext& context, Picture& picture) {
     const std::int64_t needed = PictureBytes(picture.width, picture.height, picture.layout);
     if (needed < 0 || static_cast<std::uint64_t>(needed) > picture.pixels.size() ||
-        picture.palette.size() < PaletteBytes(picture.layout) || context.PreviewPixels.size() < kPreviewBytes) {
+        picture.palette.size() < PaletteBytes(picture.layout) || context.Buffers.PreviewPixels.size() < kPreviewBytes) {
         return false;
     }
     picture.pixels = picture.pixels.first(static_cast<std::size_t>(needed));
@@ -236,8 +236,8 @@ Fault EmitFlattened(ConversionContext& context, const Picture& picture, int clip
     FlattenPicture(picture, count, TermsOf(BackgroundColourOf(context)), flat.data);
 
     const std::size_t flatRowBytes = static_cast<std::size_t>(width) * kFlatPixelSize;
-    for (int row = 0; row < clipHeight && clipWidth > 0 && context.ShowsPreview; ++row) {
-        std::memcpy(context.PreviewPixels.data() + static_cast<std::size_t>(row) * kPreviewRowBytes,
+    for (int row = 0; row < clipHeight && clipWidth > 0 && context.Settings.ShowsPreview; ++row) {
+        std::memcpy(context.Buffers.PreviewPixels.data() + static_cast<std::size_t>(row) * kPreviewRowBytes,
                     flat.data + static_cast<std::size_t>(row) * flatRowBytes,
                     static_cast<std::size_t>(clipWidth) * kFlatPixelSize);
     }
@@ -269,13 +269,13 @@ Fault EmitBmp(ConversionContext& context, Picture& picture) {
     SwapNibbles(picture);
 
     // The preview is cleared and drawn only for a front end that shows it.
-    if (context.ShowsPreview) std::memset(context.PreviewPixels.data(), 0, kPreviewBytes);
+    if (context.Settings.ShowsPreview) std::memset(context.Buffers.PreviewPixels.data(), 0, kPreviewBytes);
     const int clipWidth = std::min(picture.width, kPreviewWidth);
     const int clipHeight = std::min(picture.height, kPreviewHeight);
 
     if (!indexed) return EmitFlattened(context, picture, clipWidth, clipHeight);
 
-    if (context.ShowsPreview) DrawIndexedPreview(context, picture, clipWidth, clipHeight);
+    if (context.Settings.ShowsPreview) DrawIndexedPreview(context, picture, clipWidth, clipHeight);
     RefreshPreview(context);
     return WriteBmp(context, picture);
 }
@@ -296,11 +296,11 @@ Fault ListPicture(ConversionContext& context, Picture& picture, PictureFormat fo
     if (plan.verdict == PlanVerdict::Skip) return Fault::None;
     if (plan.verdict == PlanVerdict::Refuse) return RefusePlanned(context, plan);
     if (ListOutput(context, plan.bytes) != 0) return Fault::WriteFailed;
-    if (context.ListingSink != nullptr && context.ListingSink->Picture != nullptr) {
-        const ListedPicture listed{plan.path,     InputBelowRoot(context), context.ConvertCommand,
+    if (context.Settings.ListingSink != nullptr && context.Settings.ListingSink->Picture != nullptr) {
+        const ListedPicture listed{plan.path,     InputBelowRoot(context), context.Job.ConvertCommand,
                                    picture.width, picture.height,          plan.bitsPerPixel,
                                    translucent};
-        context.ListingSink->Picture(context.ListingSink->user, listed);
+        context.Settings.ListingSink->Picture(context.Settings.ListingSink->user, listed);
     }
     return Fault::None;
 }

@@ -24,7 +24,7 @@ std::int64_t PictureBytes(int width, int height, PixelLayout layout);
 Fault EmitBmp(ConversionContext& context, Picture& picture);
 // PNG: the picture as it is (WritePng), without a preview.
 Fault EmitPng(ConversionContext& context, Picture& picture);
-// The listing: tells context.ListingSink of the file that `format` would
+// The listing: tells context.Settings.ListingSink of the file that `format` would
 // give, after the refusals writing it would make, and writes nothing.
 Fault ListPicture(ConversionContext& context, Picture& picture, PictureFormat format);
 

@@ -45,9 +45,9 @@ const OutputSink& DrySinkOf(PictureFormat format) {
 }
 
 void SelectSink(ConversionContext& context, PictureFormat format, const Listing* listing) {
-    context.Pictures = format;
-    context.ListingSink = listing;
-    context.Sink = listing != nullptr ? &ListingSinkOf(format) : &FileSink(format);
+    context.Settings.Pictures = format;
+    context.Settings.ListingSink = listing;
+    context.Settings.Sink = listing != nullptr ? &ListingSinkOf(format) : &FileSink(format);
 }
 
 }  // namespace qar

@@ -120,11 +120,11 @@ bool Translucent(const SheetAtlas& atlas) {
 
 Fault WriteMap(ConversionContext& context, const char* path, const std::string& map) {
     const auto bytes = std::span<const std::uint8_t>(reinterpret_cast<const std::uint8_t*>(map.data()), map.size());
-    if (context.ListingSink != nullptr) {
+    if (context.Settings.ListingSink != nullptr) {
         if (ListOutput(context, bytes.size()) != 0) return Fault::WriteFailed;
-        if (context.ListingSink->File != nullptr) {
-            const ListedFile listed{path, InputBelowRoot(context), context.ConvertCommand, bytes.size()};
-            context.ListingSink->File(context.ListingSink->user, listed);
+        if (context.Settings.ListingSink->File != nullptr) {
+            const ListedFile listed{path, InputBelowRoot(context), context.Job.ConvertCommand, bytes.size()};
+            context.Settings.ListingSink->File(context.Settings.ListingSink->user, listed);
         }
         return Fault::None;
     }
@@ -140,12 +140,12 @@ Fault WriteAtlas(ConversionContext& context, const SheetAtlas& atlas, AtlasSize 
         ShowWarning(context, messages::kFileUnwritable, path);
         return Fault::WriteFailed;
     }
-    if (context.ListingSink != nullptr) {
+    if (context.Settings.ListingSink != nullptr) {
         if (ListOutput(context, 0) != 0) return Fault::WriteFailed;
-        if (context.ListingSink->Picture != nullptr) {
-            const ListedPicture listed{path,        InputBelowRoot(context), context.ConvertCommand, size.width,
+        if (context.Settings.ListingSink->Picture != nullptr) {
+            const ListedPicture listed{path,        InputBelowRoot(context), context.Job.ConvertCommand, size.width,
                                        size.height, kAtlasBitsPerPixel,      Translucent(atlas)};
-            context.ListingSink->Picture(context.ListingSink->user, listed);
+            context.Settings.ListingSink->Picture(context.Settings.ListingSink->user, listed);
         }
         return Fault::None;
     }
@@ -290,8 +290,8 @@ Fault FinishSheetAtlas(ConversionContext& context, SheetAtlas& atlas, const char
         ShowWarning(context, messages::kFileUnwritable, mapPath);
         return Fault::WriteFailed;
     }
-    const char* image = std::strlen(atlasPath) > std::strlen(context.OutputFolder)
-                            ? atlasPath + std::strlen(context.OutputFolder)
+    const char* image = std::strlen(atlasPath) > std::strlen(context.Job.OutputFolder)
+                            ? atlasPath + std::strlen(context.Job.OutputFolder)
                             : atlasPath;
     const std::string map = AtlasMapJson(atlas, size, image, framePrefix, SourceName(InputBelowRoot(context)).c_str());
     const Fault mapFault = WriteMap(context, mapPath, map);

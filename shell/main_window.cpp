@@ -90,7 +90,7 @@ void LastComponent(char (&name)[kPathCapacity], const char* path) {
 void ShowGameInTitle(HWND window) {
     const ConversionContext& context = Context();
     char name[kPathCapacity];
-    LastComponent(name, context.Volume.Kind == VolumeKind::DiscImage ? context.Volume.ImagePath : context.GameRoot);
+    LastComponent(name, context.Settings.Volume.Kind == VolumeKind::DiscImage ? context.Settings.Volume.ImagePath : context.Settings.GameRoot);
     char title[sizeof kWindowTitle + sizeof name + sizeof " - "];
     std::snprintf(title, sizeof title, kTitleWithGameFormat, kWindowTitle, name);
     SetWindowTextA(window, title);
@@ -176,7 +176,7 @@ void OnOpen(HWND window) {
 }
 
 void OnConvert(HWND window, int id) {
-    Context().ConvertCommand = id - IDM_FIRST_CONVERT;
+    Context().Job.ConvertCommand = id - IDM_FIRST_CONVERT;
     StartJob(window);
 }
 
@@ -208,8 +208,8 @@ void OnDestroy() {
     // after the message loop; it is stopped as Cancel stops it.
     StopWorker();
     ConversionContext& context = Context();
-    if (context.InputHandle != platform::kNoFile) CloseInput(context);
-    if (context.OutputHandle != platform::kNoFile) CloseOutput(context);
+    if (context.Input.InputHandle != platform::kNoFile) CloseInput(context);
+    if (context.Output.OutputHandle != platform::kNoFile) CloseOutput(context);
     PostQuitMessage(0);
 }
 
@@ -259,20 +259,20 @@ int RunShell(HINSTANCE instance, int showCommand) {
     Shell& shell = TheShell();
     shell.Instance = instance;
     shell.Context = &context;
-    context.ImageWidth = kPreviewWidth;
-    context.ImageHeight = kPreviewHeight;
+    context.Image.ImageWidth = kPreviewWidth;
+    context.Image.ImageHeight = kPreviewHeight;
     SetBackgroundColour(context, Rgb{0xFF, 0xFF, 0xFF});
-    context.ConvertCommand = 0;
+    context.Job.ConvertCommand = 0;
     context.hooks.ReportProgress = ReportProgressHook;
     context.hooks.RefreshPreview = RefreshPreviewHook;
     context.hooks.ShowWarning = ShowWarningHook;
-    context.KeepFailedOutput = true;
+    context.Settings.KeepFailedOutput = true;
 
     if (ObtainBuffers(context) != 0) return 0;
     char executable[kPathCapacity] = {};
     GetModuleFileNameA(nullptr, executable, kPathCapacity - 1);
     DeriveOutputFolder(context, executable);
-    std::snprintf(shell.DefaultFolder, sizeof shell.DefaultFolder, "%s", context.OutputFolder);
+    std::snprintf(shell.DefaultFolder, sizeof shell.DefaultFolder, "%s", context.Job.OutputFolder);
 
     RECT frame{0, 0, kPreviewWidth, kPreviewHeight};
     AdjustWindowRect(&frame, kFrameStyle, TRUE);

@@ -94,7 +94,7 @@ bool ApplyOutputChoices() {
     // again, since it may have gone or changed since it was chosen.
     const char* folder = shell.ChosenFolder[0] != 0 ? shell.ChosenFolder : shell.DefaultFolder;
     if (shell.ChosenFolder[0] != 0 && !FolderUsable(folder)) return false;
-    std::snprintf(context.OutputFolder, sizeof context.OutputFolder, "%s", folder);
+    std::snprintf(context.Job.OutputFolder, sizeof context.Job.OutputFolder, "%s", folder);
     return true;
 }
 

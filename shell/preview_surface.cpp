@@ -63,7 +63,7 @@ void CreatePreviewSurface(HWND window) {
     SelectObject(memory, previousBrush);
     // GetDIBits wants the bitmap out of every device context.
     SelectObject(memory, previousBitmap);
-    GetDIBits(memory, shell.PreviewBitmap, 0, kPreviewHeight, Context().PreviewPixels.data(), PreviewInfo(),
+    GetDIBits(memory, shell.PreviewBitmap, 0, kPreviewHeight, Context().Buffers.PreviewPixels.data(), PreviewInfo(),
               DIB_RGB_COLORS);
     DeleteDC(memory);
     ReleaseDC(window, windowDc);
@@ -72,7 +72,7 @@ void CreatePreviewSurface(HWND window) {
 void ShowPreview() {
     Shell& shell = TheShell();
     const HDC windowDc = GetDC(shell.MainWindow);
-    SetDIBits(windowDc, shell.PreviewBitmap, 0, kPreviewHeight, Context().PreviewPixels.data(), PreviewInfo(),
+    SetDIBits(windowDc, shell.PreviewBitmap, 0, kPreviewHeight, Context().Buffers.PreviewPixels.data(), PreviewInfo(),
               DIB_RGB_COLORS);
     BlitPreview(windowDc);
     ReleaseDC(shell.MainWindow, windowDc);

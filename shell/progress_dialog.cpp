@@ -62,7 +62,7 @@ DWORD WINAPI WorkerProc(LPVOID) {
     } else {
         // Cancel, or a full disk, ends the whole run.
         for (int command = 0; command < kAllJobCount && !StopRequested(context); ++command) {
-            context.ConvertCommand = command;
+            context.Job.ConvertCommand = command;
             SendMessageA(TheShell().ProgressDialog, UM_NEXT_JOB, static_cast<WPARAM>(command + 1), command);
             RunConversion(context);
         }
@@ -125,14 +125,14 @@ void OnCancel(HWND dialog) {
     if (stopping) return;
     // The stop comes before the dialog goes, so that nothing is written once
     // it has gone; the worker then needs a moment to run out.
-    Context().StopRequested.store(true);
+    Context().Control.StopRequested.store(true);
     ShowWindow(dialog, SW_HIDE);
     StopWorker();
     if (TheShell().MainMenu != nullptr) SetMenuState(kGameFolderReady);
     ConversionContext& context = Context();
-    if (context.InputHandle != platform::kNoFile) CloseInput(context);
+    if (context.Input.InputHandle != platform::kNoFile) CloseInput(context);
     // The file being written stays on disk as far as it got.
-    if (context.OutputHandle != platform::kNoFile) CloseOutput(context);
+    if (context.Output.OutputHandle != platform::kNoFile) CloseOutput(context);
     DestroyWindow(dialog);
 }
 
@@ -178,7 +178,7 @@ void StartJob(HWND owner, bool all) {
     // A worker that ended by itself may still be on its way out of its thread.
     if (shell.WorkerThread != nullptr) WaitForWorker(false);
     if (!ApplyOutputChoices()) return;
-    Context().StopRequested.store(false);
+    Context().Control.StopRequested.store(false);
     runAll = all;
 #ifdef QAR_GUI_TEST_BUILD
     Context().hooks.OutputPieceWritten = HoldInsideWrite;
@@ -193,9 +193,9 @@ void StartJob(HWND owner, bool all) {
 void StopWorker() {
     if (TheShell().WorkerThread == nullptr) return;
     stopping = true;
-    Context().StopRequested.store(true);
+    Context().Control.StopRequested.store(true);
     WaitForWorker(true);
-    Context().StopRequested.store(false);
+    Context().Control.StopRequested.store(false);
     stopping = false;
 }
 

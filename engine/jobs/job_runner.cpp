@@ -23,7 +23,7 @@ void FormatAtlasStem(int fighter, std::uint16_t sheet, char (&stem)[8]) {
 // opened, after it opened. False when the file could not be opened.
 bool ConvertSheet(ConversionContext& context, const char* format, int fighter, std::uint16_t index) {
     char path[kPathCapacity * 2];
-    FormatGamePath(context, path, format, context.GameRoot, fighter);
+    FormatGamePath(context, path, format, context.Settings.GameRoot, fighter);
     if (OpenInput(context, path) != 0) return false;
     ReportProgress(context, index, 2);
     char stem[8];
@@ -38,8 +38,8 @@ bool ConvertSheet(ConversionContext& context, const char* format, int fighter, s
 // its palette group was not decoded, and its warning says so.
 void NoteSheet(ConversionContext& context, const Scratch& scratch, Fault fault, std::uint32_t pictures) {
     if (fault == Fault::PaletteUnreadable) return;
-    if (scratch.skippedEntries > 0) ShowNote(context, messages::kNoteFramesSkipped, context.InputPath);
-    if (pictures == 0 && fault == Fault::None) ShowNote(context, messages::kNoteNoPicture, context.InputPath);
+    if (scratch.skippedEntries > 0) ShowNote(context, messages::kNoteFramesSkipped, context.Input.InputPath);
+    if (pictures == 0 && fault == Fault::None) ShowNote(context, messages::kNoteNoPicture, context.Input.InputPath);
 }
 
 }  // namespace
@@ -61,7 +61,7 @@ int DecodeFighterSheet(ConversionContext& context, const char* atlasStem) {
     const WholeFile file = ReadWholeInput(context);
     if (!file.ok) return -1;
     if (static_cast<std::int64_t>(file.bytes.size()) != fileSize) return ReportFault(context, Fault::Unreadable);
-    if (row == kUnknownSheetRow) ShowNote(context, messages::kNoteUnknownSheet, context.InputPath);
+    if (row == kUnknownSheetRow) ShowNote(context, messages::kNoteUnknownSheet, context.Input.InputPath);
     char prefix[6];
     FormatSheetPrefix(row, prefix);
     Scratch scratch = ScratchOf(context);
@@ -71,14 +71,14 @@ int DecodeFighterSheet(ConversionContext& context, const char* atlasStem) {
         ++pictures;
         return emit(picture);
     };
-    if (!context.Sheets) {
+    if (!context.Settings.Sheets) {
         const Fault fault = DecodeFighterSheetBytes(scratch, file.bytes, row, frames);
         NoteSheet(context, scratch, fault, pictures);
         return FinishDecode(context, scratch, fault);
     }
 
     std::array<std::uint8_t, kSheetGroupBytes> group{};
-    const bool grouped = ConvertSheetPaletteGroup(row, context.PaletteBank, group);
+    const bool grouped = ConvertSheetPaletteGroup(row, context.Buffers.PaletteBank, group);
     SheetAtlas atlas;
     BeginSheetAtlas(atlas, group, kSheetGroupEntries);
     // The atlas takes each frame as the codec made it: the frame's own sink
@@ -103,8 +103,8 @@ void RunFighterJob(ConversionContext& context, int fighter) {
 }
 
 void RunConversion(ConversionContext& context) {
-    context.DiskFull = false;
-    const int command = context.ConvertCommand;
+    context.Output.DiskFull = false;
+    const int command = context.Job.ConvertCommand;
     if (command >= 0 && command < kFighterCount) {
         RunFighterJob(context, command);
     } else if (command == kGalleryCommand) {

@@ -6,18 +6,18 @@
 namespace qar {
 
 Scratch ScratchOf(ConversionContext& context) {
-    return Scratch{context.RawBuffer, context.DecodeBuffer, context.PaletteBank, context.WorkPalette};
+    return Scratch{context.Buffers.RawBuffer, context.Buffers.DecodeBuffer, context.Buffers.PaletteBank, context.Image.WorkPalette};
 }
 
 const OutputSink& SinkOf(const ConversionContext& context) {
-    return context.Sink != nullptr ? *context.Sink : FileSink(PictureFormat::Bmp);
+    return context.Settings.Sink != nullptr ? *context.Settings.Sink : FileSink(PictureFormat::Bmp);
 }
 
 PictureSink EmitUnder(ConversionContext& context, const char* prefix) {
     return [&context, prefix](Picture& picture) {
         picture.prefix = prefix;
-        context.ImageWidth = picture.width;
-        context.ImageHeight = picture.height;
+        context.Image.ImageWidth = picture.width;
+        context.Image.ImageHeight = picture.height;
         return SinkOf(context).Picture(context, picture) == Fault::None ? Fault::None : Fault::WriteFailed;
     };
 }
@@ -34,7 +34,7 @@ std::optional<std::span<std::uint8_t>> ReadPictureInput(ConversionContext& conte
 }
 
 int FinishDecode(ConversionContext& context, const Scratch& scratch, Fault fault) {
-    context.UsedEarlierContent |= scratch.usedEarlierContent;
+    context.Control.UsedEarlierContent |= scratch.usedEarlierContent;
     return ReportFault(context, fault);
 }
 

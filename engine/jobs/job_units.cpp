@@ -30,14 +30,14 @@ JobPlan PlanFighter(ConversionContext&) {
 }
 
 UnitResult RunFighter(ConversionContext& context, const JobPlan&, std::size_t, bool) {
-    RunFighterJob(context, context.ConvertCommand);
+    RunFighterJob(context, context.Job.ConvertCommand);
     return {};
 }
 
 // ---- The Gallery and Other jobs: one unit a catalogue file ---------------------
 
 CatalogueJob CatalogueOf(const ConversionContext& context) {
-    return context.ConvertCommand == kGalleryCommand ? CatalogueJob::Gallery : CatalogueJob::Other;
+    return context.Job.ConvertCommand == kGalleryCommand ? CatalogueJob::Gallery : CatalogueJob::Other;
 }
 
 JobPlan PlanCatalogue(ConversionContext& context) {
@@ -66,7 +66,7 @@ UnitResult ReadTable(ConversionContext& context, VoiceTable* table) {
     const int entries = OpenVoiceArchive(context) == 0 ? ReadVoiceTable(context) : -1;
     if (entries <= 0) return {true, false};
     if (table != nullptr) {
-        table->archive = context.InputPath;
+        table->archive = context.Input.InputPath;
         for (int entry = 0; entry < entries; ++entry) {
             table->places.push_back(VoiceEntryAt(context, static_cast<std::size_t>(entry)));
         }

@@ -88,8 +88,8 @@ const UnitJob& JobOf(const RunJob& job) {
 // `carried` is what the job's units released before it carried.
 UnitResult RunUnit(ConversionContext& context, const Plan& plan, const Unit& unit, bool carried = false) {
     const RunJob& job = plan.jobs[unit.job];
-    std::snprintf(context.OutputFolder, sizeof context.OutputFolder, "%s", job.outputFolder.c_str());
-    context.ConvertCommand = job.command;
+    std::snprintf(context.Job.OutputFolder, sizeof context.Job.OutputFolder, "%s", job.outputFolder.c_str());
+    context.Job.ConvertCommand = job.command;
     const UnitResult result = JobOf(job).Run(context, plan.jobPlans[unit.job], unit.index, carried);
     CloseInput(context);
     return result;
@@ -286,7 +286,7 @@ std::size_t TakeUnit(Shared& shared, Worker& worker) {
 void LimitUnits(Shared& shared, std::size_t from) {
     shared.limit = std::min(shared.limit, from);
     for (Worker* worker : shared.workers) {
-        if (worker->running && worker->unit >= from) worker->context->StopRequested.store(true);
+        if (worker->running && worker->unit >= from) worker->context->Control.StopRequested.store(true);
     }
 }
 
@@ -311,19 +311,19 @@ void WorkerLoop(Worker& worker) {
         if (unit == kNoUnit) return;
         UnitLog& log = shared.logs[unit];
         worker.log = &log;
-        context.UsedEarlierContent = false;
-        context.ResourceRefused = false;
-        const std::uint32_t filesBefore = context.OutputFilesOfRun;
-        const std::uint64_t bytesBefore = context.OutputBytesOfRun;
+        context.Control.UsedEarlierContent = false;
+        context.Control.ResourceRefused = false;
+        const std::uint32_t filesBefore = context.Output.OutputFilesOfRun;
+        const std::uint64_t bytesBefore = context.Output.OutputBytesOfRun;
         log.result = RunUnit(context, shared.plan, shared.plan.units[unit]);
-        log.usedEarlierContent = context.UsedEarlierContent;
+        log.usedEarlierContent = context.Control.UsedEarlierContent;
         // A stop is for good: this context can do no more work.
         log.stopped = StopRequested(context);
         // A full disk stops the worker's context; the unit is converted again in
         // order, where the full disk is told and stops the run.
-        log.environmentFault = log.environmentFault || context.DiskFull || context.ResourceRefused;
-        log.runFiles = context.OutputFilesOfRun - filesBefore;
-        log.runBytes = context.OutputBytesOfRun - bytesBefore;
+        log.environmentFault = log.environmentFault || context.Output.DiskFull || context.Control.ResourceRefused;
+        log.runFiles = context.Output.OutputFilesOfRun - filesBefore;
+        log.runBytes = context.Output.OutputBytesOfRun - bytesBefore;
         FinishUnit(shared, worker, unit);
         if (log.stopped) return;
     }
@@ -338,17 +338,17 @@ void PlanUnits(Shared& shared, Worker& reader) {
     Plan& plan = shared.plan;
     ConversionContext& context = *reader.context;
     for (std::size_t job = 0; job < plan.jobs.size(); ++job) {
-        std::snprintf(context.OutputFolder, sizeof context.OutputFolder, "%s", plan.jobs[job].outputFolder.c_str());
-        context.ConvertCommand = plan.jobs[job].command;
+        std::snprintf(context.Job.OutputFolder, sizeof context.Job.OutputFolder, "%s", plan.jobs[job].outputFolder.c_str());
+        context.Job.ConvertCommand = plan.jobs[job].command;
         UnitLog log;
         reader.log = &log;
-        context.UsedEarlierContent = false;
-        context.ResourceRefused = false;
+        context.Control.UsedEarlierContent = false;
+        context.Control.ResourceRefused = false;
         JobPlan jobPlan = JobOf(plan.jobs[job]).Plan(context);
         log.result = jobPlan.planned;
-        log.environmentFault = context.DiskFull || context.ResourceRefused;
+        log.environmentFault = context.Output.DiskFull || context.Control.ResourceRefused;
         log.stopped = StopRequested(context);
-        log.usedEarlierContent = context.UsedEarlierContent;
+        log.usedEarlierContent = context.Control.UsedEarlierContent;
         const std::size_t first = plan.units.size();
         for (std::size_t index = 0; index < jobPlan.places.size(); ++index) {
             plan.units.push_back(Unit{job, index, jobPlan.places[index]});
@@ -406,8 +406,8 @@ void EnterJob(Release& release, std::size_t job) {
 void FailNaming(ConversionContext& context, const std::string& path) {
     if (platform::LastFailureWasDiskFull()) {
         ShowWarning(context, messages::kDiskFull, path.c_str());
-        context.DiskFull = true;
-        context.StopRequested.store(true);
+        context.Output.DiskFull = true;
+        context.Control.StopRequested.store(true);
     } else {
         ShowWarning(context, messages::kFileUnwritable, path.c_str());
     }
@@ -433,29 +433,29 @@ void ReplayEvents(Release& release, Shared& shared, UnitLog& log) {
                 }
                 break;
             case EventKind::ListedPicture:
-                if (context.ListingSink != nullptr && context.ListingSink->Picture != nullptr &&
+                if (context.Settings.ListingSink != nullptr && context.Settings.ListingSink->Picture != nullptr &&
                     !StopRequested(context)) {
                     ListedPicture picture = event.picture;
                     picture.path = event.path.c_str();
                     picture.source = event.source.c_str();
-                    context.ListingSink->Picture(context.ListingSink->user, picture);
+                    context.Settings.ListingSink->Picture(context.Settings.ListingSink->user, picture);
                 }
                 break;
             case EventKind::ListedSound:
-                if (context.ListingSink != nullptr && context.ListingSink->Sound != nullptr &&
+                if (context.Settings.ListingSink != nullptr && context.Settings.ListingSink->Sound != nullptr &&
                     !StopRequested(context)) {
                     ListedSound sound = event.sound;
                     sound.path = event.path.c_str();
                     sound.source = event.source.c_str();
-                    context.ListingSink->Sound(context.ListingSink->user, sound);
+                    context.Settings.ListingSink->Sound(context.Settings.ListingSink->user, sound);
                 }
                 break;
             case EventKind::ListedFile:
-                if (context.ListingSink != nullptr && context.ListingSink->File != nullptr && !StopRequested(context)) {
+                if (context.Settings.ListingSink != nullptr && context.Settings.ListingSink->File != nullptr && !StopRequested(context)) {
                     ListedFile listed = event.listedFile;
                     listed.path = event.path.c_str();
                     listed.source = event.source.c_str();
-                    context.ListingSink->File(context.ListingSink->user, listed);
+                    context.Settings.ListingSink->File(context.Settings.ListingSink->user, listed);
                 }
                 break;
             case EventKind::Output:
@@ -507,20 +507,20 @@ void RunInOrder(Release& release, std::size_t from, std::size_t to, bool announc
 void GoOnAlone(Release& release, std::size_t unit) {
     ConversionContext& context = release.context;
     const Hooks hooks = context.hooks;
-    const Listing* listing = context.ListingSink;
-    const OutputSink* sink = context.Sink;
-    const std::uint32_t files = context.OutputFilesOfRun;
-    const std::uint64_t bytes = context.OutputBytesOfRun;
+    const Listing* listing = context.Settings.ListingSink;
+    const OutputSink* sink = context.Settings.Sink;
+    const std::uint32_t files = context.Output.OutputFilesOfRun;
+    const std::uint64_t bytes = context.Output.OutputBytesOfRun;
     context.hooks = Hooks{};
-    context.ListingSink = nullptr;
-    context.Sink = &DrySinkOf(context.Pictures);
+    context.Settings.ListingSink = nullptr;
+    context.Settings.Sink = &DrySinkOf(context.Settings.Pictures);
     Release dry(context, release.observer, release.plan);
     RunInOrder(dry, 0, unit, false);
     context.hooks = hooks;
-    context.ListingSink = listing;
-    context.Sink = sink;
-    context.OutputFilesOfRun = files;
-    context.OutputBytesOfRun = bytes;
+    context.Settings.ListingSink = listing;
+    context.Settings.Sink = sink;
+    context.Output.OutputFilesOfRun = files;
+    context.Output.OutputBytesOfRun = bytes;
     release.stopped = dry.stopped;
     RunInOrder(release, unit, release.plan.units.size(), true);
 }
@@ -529,8 +529,8 @@ void GoOnAlone(Release& release, std::size_t unit) {
 // that would pass them is converted in order, where the limit is met as one
 // context meets it.
 bool WithinRunLimits(const ConversionContext& context, const UnitLog& log) {
-    return log.runFiles <= kMaxOutputFilesPerRun - std::min(kMaxOutputFilesPerRun, context.OutputFilesOfRun) &&
-           log.runBytes <= kMaxOutputBytesPerRun - std::min(kMaxOutputBytesPerRun, context.OutputBytesOfRun);
+    return log.runFiles <= kMaxOutputFilesPerRun - std::min(kMaxOutputFilesPerRun, context.Output.OutputFilesOfRun) &&
+           log.runBytes <= kMaxOutputBytesPerRun - std::min(kMaxOutputBytesPerRun, context.Output.OutputBytesOfRun);
 }
 
 // A thread for each worker; a thread the system refuses leaves the run with
@@ -560,10 +560,10 @@ unsigned WorkersTheSystemAllows() {
 bool RunJobs(ConversionContext& context, std::span<const RunJob> jobs, unsigned workers, RunObserver& observer) {
     if (workers <= 1) {
         for (std::size_t job = 0; job < jobs.size(); ++job) {
-            std::snprintf(context.OutputFolder, sizeof context.OutputFolder, "%s", jobs[job].outputFolder.c_str());
-            context.ConvertCommand = jobs[job].command;
+            std::snprintf(context.Job.OutputFolder, sizeof context.Job.OutputFolder, "%s", jobs[job].outputFolder.c_str());
+            context.Job.ConvertCommand = jobs[job].command;
             observer.JobBegins(job);
-            context.DiskFull = false;
+            context.Output.DiskFull = false;
             RunUnitsInOrder(context, JobOf(jobs[job]));
             observer.JobEnds(job);
             if (StopRequested(context)) return false;
@@ -580,18 +580,18 @@ bool RunJobs(ConversionContext& context, std::span<const RunJob> jobs, unsigned 
         worker->context = std::make_unique<ConversionContext>();
         ConversionContext& own = *worker->context;
         if (ObtainBuffers(own) != 0) return false;
-        std::copy(context.PaletteBank.begin(), context.PaletteBank.end(), own.PaletteBank.begin());
-        std::memcpy(own.GameRoot, context.GameRoot, sizeof own.GameRoot);
-        own.Volume = context.Volume;
+        std::copy(context.Buffers.PaletteBank.begin(), context.Buffers.PaletteBank.end(), own.Buffers.PaletteBank.begin());
+        std::memcpy(own.Settings.GameRoot, context.Settings.GameRoot, sizeof own.Settings.GameRoot);
+        own.Settings.Volume = context.Settings.Volume;
         SetBackgroundColour(own, BackgroundColourOf(context));
-        own.Pictures = context.Pictures;
-        own.Sheets = context.Sheets;
-        own.Sink = context.Sink;
-        own.ShowsPreview = context.ShowsPreview;
-        own.KeepFailedOutput = context.KeepFailedOutput;
-        if (context.ListingSink != nullptr) {
+        own.Settings.Pictures = context.Settings.Pictures;
+        own.Settings.Sheets = context.Settings.Sheets;
+        own.Settings.Sink = context.Settings.Sink;
+        own.Settings.ShowsPreview = context.Settings.ShowsPreview;
+        own.Settings.KeepFailedOutput = context.Settings.KeepFailedOutput;
+        if (context.Settings.ListingSink != nullptr) {
             worker->listing = Listing{RecordListedPicture, RecordListedSound, worker.get(), RecordListedFile};
-            own.ListingSink = &worker->listing;
+            own.Settings.ListingSink = &worker->listing;
         }
         InstallRecordingHooks(*worker);
         pool.push_back(std::move(worker));
@@ -659,8 +659,8 @@ bool RunJobs(ConversionContext& context, std::span<const RunJob> jobs, unsigned 
             continue;
         }
         ReplayEvents(release, shared, log);
-        context.OutputFilesOfRun += log.runFiles;
-        context.OutputBytesOfRun += log.runBytes;
+        context.Output.OutputFilesOfRun += log.runFiles;
+        context.Output.OutputBytesOfRun += log.runBytes;
         if (log.result.endsJob) release.jobEnded[planned.job] = 1;
         if (log.result.carry) release.carried[planned.job] = 1;
         if (log.stopped || StopRequested(context)) release.stopped = true;
@@ -678,7 +678,7 @@ bool RunJobs(ConversionContext& context, std::span<const RunJob> jobs, unsigned 
 
     if (unit < units && !release.stopped) GoOnAlone(release, unit);
     if (release.job != kNoUnit) observer.JobEnds(release.job);
-    if (release.stopped) context.StopRequested.store(true);
+    if (release.stopped) context.Control.StopRequested.store(true);
     return !release.stopped;
 }
 

@@ -122,17 +122,17 @@ constexpr std::size_t kPrefixCapacity = 16;
 void FormatStepPath(ConversionContext& context, std::span<char> path, const CatalogueRow& row, int step) {
     const int n = step + row.pathShift;
     switch (row.pathNumbers) {
-        case PathNumbers::None: FormatGamePath(context, path, row.pathFormat, context.GameRoot); break;
-        case PathNumbers::Number: FormatGamePath(context, path, row.pathFormat, context.GameRoot, n); break;
+        case PathNumbers::None: FormatGamePath(context, path, row.pathFormat, context.Settings.GameRoot); break;
+        case PathNumbers::Number: FormatGamePath(context, path, row.pathFormat, context.Settings.GameRoot, n); break;
         case PathNumbers::BgumSetPart:
-            FormatGamePath(context, path, row.pathFormat, context.GameRoot, n / kBgumPartsPerSet + kBgumFirstSet,
+            FormatGamePath(context, path, row.pathFormat, context.Settings.GameRoot, n / kBgumPartsPerSet + kBgumFirstSet,
                            n % kBgumPartsPerSet + kBgumFirstPart);
             break;
         case PathNumbers::VicSetFile:
-            FormatGamePath(context, path, row.pathFormat, context.GameRoot, n / kVicFilesPerSet, n % kVicFilesPerSet);
+            FormatGamePath(context, path, row.pathFormat, context.Settings.GameRoot, n / kVicFilesPerSet, n % kVicFilesPerSet);
             break;
         case PathNumbers::MenuName:
-            FormatGamePath(context, path, row.pathFormat, context.GameRoot, kMenuNames[n]);
+            FormatGamePath(context, path, row.pathFormat, context.Settings.GameRoot, kMenuNames[n]);
             break;
     }
 }

@@ -65,12 +65,12 @@ void Refused(void* user, const char* name, int index) {
     char suffix[kWavSuffixCapacity];
     FormatWavSuffix(index, suffix);
     char caption[kPathCapacity * 2];
-    std::snprintf(caption, sizeof caption, "%s (%s%s)", context.InputPath, name, suffix);
+    std::snprintf(caption, sizeof caption, "%s (%s%s)", context.Input.InputPath, name, suffix);
     ShowWarning(context, messages::kFileUnreadable, caption);
 }
 
 std::span<std::uint8_t> TableArea(ConversionContext& context) {
-    return context.PaletteBank.subspan(kVoiceScratchOffset, kVoiceScratchSize);
+    return context.Buffers.PaletteBank.subspan(kVoiceScratchOffset, kVoiceScratchSize);
 }
 
 VoiceWalk WalkOf(SoundOut& out) {
@@ -78,14 +78,14 @@ VoiceWalk WalkOf(SoundOut& out) {
     // Listing a stream needs none of its samples.
     const StreamSink sink{BeginSound, SinkOf(context).SoundPiece != nullptr ? PutPiece : nullptr, EndSound, &out};
     return VoiceWalk{
-        context.RawBuffer, context.DecodeBuffer, TableArea(context), sink, Stopped, EntryBegins, Refused, &out};
+        context.Buffers.RawBuffer, context.Buffers.DecodeBuffer, TableArea(context), sink, Stopped, EntryBegins, Refused, &out};
 }
 
 }  // namespace
 
 int OpenVoiceArchive(ConversionContext& context) {
     char path[kPathCapacity * 2];
-    FormatGamePath(context, path, "%s\\DATA\\ZDX\\QAR98BGM.AFS", context.GameRoot);
+    FormatGamePath(context, path, "%s\\DATA\\ZDX\\QAR98BGM.AFS", context.Settings.GameRoot);
     return OpenInput(context, path);
 }
 
@@ -116,7 +116,7 @@ int ReadVoiceTable(ConversionContext& context) {
 }
 
 VoiceEntryPlace VoiceEntryAt(const ConversionContext& context, std::size_t entry) {
-    return VoiceEntryOf(Bytes(context.PaletteBank).subspan(kVoiceScratchOffset, kVoiceScratchSize), entry);
+    return VoiceEntryOf(Bytes(context.Buffers.PaletteBank).subspan(kVoiceScratchOffset, kVoiceScratchSize), entry);
 }
 
 int ExtractVoiceEntry(ConversionContext& context, std::size_t entry, std::size_t entries, VoiceEntryPlace place,

@@ -100,7 +100,7 @@ inline std::vector<std::string> FileNames(const std::filesystem::path& folder) {
 // Runs the voice job's walk over `archive` in memory, its streams written as
 // WAV files and its fault told as the job tells it (InputPath "QAR98BGM.AFS").
 inline int WalkArchive(TestContext& context, const std::vector<std::uint8_t>& archive) {
-    std::snprintf(context->InputPath, sizeof context->InputPath, "%s", "QAR98BGM.AFS");
+    std::snprintf(context->Input.InputPath, sizeof context->Input.InputPath, "%s", "QAR98BGM.AFS");
     return ReportFault(*context, WalkVoiceBytes(*context, archive));
 }
 

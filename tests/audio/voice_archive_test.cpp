@@ -331,7 +331,7 @@ TEST(VoiceArchive, RefusesATableItCannotHoldOrRead) {
 
 void StopAtSecondEntry(void* user, std::uint16_t index, std::uint16_t) {
     auto* context = static_cast<ConversionContext*>(user);
-    if (index == 1) context->StopRequested = true;
+    if (index == 1) context->Control.StopRequested = true;
 }
 
 TEST(VoiceArchive, AStopEndsTheWalk) {
@@ -349,21 +349,21 @@ TEST(VoiceJob, KeepsThePaletteImagesAndClosesTheArchive) {
     test::TestContext context;
     test::TempDir game;
     ASSERT_EQ(sample::WriteSampleVoice(game.path()), 0);
-    std::snprintf(context->GameRoot, sizeof context->GameRoot, "%s", game.folder().c_str());
-    for (std::size_t k = 0; k < context->PaletteBank.size(); ++k)
-        context->PaletteBank[k] = static_cast<std::uint8_t>(k * 13 + 1);
-    const ByteVector before(context->PaletteBank.begin(), context->PaletteBank.begin() + kVoiceScratchOffset);
+    std::snprintf(context->Settings.GameRoot, sizeof context->Settings.GameRoot, "%s", game.folder().c_str());
+    for (std::size_t k = 0; k < context->Buffers.PaletteBank.size(); ++k)
+        context->Buffers.PaletteBank[k] = static_cast<std::uint8_t>(k * 13 + 1);
+    const ByteVector before(context->Buffers.PaletteBank.begin(), context->Buffers.PaletteBank.begin() + kVoiceScratchOffset);
 
-    context->ConvertCommand = kVoiceCommand;
+    context->Job.ConvertCommand = kVoiceCommand;
     RunConversion(*context);
 
-    EXPECT_TRUE(std::equal(before.begin(), before.end(), context->PaletteBank.begin()));
+    EXPECT_TRUE(std::equal(before.begin(), before.end(), context->Buffers.PaletteBank.begin()));
     const ByteVector archive = test::ReadFileBytes(game.path() / "DATA" / "ZDX" / "QAR98BGM.AFS");
     const std::size_t tableCopy = 16 + 8 * test::Le(archive, 4, 2);
     EXPECT_TRUE(std::equal(archive.begin(), archive.begin() + static_cast<std::ptrdiff_t>(tableCopy),
-                           context->PaletteBank.begin() + kVoiceScratchOffset));
-    EXPECT_EQ(context->InputHandle, platform::kNoFile);
-    EXPECT_EQ(context->OutputHandle, platform::kNoFile);
+                           context->Buffers.PaletteBank.begin() + kVoiceScratchOffset));
+    EXPECT_EQ(context->Input.InputHandle, platform::kNoFile);
+    EXPECT_EQ(context->Output.OutputHandle, platform::kNoFile);
     Names expected;
     for (const sample::SampleVoiceStream& s : sample::SampleVoiceStreams()) expected.push_back(s.wavName);
     std::sort(expected.begin(), expected.end());

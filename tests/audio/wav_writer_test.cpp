@@ -54,7 +54,7 @@ TEST(WavWriter, WritesTheHeaderOfEachExample) {
         EXPECT_EQ(ByteVector(file.begin() + kWavHeaderSize, file.end()), samples);
     }
     EXPECT_TRUE(context.recorder().warnings.empty());
-    EXPECT_EQ(context->OutputHandle, platform::kNoFile);
+    EXPECT_EQ(context->Output.OutputHandle, platform::kNoFile);
 }
 
 TEST(WavWriter, NoSamplesGiveA44ByteFile) {
@@ -140,16 +140,16 @@ TEST(WavWriter, APathPast255CharactersWarnsAndWritesNothing) {
 TEST(WavWriter, AFileThatCannotBeCreatedWarnsWithItsPath) {
     test::TestContext context;
     const std::string folder = (context.out() / "missing").string() + platform::kSeparator;
-    std::snprintf(context->OutputFolder, sizeof context->OutputFolder, "%s", folder.c_str());
+    std::snprintf(context->Job.OutputFolder, sizeof context->Job.OutputFolder, "%s", folder.c_str());
     EXPECT_EQ(Write(context, ByteVector(4), "QAR9800_", 12, 8000, 1), Fault::WriteFailed);
     EXPECT_EQ(context.recorder().warnings,
               (std::vector<test::Warning>{{messages::kFileUnwritable, folder + "QAR9800_012.WAV"}}));
-    EXPECT_EQ(context->OutputHandle, platform::kNoFile);
+    EXPECT_EQ(context->Output.OutputHandle, platform::kNoFile);
 }
 
 TEST(WavWriter, AStopFailsWithoutAWarning) {
     test::TestContext context;
-    context->StopRequested = true;
+    context->Control.StopRequested = true;
     EXPECT_EQ(Write(context, ByteVector(4), "QAR9800_", -1, 8000, 1), Fault::WriteFailed);
     EXPECT_TRUE(context.recorder().events.empty());
     EXPECT_TRUE(std::filesystem::is_empty(context.out()));
@@ -167,9 +167,9 @@ TEST(WavWriter, AFullDiskRemovesTheFileAndStopsTheRun) {
     EXPECT_EQ(Write(context, ByteVector(64), "QAR9800_", -1, 22050, 1), Fault::WriteFailed);
     EXPECT_EQ(context.recorder().warnings, (std::vector<test::Warning>{{messages::kDiskFull, full.string()}}));
     EXPECT_FALSE(std::filesystem::exists(full));
-    EXPECT_TRUE(context->DiskFull);
+    EXPECT_TRUE(context->Output.DiskFull);
     EXPECT_TRUE(StopRequested(*context));
-    EXPECT_EQ(context->OutputHandle, platform::kNoFile);
+    EXPECT_EQ(context->Output.OutputHandle, platform::kNoFile);
 #endif
 }
 

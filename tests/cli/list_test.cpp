@@ -78,10 +78,10 @@ ConvertRun ConvertAll(const fs::path& executable, const fs::path& out) {
     };
     context->hooks.user = &run;
     if (ObtainBuffers(*context) != 0 || OpenGameFolder(*context, executable.string().c_str()) != 0) return run;
-    std::snprintf(context->OutputFolder, sizeof context->OutputFolder, "%s/", out.string().c_str());
+    std::snprintf(context->Job.OutputFolder, sizeof context->Job.OutputFolder, "%s/", out.string().c_str());
     for (const auto& [command, name] : AllJobs()) {
         run.job = name;
-        context->ConvertCommand = command;
+        context->Job.ConvertCommand = command;
         RunConversion(*context);
     }
     ReleaseBuffers(*context);

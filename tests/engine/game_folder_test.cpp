@@ -46,11 +46,11 @@ TEST(GameFolder, AcceptsOnlyTheExactExecutableSize) {
         EXPECT_EQ(OpenGameFolder(*context, game.exe().c_str()), c.result);
         if (c.result == 0) {
             EXPECT_TRUE(context.recorder().warnings.empty());
-            EXPECT_EQ(std::string(context->GameRoot), game.dir.folder());
+            EXPECT_EQ(std::string(context->Settings.GameRoot), game.dir.folder());
         } else {
             ASSERT_EQ(context.recorder().warnings.size(), 1u);
             EXPECT_EQ(context.recorder().warnings[0], (test::Warning{messages::kWrongVersion, game.exe()}));
-            EXPECT_EQ(context->GameRoot[0], '\0');
+            EXPECT_EQ(context->Settings.GameRoot[0], '\0');
         }
     }
 }
@@ -82,9 +82,9 @@ TEST(GameFolder, MissingDefPaletteNamesItsBuiltPathAndLeavesTheBank) {
     ASSERT_EQ(context.recorder().warnings.size(), 1u);
     // GameRoot keeps its separator and the path goes on with one: doubled.
     EXPECT_EQ(context.recorder().warnings[0], (test::Warning{messages::kPaletteUnreadable, game.palette("DEF.PAL")}));
-    EXPECT_EQ(std::string(context->GameRoot), game.dir.folder());
+    EXPECT_EQ(std::string(context->Settings.GameRoot), game.dir.folder());
     // FRONT.PAL is not tried after DEF.PAL failed.
-    EXPECT_TRUE(std::all_of(context->PaletteBank.begin(), context->PaletteBank.end(), [](auto b) { return b == 0; }));
+    EXPECT_TRUE(std::all_of(context->Buffers.PaletteBank.begin(), context->Buffers.PaletteBank.end(), [](auto b) { return b == 0; }));
 }
 
 TEST(GameFolder, MissingFrontPaletteKeepsTheDefImage) {
@@ -95,13 +95,13 @@ TEST(GameFolder, MissingFrontPaletteKeepsTheDefImage) {
     EXPECT_EQ(OpenGameFolder(*context, game.exe().c_str()), -1);
     ASSERT_EQ(context.recorder().warnings.size(), 1u);
     EXPECT_EQ(context.recorder().warnings[0], (test::Warning{messages::kPaletteUnreadable, game.palette("FRONT.PAL")}));
-    EXPECT_EQ(context->PaletteBank[kDefPaletteOffset], 0x5A);
-    EXPECT_EQ(context->PaletteBank[kDefPaletteOffset + kDefPaletteSize - 1], 0x5A);
+    EXPECT_EQ(context->Buffers.PaletteBank[kDefPaletteOffset], 0x5A);
+    EXPECT_EQ(context->Buffers.PaletteBank[kDefPaletteOffset + kDefPaletteSize - 1], 0x5A);
 }
 
 TEST(GameFolder, PaletteImagesFillTheirAreasOnly) {
     test::TestContext context;
-    auto bank = context->PaletteBank;
+    auto bank = context->Buffers.PaletteBank;
     std::fill(bank.begin(), bank.end(), 0xEE);
     GameTree game;
     game.WriteExe(kGameExecutableSize);
@@ -150,9 +150,9 @@ TEST(GameFolder, FolderTakesTheExecutableThatSystemCnfNames) {
             const std::string folder = withSeparator ? dir.folder() : dir.path().string();
             EXPECT_EQ(OpenGameFolder(*context, folder.c_str()), 0);
             EXPECT_TRUE(context.recorder().warnings.empty());
-            EXPECT_EQ(std::string(context->GameRoot), dir.folder());
-            EXPECT_EQ(context->PaletteBank[0], 0x32);
-            EXPECT_EQ(context->PaletteBank[kDefPaletteOffset], 0x31);
+            EXPECT_EQ(std::string(context->Settings.GameRoot), dir.folder());
+            EXPECT_EQ(context->Buffers.PaletteBank[0], 0x32);
+            EXPECT_EQ(context->Buffers.PaletteBank[kDefPaletteOffset], 0x31);
         }
     }
 }
@@ -183,7 +183,7 @@ TEST(GameFolder, BootNameStaysInsideTheGame) {
         ASSERT_EQ(context.recorder().warnings.size(), 1u);
         EXPECT_EQ(context.recorder().warnings[0].text, std::string(messages::kFileUnreadable));
         EXPECT_TRUE(context.recorder().warnings[0].caption.ends_with("OUTSIDE.EXE"));
-        EXPECT_EQ(context->GameRoot[0], '\0');
+        EXPECT_EQ(context->Settings.GameRoot[0], '\0');
     }
 }
 
@@ -195,7 +195,7 @@ TEST(GameFolder, FolderWithoutTheGameCannotBeRead) {
     EXPECT_EQ(OpenGameFolder(*context, folder.c_str()), -1);
     ASSERT_EQ(context.recorder().warnings.size(), 1u);
     EXPECT_EQ(context.recorder().warnings[0], (test::Warning{messages::kFileUnreadable, folder}));
-    EXPECT_EQ(context->GameRoot[0], '\0');
+    EXPECT_EQ(context->Settings.GameRoot[0], '\0');
 }
 
 // A game image: root with DATA/ and DVKT_418.06, DATA with both palettes and
@@ -250,21 +250,21 @@ TEST(GameImage, OpensInPlaceAndKeepsReadsInsideTheFile) {
     const std::string path = image.Write(dir);
     ASSERT_EQ(OpenGameFolder(*context, path.c_str()), 0);
     EXPECT_TRUE(context.recorder().warnings.empty());
-    EXPECT_EQ(std::string(context->GameRoot), path + ":");
-    EXPECT_EQ(context->PaletteBank[kFrontPaletteOffset], 0x22);
-    EXPECT_EQ(context->PaletteBank[kDefPaletteOffset + 15], 0x11);
-    EXPECT_EQ(context->PaletteBank[kDefPaletteOffset + 16], 0);
+    EXPECT_EQ(std::string(context->Settings.GameRoot), path + ":");
+    EXPECT_EQ(context->Buffers.PaletteBank[kFrontPaletteOffset], 0x22);
+    EXPECT_EQ(context->Buffers.PaletteBank[kDefPaletteOffset + 15], 0x11);
+    EXPECT_EQ(context->Buffers.PaletteBank[kDefPaletteOffset + 16], 0);
 
     char grc[kPathCapacity];
-    ASSERT_TRUE(FormatGamePath(*context, grc, "%s\\DATA\\OBJ\\P%02X.GRC", context->GameRoot, 0));
+    ASSERT_TRUE(FormatGamePath(*context, grc, "%s\\DATA\\OBJ\\P%02X.GRC", context->Settings.GameRoot, 0));
     ASSERT_EQ(OpenInput(*context, grc), 0);
     const std::string shown = path + ":DATA" + kSep + "OBJ" + kSep + "P00.GRC";
-    EXPECT_EQ(std::string(context->InputPath), shown);
+    EXPECT_EQ(std::string(context->Input.InputPath), shown);
     EXPECT_EQ(context.recorder().opened, std::vector<std::string>{shown});
-    EXPECT_NE(context->InputHandle, platform::kNoFile);
+    EXPECT_NE(context->Input.InputHandle, platform::kNoFile);
     EXPECT_EQ(InputSize(*context), GameImage::kGrcSize);
     // Asked for more than the file holds, the read stops at its end, before the 'Z's.
-    auto buffer = context->RawBuffer.first(4096);
+    auto buffer = context->Buffers.RawBuffer.first(4096);
     ASSERT_EQ(ReadInput(*context, buffer), GameImage::kGrcSize);
     EXPECT_EQ(buffer[99], 99);
     EXPECT_EQ(ReadInput(*context, buffer), 0u);
@@ -274,10 +274,10 @@ TEST(GameImage, OpensInPlaceAndKeepsReadsInsideTheFile) {
     ASSERT_TRUE(SeekInput(*context, 5000));
     EXPECT_EQ(ReadInput(*context, buffer), 0u);
     CloseInput(*context);
-    EXPECT_EQ(context->InputHandle, platform::kNoFile);
+    EXPECT_EQ(context->Input.InputHandle, platform::kNoFile);
 
     // A file that is not there is named inside the image.
-    ASSERT_TRUE(FormatGamePath(*context, grc, "%s\\DATA\\OBJ\\P%02X.GRC", context->GameRoot, 1));
+    ASSERT_TRUE(FormatGamePath(*context, grc, "%s\\DATA\\OBJ\\P%02X.GRC", context->Settings.GameRoot, 1));
     EXPECT_EQ(OpenInput(*context, grc), -1);
     ASSERT_EQ(context.recorder().warnings.size(), 1u);
     EXPECT_EQ(context.recorder().warnings[0],
@@ -338,8 +338,8 @@ TEST(GameImage, RefusalsNameTheImage) {
         std::string inside = c.inside;
         std::replace(inside.begin(), inside.end(), '\\', kSep);
         EXPECT_EQ(context.recorder().warnings[0], (test::Warning{c.message, path + inside}));
-        EXPECT_EQ(context->GameRoot[0] != '\0', c.keepsRoot);
-        EXPECT_EQ(context->InputHandle, platform::kNoFile);
+        EXPECT_EQ(context->Settings.GameRoot[0] != '\0', c.keepsRoot);
+        EXPECT_EQ(context->Input.InputHandle, platform::kNoFile);
     }
 }
 
@@ -352,8 +352,8 @@ TEST(GameFolder, FindsLowerCaseNamesOnTheDisc) {
     test::WriteFileBytes(dir.path() / "data" / "def.pal", std::vector<std::uint8_t>(4, 0x31));
     test::WriteFileBytes(dir.path() / "data" / "Front.Pal", std::vector<std::uint8_t>(4, 0x32));
     ASSERT_EQ(OpenGameFolder(*context, exe.c_str()), 0);
-    EXPECT_EQ(context->PaletteBank[0], 0x32);
-    EXPECT_EQ(context->PaletteBank[kDefPaletteOffset], 0x31);
+    EXPECT_EQ(context->Buffers.PaletteBank[0], 0x32);
+    EXPECT_EQ(context->Buffers.PaletteBank[kDefPaletteOffset], 0x31);
 }
 #endif
 

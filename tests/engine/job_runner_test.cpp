@@ -19,7 +19,7 @@ struct JobFixture {
     test::TestContext context;
     test::TempDir game;
 
-    JobFixture() { std::snprintf(context->GameRoot, sizeof context->GameRoot, "%s", game.folder().c_str()); }
+    JobFixture() { std::snprintf(context->Settings.GameRoot, sizeof context->Settings.GameRoot, "%s", game.folder().c_str()); }
 
     // The path as the job builds it: GameRoot, then a second separator.
     std::string Built(const std::string& folder, const std::string& name) const {
@@ -35,7 +35,7 @@ struct JobFixture {
         test::WriteFileBytes(game.path() / "DATA" / folder / name, sample::LzCompress(expanded));
     }
     void Run(int command) {
-        context->ConvertCommand = command;
+        context->Job.ConvertCommand = command;
         RunConversion(*context);
     }
 };
@@ -48,7 +48,7 @@ TEST(FighterJob, OpensBothSheetsAndReportsEachAfterItOpened) {
     const std::vector<std::string> expected = {"open " + f.Built("OBJ", "P0A.GRC"), "progress 0/2",
                                                "open " + f.Built("OBJ2", "P0A.GRC"), "progress 1/2"};
     EXPECT_EQ(f.context.recorder().events, expected);
-    EXPECT_EQ(f.context->InputHandle, platform::kNoFile);
+    EXPECT_EQ(f.context->Input.InputHandle, platform::kNoFile);
 }
 
 TEST(FighterJob, NamesFightersInTwoUpperCaseHexDigits) {
@@ -75,7 +75,7 @@ TEST(FighterJob, MissingFirstSheetWarnsAndGoesOnWithTheSecond) {
     EXPECT_EQ(r.warnings[0], (test::Warning{messages::kFileNotFound, f.Built("OBJ", "P00.GRC")}));
     // Index 0 is never reported.
     EXPECT_EQ(r.progress, (std::vector<std::pair<int, int>>{{1, 2}}));
-    EXPECT_EQ(f.context->InputHandle, platform::kNoFile);
+    EXPECT_EQ(f.context->Input.InputHandle, platform::kNoFile);
 }
 
 TEST(FighterJob, BothSheetsMissingGiveTwoWarningsAndNoProgress) {
@@ -85,7 +85,7 @@ TEST(FighterJob, BothSheetsMissingGiveTwoWarningsAndNoProgress) {
     EXPECT_EQ(r.warnings, (std::vector<test::Warning>{{messages::kFileNotFound, f.Built("OBJ", "P05.GRC")},
                                                       {messages::kFileNotFound, f.Built("OBJ2", "P05.GRC")}}));
     EXPECT_TRUE(r.progress.empty());
-    EXPECT_EQ(f.context->InputHandle, platform::kNoFile);
+    EXPECT_EQ(f.context->Input.InputHandle, platform::kNoFile);
 }
 
 TEST(VoiceJob, MissingArchiveWarnsOnceAndWritesNothing) {
@@ -95,7 +95,7 @@ TEST(VoiceJob, MissingArchiveWarnsOnceAndWritesNothing) {
     EXPECT_EQ(r.warnings, (std::vector<test::Warning>{{messages::kFileNotFound, f.Built("ZDX", "QAR98BGM.AFS")}}));
     EXPECT_TRUE(r.progress.empty());
     EXPECT_TRUE(std::filesystem::is_empty(f.context.out()));
-    EXPECT_EQ(f.context->InputHandle, platform::kNoFile);
+    EXPECT_EQ(f.context->Input.InputHandle, platform::kNoFile);
 }
 
 TEST(Jobs, AStoppedJobOpensNothingAndShowsNothing) {
@@ -103,10 +103,10 @@ TEST(Jobs, AStoppedJobOpensNothingAndShowsNothing) {
         SCOPED_TRACE(command);
         JobFixture f;
         f.Touch("OBJ", "P00.GRC");
-        f.context->StopRequested = true;
+        f.context->Control.StopRequested = true;
         f.Run(command);
         EXPECT_TRUE(f.context.recorder().events.empty());
-        EXPECT_EQ(f.context->InputHandle, platform::kNoFile);
+        EXPECT_EQ(f.context->Input.InputHandle, platform::kNoFile);
     }
 }
 
@@ -115,7 +115,7 @@ TEST(Paths, AGameRootTooLongForAPathGivesTheNotFoundWarning) {
     // Short enough for GameRoot, too long once the sheet's path is added.
     const std::size_t padding = 248 - f.game.folder().size();
     std::string root = f.game.folder() + std::string(padding, 'a') + kSep;
-    std::snprintf(f.context->GameRoot, sizeof f.context->GameRoot, "%s", root.c_str());
+    std::snprintf(f.context->Settings.GameRoot, sizeof f.context->Settings.GameRoot, "%s", root.c_str());
     f.Run(0);
     const auto& r = f.context.recorder();
     ASSERT_EQ(r.warnings.size(), 2u);
@@ -138,7 +138,7 @@ TEST(Paths, OutputFolderIsCutBehindTheLastSeparator) {
     for (const Case& c : cases) {
         ConversionContext context;
         DeriveOutputFolder(context, c.executable);
-        EXPECT_STREQ(context.OutputFolder, c.folder);
+        EXPECT_STREQ(context.Job.OutputFolder, c.folder);
     }
 }
 
@@ -146,8 +146,8 @@ TEST(FileAccess, ReadsStopAtTheStopFlagAndWritesFail) {
     JobFixture f;
     test::WriteFileBytes(f.game.path() / "big.bin", std::vector<std::uint8_t>(4 << 20, 0x42));
     ASSERT_EQ(OpenInput(*f.context, (f.game.path() / "big.bin").string().c_str()), 0);
-    f.context->StopRequested = true;
-    EXPECT_EQ(ReadInput(*f.context, f.context->RawBuffer.first(4 << 20)), 0u);
+    f.context->Control.StopRequested = true;
+    EXPECT_EQ(ReadInput(*f.context, f.context->Buffers.RawBuffer.first(4 << 20)), 0u);
     EXPECT_EQ(CreateOutput(*f.context, (f.context.out() / "x.bin").string().c_str()), -1);
     EXPECT_FALSE(std::filesystem::exists(f.context.out() / "x.bin"));
     CloseInput(*f.context);

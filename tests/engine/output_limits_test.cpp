@@ -20,7 +20,7 @@ TEST(OutputLimits, TheByteLimitStopsTheGameFileAndRemovesTheCutFile) {
     const std::filesystem::path input = game.path() / "QAR98BGM.AFS";
     test::WriteFileBytes(input, {1, 2, 3});
     ASSERT_EQ(OpenInput(*context, input.string().c_str()), 0);
-    context->OutputBytesOfInput = kMaxOutputBytesPerInput - 100;
+    context->Output.OutputBytesOfInput = kMaxOutputBytesPerInput - 100;
 
     EXPECT_EQ(WriteWav(*context, Sound{22050, 1, 0, {}, "adx", -1, "QAR9800_"}, std::vector<std::uint8_t>(200)),
               Fault::WriteFailed);
@@ -65,8 +65,8 @@ TEST(OutputLimits, TheRunLimitsStopTheRunAfterOneWarning) {
         const std::filesystem::path input = game.path() / "QAR98BGM.AFS";
         test::WriteFileBytes(input, {1, 2, 3});
         ASSERT_EQ(OpenInput(*context, input.string().c_str()), 0);
-        context->OutputFilesOfRun = c.filesBefore;
-        context->OutputBytesOfRun = c.bytesBefore;
+        context->Output.OutputFilesOfRun = c.filesBefore;
+        context->Output.OutputBytesOfRun = c.bytesBefore;
         const std::size_t samples = c.firstFits ? 2 : 200;
         const std::vector<std::uint8_t> pcm(samples);
         const bool first = c.listing
@@ -88,8 +88,8 @@ TEST(OutputLimits, TheRunLimitsStopTheRunAfterOneWarning) {
         EXPECT_EQ(std::filesystem::exists(context.out() / "QAR9800_.WAV"), c.firstFits && !c.listing);
         CloseInput(*context);
         BeginOutputRun(*context);
-        EXPECT_EQ(context->OutputFilesOfRun, 0u);
-        EXPECT_EQ(context->OutputBytesOfRun, 0u);
+        EXPECT_EQ(context->Output.OutputFilesOfRun, 0u);
+        EXPECT_EQ(context->Output.OutputBytesOfRun, 0u);
     }
 }
 

@@ -231,7 +231,7 @@ TEST(PictureCatalogue, JobsReturnAtOnceWhenAStopIsRequested) {
     test::TempDir output;
     for (auto job : {RunGalleryJob, RunOtherJob}) {
         const test::JobRecord record = test::RunJob(disc, output.path(), [job](ConversionContext& context) {
-            context.StopRequested = true;
+            context.Control.StopRequested = true;
             job(context);
         });
         EXPECT_TRUE(record.recorder.events.empty());

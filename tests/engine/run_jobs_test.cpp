@@ -49,7 +49,7 @@ UnitResult RunFake(ConversionContext& context, const JobPlan&, std::size_t unit,
     if (unit == 0 && g_behaviour.planned == 0) return {};
     char name[32];
     // A unit released after a carrying one names its file so.
-    std::snprintf(name, sizeof name, "J%dU%02zu%s", context.ConvertCommand, unit, carried ? "c" : "");
+    std::snprintf(name, sizeof name, "J%dU%02zu%s", context.Job.ConvertCommand, unit, carried ? "c" : "");
     char path[kOutputPathCapacity];
     if (FormatOutputPath(context, path, name, ".TXT") && CreateOutput(context, path) == 0) {
         const std::string text = "unit " + std::to_string(unit) + "\n";
@@ -57,8 +57,8 @@ UnitResult RunFake(ConversionContext& context, const JobPlan&, std::size_t unit,
             WriteOutput(context, std::span(reinterpret_cast<const std::uint8_t*>(text.data()), text.size()));
         FinishOutput(context, path, written);
     }
-    if (unit == g_behaviour.inOrder) context.UsedEarlierContent = true;
-    if (unit == g_behaviour.stops) context.StopRequested.store(true);
+    if (unit == g_behaviour.inOrder) context.Control.UsedEarlierContent = true;
+    if (unit == g_behaviour.stops) context.Control.StopRequested.store(true);
     return UnitResult{unit == g_behaviour.endsJob, unit % 3 == 1};
 }
 
@@ -84,8 +84,8 @@ struct Outcome {
 Outcome RunFakeJobs(unsigned workers) {
     test::TestContext context;
     const std::vector<RunJob> jobs = {
-        RunJob{kGalleryCommand, context->OutputFolder, &kFakeJob},
-        RunJob{kOtherCommand, context->OutputFolder, &kFakeJob},
+        RunJob{kGalleryCommand, context->Job.OutputFolder, &kFakeJob},
+        RunJob{kOtherCommand, context->Job.OutputFolder, &kFakeJob},
     };
     Observer observer;
     Outcome outcome;

@@ -147,7 +147,7 @@ TEST(BlockPicture, RefusesBlocksTheSourceDoesNotHoldAndPicturesTheDestinationCan
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         test::TestContext context;
-        std::snprintf(context->InputPath, sizeof context->InputPath, "%s", "GALLERY.GRC");
+        std::snprintf(context->Input.InputPath, sizeof context->Input.InputPath, "%s", "GALLERY.GRC");
         Bytes8 source(c.sourceBytes, 0x42);
         std::copy(c.header.begin(), c.header.begin() + std::min<std::size_t>(6, c.sourceBytes), source.begin());
         std::vector<std::uint8_t> destination(c.destinationBytes, kStale);
@@ -180,9 +180,9 @@ TEST(ScreenPicture, FileOffsetsLandOnTheirPixelsAndTheNameIsThePrefixAlone) {
     }
 
     ASSERT_EQ(test::DecodeBytes(context, file, test::ScreenCodec, "LOGO03_"), 0);
-    EXPECT_EQ(context->ImageWidth, 640);
-    EXPECT_EQ(context->ImageHeight, 448);
-    const std::span<const std::uint8_t> picture = context->DecodeBuffer;
+    EXPECT_EQ(context->Image.ImageWidth, 640);
+    EXPECT_EQ(context->Image.ImageHeight, 448);
+    const std::span<const std::uint8_t> picture = context->Buffers.DecodeBuffer;
     const std::array<std::uint8_t, 4> swapped = {0x33, 0x22, 0x11, 0x44};
     EXPECT_EQ(OutputAt(picture, 640, 0, 0), swapped);
     EXPECT_EQ(OutputAt(picture, 640, 128, 0), swapped);
@@ -205,7 +205,7 @@ TEST(ScreenPicture, AFileShorterThanItsTwentyBlocksIsRefused) {
     EXPECT_EQ(test::DecodeBytes(context, Bytes8(kScreenFile - 1, 0x10), test::ScreenCodec, "NEW00_"), -1);
     ASSERT_EQ(context.recorder().warnings.size(), 1u);
     EXPECT_EQ(context.recorder().warnings[0].text, messages::kFileUnreadable);
-    EXPECT_EQ(context.recorder().warnings[0].caption, context->InputPath);
+    EXPECT_EQ(context.recorder().warnings[0].caption, context->Input.InputPath);
     EXPECT_EQ(context.recorder().refreshes, 0);
     EXPECT_TRUE(test::OutputNames(context).empty());
 }
@@ -252,8 +252,8 @@ TEST(GalleryPicture, ExpandsThenDetilesOrRefusesWhatTheExpansionDoesNotHold) {
         EXPECT_EQ(test::OutputNames(context), c.written);
         EXPECT_EQ(context.recorder().warnings.size(), c.result == 0 ? 0u : 1u);
         if (c.result == 0) {
-            EXPECT_EQ(context->ImageWidth, 200);
-            EXPECT_EQ(context->ImageHeight, 70);
+            EXPECT_EQ(context->Image.ImageWidth, 200);
+            EXPECT_EQ(context->Image.ImageHeight, 70);
         } else {
             EXPECT_EQ(context.recorder().warnings[0].text, messages::kFileUnreadable);
         }

@@ -124,14 +124,14 @@ void PutGroup(ConversionContext& context, std::uint32_t base, int paletteOffset 
     for (int p = 0; p < 8; ++p) {
         for (int i = 0; i < 16; ++i) {
             const std::uint16_t colour = Colour((p + paletteOffset) & 7, i);
-            context.PaletteBank[base + 32 * p + 2 * i] = static_cast<std::uint8_t>(colour);
-            context.PaletteBank[base + 32 * p + 2 * i + 1] = static_cast<std::uint8_t>(colour >> 8);
+            context.Buffers.PaletteBank[base + 32 * p + 2 * i] = static_cast<std::uint8_t>(colour);
+            context.Buffers.PaletteBank[base + 32 * p + 2 * i + 1] = static_cast<std::uint8_t>(colour >> 8);
         }
     }
 }
 
 void PrepareUnknownRowGroup(test::TestContext& context) {
-    ByteWriter(context->PaletteBank, kUnknownRowEntry).Le24(kTestGroup);
+    ByteWriter(context->Buffers.PaletteBank, kUnknownRowEntry).Le24(kTestGroup);
     PutGroup(*context, kTestGroup);
 }
 
@@ -155,9 +155,9 @@ Names OutputNames(test::TestContext& context) {
 // the file: from the RawBuffer, as the row its size names, with the jobs'
 // sink and InputPath "P00.GRC" for the warnings. No file is read.
 Decoded DecodeFile(test::TestContext& context, const ByteList& file) {
-    const std::span<std::uint8_t> bytes = context->RawBuffer.first(file.size());
+    const std::span<std::uint8_t> bytes = context->Buffers.RawBuffer.first(file.size());
     std::copy(file.begin(), file.end(), bytes.begin());
-    std::snprintf(context->InputPath, sizeof context->InputPath, "%s", "P00.GRC");
+    std::snprintf(context->Input.InputPath, sizeof context->Input.InputPath, "%s", "P00.GRC");
     const int row = FindSheetRow(static_cast<std::int64_t>(file.size()));
     char prefix[6];
     FormatSheetPrefix(row, prefix);
@@ -333,7 +333,7 @@ TEST(FighterSheet, KnownSizesNameTheFilesAndChooseTheirGroup) {
     for (const auto& c : cases) {
         test::TestContext context;
         PutGroup(*context, c.decoy, 4);
-        if (c.entry != 0) ByteWriter(context->PaletteBank, c.entryAt).Le24(c.entry);
+        if (c.entry != 0) ByteWriter(context->Buffers.PaletteBank, c.entryAt).Le24(c.entry);
         PutGroup(*context, c.group);
         const Decoded decoded = DecodeFile(context, SmallSheetOfSize(c.size));
         EXPECT_EQ(decoded.result, 0);
@@ -360,11 +360,11 @@ TEST(FighterSheet, FrameIsBuiltColumnByColumnFromItsTiles) {
     EXPECT_EQ(bmp.height, 32);
     EXPECT_EQ(bmp.pixels, ExpectedPixels(grid, 2));
     EXPECT_EQ(ColoursOf(bmp.palette), ExpectedPalette(5));
-    EXPECT_EQ(context->ImageWidth, 48);
-    EXPECT_EQ(context->ImageHeight, 32);
+    EXPECT_EQ(context->Image.ImageWidth, 48);
+    EXPECT_EQ(context->Image.ImageHeight, 32);
     for (int i = 0; i < 16; ++i) {
-        EXPECT_EQ(context->WorkPalette[4 * i + 2], i << 3) << "red of entry " << i;
-        EXPECT_EQ(context->WorkPalette[4 * i + 3], 0xFF) << "alpha of entry " << i;
+        EXPECT_EQ(context->Image.WorkPalette[4 * i + 2], i << 3) << "red of entry " << i;
+        EXPECT_EQ(context->Image.WorkPalette[4 * i + 3], 0xFF) << "alpha of entry " << i;
     }
 }
 
@@ -480,8 +480,8 @@ TEST(FighterSheet, FramesWithoutWidthOrHeightAreStillEmitted) {
     const Bmp4 flat = ReadBmp4(context.out() / "P35_B001.BMP");
     EXPECT_EQ(flat.width, 32);
     EXPECT_EQ(flat.height, 0);
-    EXPECT_EQ(context->ImageWidth, 0);
-    EXPECT_EQ(context->ImageHeight, 0);
+    EXPECT_EQ(context->Image.ImageWidth, 0);
+    EXPECT_EQ(context->Image.ImageHeight, 0);
 }
 
 // ---- Broken sheets --------------------------------------------------------
@@ -585,9 +585,9 @@ TEST(FighterSheet, SkippedFrameLeavesTheLastEmittedFrameInPlace) {
     const Sheet sheet = BuildSheet(2, {Frame(0x03, 2, 1, {0x80, 0x80}, {1, 1}), Frame(0x06, 3, 3, {0xFF})});
     const Decoded decoded = Decode(context, sheet);
     EXPECT_EQ(decoded.files, Names{"P35_B000.BMP"});
-    EXPECT_EQ(context->ImageWidth, 32);
-    EXPECT_EQ(context->ImageHeight, 16);
-    EXPECT_EQ(context->WorkPalette[1], 3 << 3) << "green of palette 3";
+    EXPECT_EQ(context->Image.ImageWidth, 32);
+    EXPECT_EQ(context->Image.ImageHeight, 16);
+    EXPECT_EQ(context->Image.WorkPalette[1], 3 << 3) << "green of palette 3";
 }
 
 // ---- Reactions to files that cannot be decoded ----------------------------
@@ -595,15 +595,15 @@ TEST(FighterSheet, SkippedFrameLeavesTheLastEmittedFrameInPlace) {
 TEST(FighterSheet, FileLargerThanTheRawBufferIsRefusedWithAWarning) {
     test::TestContext context;
     PrepareUnknownRowGroup(context);
-    const std::span<std::uint8_t> whole = context->RawBuffer;
-    context->RawBuffer = whole.first(64);
+    const std::span<std::uint8_t> whole = context->Buffers.RawBuffer;
+    context->Buffers.RawBuffer = whole.first(64);
     test::TempDir input;
     const auto path = input.path() / "P00.GRC";
     test::WriteFileBytes(path, LiteralStream(BuildSheet(2, {Frame(0, 1, 1, {0x80, 0x00}, {1})}).bytes));
     ASSERT_EQ(OpenInput(*context, path.string().c_str()), 0);
     EXPECT_EQ(DecodeFighterSheet(*context), -1);
     CloseInput(*context);
-    context->RawBuffer = whole;
+    context->Buffers.RawBuffer = whole;
     EXPECT_EQ(context.recorder().warnings, (std::vector<test::Warning>{{messages::kFileUnreadable, path.string()}}));
     EXPECT_TRUE(OutputNames(context).empty());
 }
@@ -614,10 +614,10 @@ TEST(FighterSheet, FrameLargerThanTheRawBufferIsSkipped) {
     const Sheet sheet = BuildSheet(2, {Frame(0, 2, 2, {0x00, 0x00}), Frame(0, 1, 1, {0x80, 0x00}, {1})});
     const ByteList file = LiteralStream(sheet.bytes);
     ASSERT_LT(file.size(), 2 * 2 * 128u);
-    const std::span<std::uint8_t> whole = context->RawBuffer;
-    context->RawBuffer = whole.first(2 * 2 * 128 - 1);
+    const std::span<std::uint8_t> whole = context->Buffers.RawBuffer;
+    context->Buffers.RawBuffer = whole.first(2 * 2 * 128 - 1);
     const Decoded decoded = DecodeFile(context, file);
-    context->RawBuffer = whole;
+    context->Buffers.RawBuffer = whole;
     EXPECT_EQ(decoded.result, 0);
     EXPECT_EQ(decoded.files, Names{"P35_B001.BMP"});
 }
@@ -639,7 +639,7 @@ TEST(FighterSheet, ShortReadIsRefusedWithAWarning) {
 
 TEST(FighterSheet, PaletteGroupOutsideTheBankIsRefusedWithAWarning) {
     test::TestContext context;
-    ByteWriter(context->PaletteBank, kUnknownRowEntry).Le24(0x3FF01);
+    ByteWriter(context->Buffers.PaletteBank, kUnknownRowEntry).Le24(0x3FF01);
     test::TempDir input;
     const auto path = input.path() / "P00.GRC";
     test::WriteFileBytes(path, LiteralStream(BuildSheet(2, {Frame(0, 1, 1, {0x80, 0x00}, {1})}).bytes));
@@ -654,7 +654,7 @@ TEST(FighterSheet, FailedWriteStopsTheSheetAtOnce) {
     test::TestContext context;
     PrepareUnknownRowGroup(context);
     const std::string missing = (context.out() / "missing").string() + platform::kSeparator;
-    std::snprintf(context->OutputFolder, sizeof context->OutputFolder, "%s", missing.c_str());
+    std::snprintf(context->Job.OutputFolder, sizeof context->Job.OutputFolder, "%s", missing.c_str());
     const ByteList frame = Frame(0, 1, 1, {0x80, 0x00}, {1});
     const Decoded decoded = Decode(context, BuildSheet(2, {frame, frame, frame}));
     EXPECT_EQ(decoded.result, -1);

@@ -73,13 +73,13 @@ TEST(ImageBank, ImageOffsetsCountFromTheDirectoryAndPalettesAreInClutOrder) {
     test::TestContext context;
     ASSERT_EQ(test::DecodeBytes(context, bank, DecodeImageBankBytes, "MENU05_"), 0);
     EXPECT_EQ(test::OutputNames(context), (Names{"MENU05_000.BMP"}));
-    EXPECT_EQ(context->ImageWidth, 256);
-    EXPECT_EQ(context->ImageHeight, 256);
+    EXPECT_EQ(context->Image.ImageWidth, 256);
+    EXPECT_EQ(context->Image.ImageHeight, 256);
     // (palette index, stored slot it comes from)
     const std::pair<int, int> clut[] = {{7, 7},   {8, 16},  {15, 23}, {16, 8},  {23, 15},
                                         {24, 24}, {31, 31}, {40, 48}, {48, 40}, {255, 255}};
     for (const auto& [index, slot] : clut) {
-        const std::uint8_t* entry = context->WorkPalette.data() + index * 4;
+        const std::uint8_t* entry = context->Image.WorkPalette.data() + index * 4;
         EXPECT_EQ((std::array<int, 4>{entry[0], entry[1], entry[2], entry[3]}),
                   (std::array<int, 4>{0x90, 0x40, slot, 255}))
             << "index " << index;
@@ -183,7 +183,7 @@ TEST(ImageBank, DirectoriesAndImagesOutsideTheBankAreRefused) {
         EXPECT_EQ(test::OutputNames(context), c.written);
         ASSERT_EQ(context.recorder().warnings.size(), 1u);
         EXPECT_EQ(context.recorder().warnings[0].text, messages::kFileUnreadable);
-        EXPECT_EQ(context.recorder().warnings[0].caption, context->InputPath);
+        EXPECT_EQ(context.recorder().warnings[0].caption, context->Input.InputPath);
     }
 }
 

@@ -30,10 +30,10 @@ inline Fault ScreenCodec(Scratch& scratch, std::span<std::uint8_t> file, const P
 // for the warnings. No file is read.
 inline int DecodeBytes(TestContext& context, const std::vector<std::uint8_t>& bytes, PictureCodec codec,
                        const char* prefix) {
-    if (bytes.size() > context->RawBuffer.size()) return -2;
-    const std::span<std::uint8_t> file = context->RawBuffer.first(bytes.size());
+    if (bytes.size() > context->Buffers.RawBuffer.size()) return -2;
+    const std::span<std::uint8_t> file = context->Buffers.RawBuffer.first(bytes.size());
     std::copy(bytes.begin(), bytes.end(), file.begin());
-    std::snprintf(context->InputPath, sizeof context->InputPath, "%s", "IN.BIN");
+    std::snprintf(context->Input.InputPath, sizeof context->Input.InputPath, "%s", "IN.BIN");
     Scratch scratch = ScratchOf(*context);
     const Fault fault = codec(scratch, file, EmitUnder(*context, prefix));
     return FinishDecode(*context, scratch, fault);

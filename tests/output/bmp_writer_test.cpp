@@ -44,7 +44,7 @@ std::vector<std::uint8_t> Pattern(std::size_t size) {
 // writer's own copy.
 Fault Write(test::TestContext& context, std::vector<std::uint8_t> pixels, int width, int height, PixelLayout layout,
             const char* prefix = "PIC", int index = -1) {
-    const qar::Picture picture{pixels, width, height, layout, Bytes(context->WorkPalette), index, prefix};
+    const qar::Picture picture{pixels, width, height, layout, Bytes(context->Image.WorkPalette), index, prefix};
     return WriteBmp(*context, picture);
 }
 
@@ -72,7 +72,7 @@ TEST(BmpWriter, NamesTheFileFromPrefixAndSuffix) {
     EXPECT_TRUE(std::filesystem::exists(context.out() / "P00_A01F.BMP"));
     EXPECT_TRUE(std::filesystem::exists(context.out() / "LOGO.BMP"));
     EXPECT_TRUE(std::filesystem::exists(context.out() / "P00_A1000.BMP"));
-    EXPECT_EQ(context->OutputHandle, platform::kNoFile);
+    EXPECT_EQ(context->Output.OutputHandle, platform::kNoFile);
     EXPECT_TRUE(context.recorder().warnings.empty());
 }
 
@@ -142,8 +142,8 @@ TEST(BmpWriter, SizesOffsetsAndPadding) {
 
 TEST(BmpWriter, HeaderAndPaletteByteByByte) {
     test::TestContext context;
-    for (std::size_t i = 0; i < context->WorkPalette.size(); ++i)
-        context->WorkPalette[i] = static_cast<std::uint8_t>(i);
+    for (std::size_t i = 0; i < context->Image.WorkPalette.size(); ++i)
+        context->Image.WorkPalette[i] = static_cast<std::uint8_t>(i);
     // 6 x 2 pixels of 4 bits: rows of 3 bytes and 1 pad byte.
     const std::vector<std::uint8_t> pixels = {0x01, 0x23, 0x45, 0x67, 0x89, 0xAB};
     ASSERT_EQ(Write(context, pixels, 6, 2, Indexed16), Fault::None);
@@ -168,7 +168,7 @@ TEST(BmpWriter, HeaderAndPaletteByteByByte) {
     ASSERT_EQ(file.size(), 126u);
     EXPECT_EQ(std::vector<std::uint8_t>(file.begin(), file.begin() + 54), header);
     // The first 16 entries, alpha byte included, as WorkPalette holds them.
-    EXPECT_TRUE(std::equal(file.begin() + 54, file.begin() + 118, context->WorkPalette.begin()));
+    EXPECT_TRUE(std::equal(file.begin() + 54, file.begin() + 118, context->Image.WorkPalette.begin()));
     EXPECT_EQ(std::vector<std::uint8_t>(file.begin() + 118, file.begin() + 121),
               (std::vector<std::uint8_t>{0x67, 0x89, 0xAB}));
     EXPECT_EQ(std::vector<std::uint8_t>(file.begin() + 122, file.begin() + 125),
@@ -206,8 +206,8 @@ TEST(BmpWriter, ImageMagickSeesTheTopRowOnTop) {
         SCOPED_TRACE(ColourCount(c.layout));
         test::TestContext context;
         const std::uint8_t red[4] = {0, 0, 255, 255}, blue[4] = {255, 0, 0, 255};
-        std::copy(red, red + 4, context->WorkPalette.begin() + 4);
-        std::copy(blue, blue + 4, context->WorkPalette.begin() + 8);
+        std::copy(red, red + 4, context->Image.WorkPalette.begin() + 4);
+        std::copy(blue, blue + 4, context->Image.WorkPalette.begin() + 8);
         ASSERT_EQ(Write(context, c.pixels, c.width, 2, c.layout), Fault::None);
         bool ok = false;
         const std::vector<std::uint8_t> rgb = test::MagickRgb(context.out() / "PIC.BMP", ok);
@@ -233,11 +233,11 @@ TEST(BmpWriter, ReplacesAnExistingFile) {
 TEST(BmpWriter, UncreatableFileWarnsWithItsPath) {
     test::TestContext context;
     const std::string folder = (context.out() / "missing").string() + platform::kSeparator;
-    std::snprintf(context->OutputFolder, sizeof context->OutputFolder, "%s", folder.c_str());
+    std::snprintf(context->Job.OutputFolder, sizeof context->Job.OutputFolder, "%s", folder.c_str());
     EXPECT_EQ(Write(context, {1, 2, 3}, 1, 1, TrueColour, "P00_A", 2), Fault::WriteFailed);
     EXPECT_EQ(context.recorder().warnings,
               (std::vector<test::Warning>{{messages::kFileUnwritable, folder + "P00_A002.BMP"}}));
-    EXPECT_EQ(context->OutputHandle, platform::kNoFile);
+    EXPECT_EQ(context->Output.OutputHandle, platform::kNoFile);
     EXPECT_FALSE(std::filesystem::exists(folder));
 }
 
@@ -253,9 +253,9 @@ TEST(BmpWriter, AFullDiskRemovesTheFileAndStopsTheRun) {
     EXPECT_EQ(Write(context, Pattern(640 * 3 * 4), 640, 4, TrueColour, "FULL"), Fault::WriteFailed);
     EXPECT_EQ(context.recorder().warnings, (std::vector<test::Warning>{{messages::kDiskFull, full.string()}}));
     EXPECT_FALSE(std::filesystem::exists(full));
-    EXPECT_TRUE(context->DiskFull);
+    EXPECT_TRUE(context->Output.DiskFull);
     EXPECT_TRUE(StopRequested(*context));
-    EXPECT_EQ(context->OutputHandle, platform::kNoFile);
+    EXPECT_EQ(context->Output.OutputHandle, platform::kNoFile);
 #endif
 }
 
@@ -277,13 +277,13 @@ TEST(BmpWriter, AFailedWriteRemovesTheFileUnlessTheFrontEndKeepsIt) {
         SCOPED_TRACE(keep ? "kept" : "removed");
         test::TestContext context;
         context->hooks.CreateOutputFile = OpenReadOnly;
-        context->KeepFailedOutput = keep;
+        context->Settings.KeepFailedOutput = keep;
         const std::filesystem::path file = context.out() / "BAD000.BMP";
         EXPECT_EQ(Write(context, Pattern(8 * 3 * 2), 8, 2, TrueColour, "BAD", 0), Fault::WriteFailed);
         EXPECT_EQ(context.recorder().warnings,
                   (std::vector<test::Warning>{{messages::kFileUnwritable, file.string()}}));
         EXPECT_EQ(std::filesystem::exists(file), keep);
-        EXPECT_FALSE(context->DiskFull);
+        EXPECT_FALSE(context->Output.DiskFull);
         EXPECT_FALSE(StopRequested(*context));
     }
 #endif
@@ -297,7 +297,7 @@ TEST(BmpWriter, PathsUpTo255CharactersAreWrittenLongerOnesRefused) {
     const std::size_t nameLength = 255 - base.size() - 1 - 1 - extension.size();
     const std::string folder = base + std::string(nameLength, 'd') + platform::kSeparator;
     std::filesystem::create_directory(folder);
-    std::snprintf(context->OutputFolder, sizeof context->OutputFolder, "%s", folder.c_str());
+    std::snprintf(context->Job.OutputFolder, sizeof context->Job.OutputFolder, "%s", folder.c_str());
     ASSERT_EQ((folder + "X" + extension).size(), 255u);
 
     EXPECT_EQ(Write(context, {1, 2, 3}, 1, 1, TrueColour, "X"), Fault::None);
@@ -311,7 +311,7 @@ TEST(BmpWriter, PathsUpTo255CharactersAreWrittenLongerOnesRefused) {
         EXPECT_EQ(context.recorder().warnings,
                   (std::vector<test::Warning>{{messages::kFileUnwritable, folder + prefix + extension}}));
         EXPECT_FALSE(std::filesystem::exists(folder + prefix + extension));
-        EXPECT_EQ(context->OutputHandle, platform::kNoFile);
+        EXPECT_EQ(context->Output.OutputHandle, platform::kNoFile);
     }
 }
 
@@ -385,7 +385,7 @@ TEST(BmpWriter, StopCutsTheFileShortWithinOneBlock) {
             received.insert(received.end(), piece, piece + got);
             if (beforeStop == 0) {
                 beforeStop = received.size();
-                context->StopRequested = true;
+                context->Control.StopRequested = true;
             }
         }
     });
@@ -400,7 +400,7 @@ TEST(BmpWriter, StopCutsTheFileShortWithinOneBlock) {
     EXPECT_EQ(result, Fault::WriteFailed);
     EXPECT_TRUE(ended);
     EXPECT_TRUE(context.recorder().warnings.empty());
-    EXPECT_EQ(context->OutputHandle, platform::kNoFile);
+    EXPECT_EQ(context->Output.OutputHandle, platform::kNoFile);
     EXPECT_GT(beforeStop, 0u);
     EXPECT_LE(received.size(), beforeStop + static_cast<std::size_t>(capacity) + kBmpStagingSize);
     ASSERT_LT(received.size(), whole.size());
@@ -410,11 +410,11 @@ TEST(BmpWriter, StopCutsTheFileShortWithinOneBlock) {
 
 TEST(BmpWriter, StoppedJobWritesNothingAndStaysSilent) {
     test::TestContext context;
-    context->StopRequested = true;
+    context->Control.StopRequested = true;
     EXPECT_EQ(Write(context, {1, 2, 3}, 1, 1, TrueColour), Fault::WriteFailed);
     EXPECT_TRUE(context.recorder().warnings.empty());
     EXPECT_FALSE(std::filesystem::exists(context.out() / "PIC.BMP"));
-    EXPECT_EQ(context->OutputHandle, platform::kNoFile);
+    EXPECT_EQ(context->Output.OutputHandle, platform::kNoFile);
 }
 
 }  // namespace

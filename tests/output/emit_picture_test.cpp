@@ -28,7 +28,7 @@ constexpr std::uint8_t kStale = 0xCC;
 void SetEntry(ConversionContext& context, int entry, std::uint8_t blue, std::uint8_t green, std::uint8_t red,
               std::uint8_t alpha) {
     const std::uint8_t bytes[4] = {blue, green, red, alpha};
-    std::copy(bytes, bytes + 4, context.WorkPalette.begin() + entry * 4);
+    std::copy(bytes, bytes + 4, context.Image.WorkPalette.begin() + entry * 4);
 }
 
 // Every entry opaque, each its own colour.
@@ -42,7 +42,7 @@ void OpaquePalette(ConversionContext& context) {
 // EmitBmp of `pixels` with the context's WorkPalette.
 Fault Emit(test::TestContext& context, Pixels& pixels, int width, int height, PixelLayout layout,
            const char* prefix = "PIC", int index = -1) {
-    qar::Picture picture{pixels, width, height, layout, Bytes(context->WorkPalette), index, prefix};
+    qar::Picture picture{pixels, width, height, layout, Bytes(context->Image.WorkPalette), index, prefix};
     return EmitBmp(*context, picture);
 }
 
@@ -55,7 +55,7 @@ int BitsPerPixel(const Pixels& file) {
 }
 
 Bgr PreviewAt(test::TestContext& context, int row, int column) {
-    const std::uint8_t* at = context->PreviewPixels.data() + row * 1920 + column * 3;
+    const std::uint8_t* at = context->Buffers.PreviewPixels.data() + row * 1920 + column * 3;
     return {at[0], at[1], at[2]};
 }
 
@@ -154,7 +154,7 @@ TEST(EmitPicture, ChoosesTheFormOf256ColourPicturesByEveryAlpha) {
         } else {
             EXPECT_EQ(BitsPerPixel(file), 8);
             ASSERT_EQ(file.size(), 1078u + 2 * 4);
-            EXPECT_TRUE(std::equal(file.begin() + 54, file.begin() + 1078, context->WorkPalette.begin()));
+            EXPECT_TRUE(std::equal(file.begin() + 54, file.begin() + 1078, context->Image.WorkPalette.begin()));
             EXPECT_EQ(Pixels(file.begin() + 1078, file.end()), (Pixels{3, 2, 1, 0, 0, 1, 2, 3}));
             EXPECT_EQ(PreviewAt(context, 0, 0), (Bgr{0, 0, 0}));
         }
@@ -226,7 +226,7 @@ Bgr Expected(const ConversionContext& context, const Pixels& original, int width
         case PixelLayout::Indexed256: entry = original[pixel]; break;
         default: entry = pixel % 2 == 0 ? original[pixel / 2] & 0x0F : original[pixel / 2] >> 4;
     }
-    return {context.WorkPalette[entry * 4], context.WorkPalette[entry * 4 + 1], context.WorkPalette[entry * 4 + 2]};
+    return {context.Image.WorkPalette[entry * 4], context.Image.WorkPalette[entry * 4 + 1], context.Image.WorkPalette[entry * 4 + 2]};
 }
 
 TEST(EmitPicture, PreviewShowsTheTopLeftOnBlack) {
@@ -254,7 +254,7 @@ TEST(EmitPicture, PreviewShowsTheTopLeftOnBlack) {
             for (std::size_t i = 3; i < pixels.size(); i += 4) pixels[i] = 255;
         }
         const Pixels original = pixels;
-        std::fill(context->PreviewPixels.begin(), context->PreviewPixels.end(), kStale);
+        std::fill(context->Buffers.PreviewPixels.begin(), context->Buffers.PreviewPixels.end(), kStale);
         ASSERT_EQ(Emit(context, pixels, c.width, c.height, c.layout), Fault::None);
 
         for (int row = 0; row < 448; ++row) {
@@ -265,7 +265,7 @@ TEST(EmitPicture, PreviewShowsTheTopLeftOnBlack) {
                 ASSERT_EQ(PreviewAt(context, row, column), expected) << row << ", " << column;
             }
         }
-        EXPECT_TRUE(std::all_of(context->PreviewPixels.begin() + kPreviewBytes, context->PreviewPixels.end(),
+        EXPECT_TRUE(std::all_of(context->Buffers.PreviewPixels.begin() + kPreviewBytes, context->Buffers.PreviewPixels.end(),
                                 [](std::uint8_t b) { return b == kStale; }));
         // The file holds the whole picture, in its indexed form where it has one.
         EXPECT_EQ(static_cast<std::int64_t>(File(context).size()), BmpFileSize(c.width, c.height, c.layout));
@@ -293,18 +293,18 @@ TEST(EmitPicture, WithoutAPreviewTheFilesAreTheSameAndThePreviewIsLeftAlone) {
             test::TestContext context;
             OpaquePalette(*context);
             if (c.translucent) SetEntry(*context, 3, 10, 200, 90, 77);
-            context->ShowsPreview = shows;
+            context->Settings.ShowsPreview = shows;
             SetBackgroundColour(*context, Rgb{40, 130, 220});
             Pixels pixels(static_cast<std::size_t>(PictureBytes(kWidth, kHeight, c.layout)));
             for (std::size_t i = 0; i < pixels.size(); ++i) pixels[i] = static_cast<std::uint8_t>(i * 7 + i / 9);
             if (c.layout == PixelLayout::TrueColour) {
                 for (std::size_t i = 3; i < pixels.size(); i += 4) pixels[i] = c.translucent ? pixels[i] : 255;
             }
-            std::fill(context->PreviewPixels.begin(), context->PreviewPixels.end(), kStale);
+            std::fill(context->Buffers.PreviewPixels.begin(), context->Buffers.PreviewPixels.end(), kStale);
             ASSERT_EQ(Emit(context, pixels, kWidth, kHeight, c.layout), Fault::None);
             files[shows ? 0 : 1] = File(context);
             if (!shows) {
-                EXPECT_TRUE(std::all_of(context->PreviewPixels.begin(), context->PreviewPixels.end(),
+                EXPECT_TRUE(std::all_of(context->Buffers.PreviewPixels.begin(), context->Buffers.PreviewPixels.end(),
                                         [](std::uint8_t b) { return b == kStale; }));
             }
         }
@@ -328,10 +328,10 @@ TEST(EmitPicture, EmptyPictureGivesBlackPreviewAndHeaderOnly) {
         SCOPED_TRACE(testing::Message() << c.width << "x" << c.height << " colours " << ColourCount(c.layout));
         test::TestContext context;
         OpaquePalette(*context);
-        std::fill(context->PreviewPixels.begin(), context->PreviewPixels.end(), kStale);
+        std::fill(context->Buffers.PreviewPixels.begin(), context->Buffers.PreviewPixels.end(), kStale);
         Pixels pixels;
         ASSERT_EQ(Emit(context, pixels, c.width, c.height, c.layout), Fault::None);
-        EXPECT_TRUE(std::all_of(context->PreviewPixels.begin(), context->PreviewPixels.begin() + kPreviewBytes,
+        EXPECT_TRUE(std::all_of(context->Buffers.PreviewPixels.begin(), context->Buffers.PreviewPixels.begin() + kPreviewBytes,
                                 [](std::uint8_t b) { return b == 0; }));
         EXPECT_EQ(File(context).size(), c.fileSize);
         EXPECT_EQ(context.recorder().refreshes, 1);
@@ -354,7 +354,7 @@ void ProbeRefresh(void* user) {
     auto* probe = static_cast<Probe*>(user);
     ++probe->refreshes;
     probe->fileExistedAtRefresh |= std::filesystem::exists(probe->file);
-    const std::uint8_t* preview = probe->context->PreviewPixels.data();
+    const std::uint8_t* preview = probe->context->Buffers.PreviewPixels.data();
     probe->previewAtRefresh = {preview[0], preview[1], preview[2]};
     SetBackgroundColour(*probe->context, probe->colourToSet);
 }
@@ -450,14 +450,14 @@ TEST(EmitPicture, RefusesPicturesThatDoNotMatchTheirLayout) {
         SCOPED_TRACE(c.what);
         test::TestContext context;
         OpaquePalette(*context);
-        std::fill(context->PreviewPixels.begin(), context->PreviewPixels.end(), kStale);
+        std::fill(context->Buffers.PreviewPixels.begin(), context->Buffers.PreviewPixels.end(), kStale);
         Pixels pixels(c.bytes, 0x12);
         EXPECT_EQ(Emit(context, pixels, c.width, c.height, c.layout, "P00_A", 3), Fault::WriteFailed);
         EXPECT_EQ(context.recorder().warnings,
                   (std::vector<test::Warning>{{messages::kFileUnwritable, (context.out() / "P00_A003.BMP").string()}}));
         EXPECT_EQ(context.recorder().refreshes, 0);
         EXPECT_EQ(pixels, Pixels(c.bytes, 0x12));
-        EXPECT_EQ(context->PreviewPixels[0], kStale);
+        EXPECT_EQ(context->Buffers.PreviewPixels[0], kStale);
         EXPECT_FALSE(std::filesystem::exists(context.out() / "P00_A003.BMP"));
     }
 }
@@ -470,7 +470,7 @@ TEST(EmitPicture, ReturnsTheFailureOfTheWriter) {
         test::TestContext context;
         OpaquePalette(*context);
         const std::string folder = (context.out() / "missing").string() + platform::kSeparator;
-        std::snprintf(context->OutputFolder, sizeof context->OutputFolder, "%s", folder.c_str());
+        std::snprintf(context->Job.OutputFolder, sizeof context->Job.OutputFolder, "%s", folder.c_str());
         Pixels pixels(16, 0x40);
         EXPECT_EQ(Emit(context, pixels, 2, 2, layout, "LOGO"), Fault::WriteFailed);
         EXPECT_EQ(context.recorder().events, (std::vector<std::string>{"refresh", "warning " + folder + "LOGO.BMP"}));

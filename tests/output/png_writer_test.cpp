@@ -22,15 +22,15 @@ using Pixels = std::vector<std::uint8_t>;
 // unless the test chose a PNG listing.
 Fault Emit(test::TestContext& context, Pixels& pixels, int width, int height, PixelLayout layout,
            const char* prefix = "PIC") {
-    if (context->Sink == nullptr) SelectSink(*context, PictureFormat::Png);
-    qar::Picture picture{pixels, width, height, layout, Bytes(context->WorkPalette), -1, prefix};
-    return context->Sink->Picture(*context, picture);
+    if (context->Settings.Sink == nullptr) SelectSink(*context, PictureFormat::Png);
+    qar::Picture picture{pixels, width, height, layout, Bytes(context->Image.WorkPalette), -1, prefix};
+    return context->Settings.Sink->Picture(*context, picture);
 }
 
 // WritePng of a picture with the context's WorkPalette; the rows are the
 // writer's own copy.
 Fault Write(test::TestContext& context, Pixels pixels, int width, int height, PixelLayout layout, const char* prefix) {
-    const qar::Picture picture{pixels, width, height, layout, Bytes(context->WorkPalette), -1, prefix};
+    const qar::Picture picture{pixels, width, height, layout, Bytes(context->Image.WorkPalette), -1, prefix};
     return WritePng(*context, picture);
 }
 
@@ -39,7 +39,7 @@ void SetAlphas(ConversionContext& context, std::uint8_t alpha) {
     for (std::size_t entry = 0; entry < 256; ++entry) {
         const std::uint8_t bgra[4] = {static_cast<std::uint8_t>(entry), static_cast<std::uint8_t>(entry ^ 0xFF),
                                       static_cast<std::uint8_t>(entry * 3), alpha};
-        std::copy(bgra, bgra + 4, context.WorkPalette.begin() + static_cast<std::ptrdiff_t>(entry * 4));
+        std::copy(bgra, bgra + 4, context.Image.WorkPalette.begin() + static_cast<std::ptrdiff_t>(entry * 4));
     }
 }
 
@@ -103,8 +103,8 @@ TEST(PngWriter, TransparencyChunkOnlyForATranslucentEntry) {
         SCOPED_TRACE(c.what);
         test::TestContext context;
         SetAlphas(*context, 255);
-        for (std::size_t entry = 1; entry < 256; entry += 2) context->WorkPalette[entry * 4 + 3] = 254;
-        context->WorkPalette[static_cast<std::size_t>(c.entry) * 4 + 3] = c.alpha;
+        for (std::size_t entry = 1; entry < 256; entry += 2) context->Image.WorkPalette[entry * 4 + 3] = 254;
+        context->Image.WorkPalette[static_cast<std::size_t>(c.entry) * 4 + 3] = c.alpha;
         Pixels pixels = {0x10, 0x32, 0x54, 0x76};  // 16 colours: 0 1 2 3 4 5 6 7 (decoder order)
         ASSERT_EQ(Emit(context, pixels, c.layout == PixelLayout::Indexed16 ? 8 : 4, 1, c.layout), Fault::None);
         const std::vector<std::string> fields = Fields(Pillow(context.out() / "PIC.PNG"));
@@ -205,7 +205,7 @@ TEST(PngWriter, RefusalsWarnWithThePngName) {
     EXPECT_FALSE(std::filesystem::exists(name));
 
     context.recorder().warnings.clear();
-    context->StopRequested = true;
+    context->Control.StopRequested = true;
     EXPECT_EQ(Write(context, Pixels(16), 2, 2, PixelLayout::TrueColour, "PIC"), Fault::WriteFailed);
     EXPECT_TRUE(context.recorder().warnings.empty());
 }
@@ -222,7 +222,7 @@ TEST(PngWriter, AFullDiskRemovesTheFileAndStopsTheRun) {
     EXPECT_EQ(context.recorder().warnings, (std::vector<test::Warning>{{messages::kDiskFull, full.string()}}));
     EXPECT_FALSE(std::filesystem::exists(full));
     EXPECT_TRUE(StopRequested(*context));
-    EXPECT_EQ(context->OutputHandle, platform::kNoFile);
+    EXPECT_EQ(context->Output.OutputHandle, platform::kNoFile);
 #endif
 }
 

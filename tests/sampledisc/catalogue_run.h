@@ -55,13 +55,13 @@ inline std::string BuiltPath(const std::string& gameRoot, const std::string& pat
 template <typename Job>
 JobRecord RunJob(const TempDir& disc, const std::filesystem::path& output, Job job) {
     TestContext context;
-    std::snprintf(context->GameRoot, sizeof context->GameRoot, "%s", GameRootOf(disc).c_str());
+    std::snprintf(context->Settings.GameRoot, sizeof context->Settings.GameRoot, "%s", GameRootOf(disc).c_str());
     std::string out = output.string();
     if (out.back() != platform::kSeparator) out += platform::kSeparator;
-    std::snprintf(context->OutputFolder, sizeof context->OutputFolder, "%s", out.c_str());
+    std::snprintf(context->Job.OutputFolder, sizeof context->Job.OutputFolder, "%s", out.c_str());
     SetBackgroundColour(*context, kCatalogueBackground);
     job(*context);
-    return JobRecord{context.recorder(), context->InputHandle == platform::kNoFile};
+    return JobRecord{context.recorder(), context->Input.InputHandle == platform::kNoFile};
 }
 
 inline CatalogueRun& SharedCatalogueRun() {

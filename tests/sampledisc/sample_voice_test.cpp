@@ -24,8 +24,8 @@ TEST(SampleVoice, TheVoiceJobGivesBackEverySourceSignal) {
     test::TestContext context;
     test::TempDir game;
     ASSERT_EQ(sample::WriteSampleVoice(game.path()), 0);
-    std::snprintf(context->GameRoot, sizeof context->GameRoot, "%s", game.folder().c_str());
-    context->ConvertCommand = kVoiceCommand;
+    std::snprintf(context->Settings.GameRoot, sizeof context->Settings.GameRoot, "%s", game.folder().c_str());
+    context->Job.ConvertCommand = kVoiceCommand;
     RunConversion(*context);
     EXPECT_TRUE(context.recorder().warnings.empty());
 

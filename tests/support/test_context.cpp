@@ -78,12 +78,12 @@ TestContext::TestContext() {
     context_.hooks.ShowWarning = OnWarning;
     context_.hooks.InputOpened = OnOpened;
     context_.hooks.user = &recorder_;
-    std::snprintf(context_.OutputFolder, sizeof context_.OutputFolder, "%s", output_.folder().c_str());
+    std::snprintf(context_.Job.OutputFolder, sizeof context_.Job.OutputFolder, "%s", output_.folder().c_str());
 }
 
 TestContext::~TestContext() {
-    platform::Close(context_.InputHandle);
-    platform::Close(context_.OutputHandle);
+    platform::Close(context_.Input.InputHandle);
+    platform::Close(context_.Output.OutputHandle);
     ReleaseBuffers(context_);
 }
 
