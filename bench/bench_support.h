@@ -84,7 +84,8 @@ struct Converter {
         fs::create_directories(out);
         std::snprintf(context->Job.OutputFolder, sizeof context->Job.OutputFolder, "%s/", out.string().c_str());
         if (disc.executable == nullptr) {
-            std::snprintf(context->Settings.GameRoot, sizeof context->Settings.GameRoot, "%s/", disc.root.string().c_str());
+            std::snprintf(context->Settings.GameRoot, sizeof context->Settings.GameRoot, "%s/",
+                          disc.root.string().c_str());
         } else if (OpenGameFolder(*context, (disc.root / disc.executable).string().c_str()) != 0) {
             failure = "the sample disc's game folder was refused";
         }

@@ -65,7 +65,8 @@ bool UseOutputFolder(ConversionContext& context, Console& console, const std::st
         PrintMessage(console, Severity::Error, "cannot create the output folder " + PrintablePath(folder));
         return false;
     }
-    std::snprintf(context.Job.OutputFolder, sizeof context.Job.OutputFolder, "%s", WithTrailingSeparator(folder).c_str());
+    std::snprintf(context.Job.OutputFolder, sizeof context.Job.OutputFolder, "%s",
+                  WithTrailingSeparator(folder).c_str());
     return true;
 }
 

@@ -30,7 +30,8 @@ void StopForRunLimit(ConversionContext& context) {
 }
 
 bool RunHasRoomFor(const ConversionContext& context, std::uint64_t bytes) {
-    return context.Output.OutputFilesOfRun < kMaxOutputFilesPerRun && context.Output.OutputBytesOfRun < kMaxOutputBytesPerRun &&
+    return context.Output.OutputFilesOfRun < kMaxOutputFilesPerRun &&
+           context.Output.OutputBytesOfRun < kMaxOutputBytesPerRun &&
            bytes <= kMaxOutputBytesPerRun - context.Output.OutputBytesOfRun;
 }
 
@@ -127,7 +128,8 @@ int CreateOutput(ConversionContext& context, const char* path) {
         context.Output.OutputHandle = context.Output.OutputUnnamed.handle;
         // A file the hook made under its final name already is a named file,
         // kept or removed after a failed write as KeepFailedOutput says.
-        if (context.Settings.KeepFailedOutput && context.Output.OutputUnnamed.hiddenName == path) context.Output.OutputUnnamed = {};
+        if (context.Settings.KeepFailedOutput && context.Output.OutputUnnamed.hiddenName == path)
+            context.Output.OutputUnnamed = {};
     } else if (context.Settings.KeepFailedOutput) {
         context.Output.OutputHandle = CreateUnderItsName(path);
     } else if (platform::CheckOutputName(path) != platform::NameCheck::Refused) {
@@ -222,7 +224,8 @@ int FinishOutput(ConversionContext& context, const char* path, bool written) {
                       : platform::NameUnnamed(context.Output.OutputUnnamed, path);
         // Named (and closed), or held by its keeper: the handle is not ours to close.
         if (context.Output.OutputUnnamed.handle == platform::kNoFile) context.Output.OutputHandle = platform::kNoFile;
-        if (!written) context.Output.OutputFault = platform::LastFailureWasDiskFull() ? Fault::DiskFull : Fault::WriteFailed;
+        if (!written)
+            context.Output.OutputFault = platform::LastFailureWasDiskFull() ? Fault::DiskFull : Fault::WriteFailed;
     }
     CloseOutput(context);
     if (written) {
@@ -232,7 +235,8 @@ int FinishOutput(ConversionContext& context, const char* path, bool written) {
         return 0;
     }
     if (StopRequested(context)) return -1;
-    if (!unnamed && (context.Output.OutputFault == Fault::DiskFull || !context.Settings.KeepFailedOutput)) platform::RemoveFile(path);
+    if (!unnamed && (context.Output.OutputFault == Fault::DiskFull || !context.Settings.KeepFailedOutput))
+        platform::RemoveFile(path);
     switch (context.Output.OutputFault) {
         case Fault::DiskFull: StopForFullDisk(context, path); break;
         case Fault::OutputLimit: ShowWarning(context, WarningOf(Fault::OutputLimit), context.Input.InputPath); break;

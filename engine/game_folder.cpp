@@ -142,7 +142,8 @@ int OpenGameInVolume(ConversionContext& context, const char* given) {
     if (fault != Fault::None) {
         // A path that is neither a file, a folder holding a game, nor an image
         // is what it was before folders were taken: a file that cannot be read.
-        const bool nothingThere = context.Settings.Volume.Kind == VolumeKind::Folder && !named && fault == Fault::NotFound;
+        const bool nothingThere =
+            context.Settings.Volume.Kind == VolumeKind::Folder && !named && fault == Fault::NotFound;
         ShowWarning(context, nothingThere ? messages::kFileUnreadable : WarningOf(fault), nothingThere ? given : shown);
         return Refuse(context);
     }
@@ -164,7 +165,8 @@ int OpenFolderGame(ConversionContext& context, const char* path) {
     }
     const char separator[] = {platform::kSeparator, '\0'};
     context.Settings.Volume = {};
-    std::snprintf(context.Settings.GameRoot, sizeof context.Settings.GameRoot, "%s%s", path, separated ? "" : separator);
+    std::snprintf(context.Settings.GameRoot, sizeof context.Settings.GameRoot, "%s%s", path,
+                  separated ? "" : separator);
     return OpenGameInVolume(context, path);
 }
 

@@ -10,9 +10,10 @@
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     qar::ConversionContext& context = qar::fuzz::TheContext();
-    static const qar::VoiceWalk walk{context.Buffers.RawBuffer, context.Buffers.DecodeBuffer,
-                                     context.Buffers.PaletteBank.subspan(qar::kVoiceScratchOffset, qar::kVoiceScratchSize),
-                                     qar::fuzz::CheckingStreamSink()};
+    static const qar::VoiceWalk walk{
+        context.Buffers.RawBuffer, context.Buffers.DecodeBuffer,
+        context.Buffers.PaletteBank.subspan(qar::kVoiceScratchOffset, qar::kVoiceScratchSize),
+        qar::fuzz::CheckingStreamSink()};
     qar::WalkVoiceArchiveBytes(walk, qar::Bytes(data, size));
     return 0;
 }

@@ -90,7 +90,8 @@ void LastComponent(char (&name)[kPathCapacity], const char* path) {
 void ShowGameInTitle(HWND window) {
     const ConversionContext& context = Context();
     char name[kPathCapacity];
-    LastComponent(name, context.Settings.Volume.Kind == VolumeKind::DiscImage ? context.Settings.Volume.ImagePath : context.Settings.GameRoot);
+    LastComponent(name, context.Settings.Volume.Kind == VolumeKind::DiscImage ? context.Settings.Volume.ImagePath
+                                                                              : context.Settings.GameRoot);
     char title[sizeof kWindowTitle + sizeof name + sizeof " - "];
     std::snprintf(title, sizeof title, kTitleWithGameFormat, kWindowTitle, name);
     SetWindowTextA(window, title);

@@ -6,7 +6,8 @@
 namespace qar {
 
 Scratch ScratchOf(ConversionContext& context) {
-    return Scratch{context.Buffers.RawBuffer, context.Buffers.DecodeBuffer, context.Buffers.PaletteBank, context.Image.WorkPalette};
+    return Scratch{context.Buffers.RawBuffer, context.Buffers.DecodeBuffer, context.Buffers.PaletteBank,
+                   context.Image.WorkPalette};
 }
 
 const OutputSink& SinkOf(const ConversionContext& context) {

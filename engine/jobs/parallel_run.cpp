@@ -338,7 +338,8 @@ void PlanUnits(Shared& shared, Worker& reader) {
     Plan& plan = shared.plan;
     ConversionContext& context = *reader.context;
     for (std::size_t job = 0; job < plan.jobs.size(); ++job) {
-        std::snprintf(context.Job.OutputFolder, sizeof context.Job.OutputFolder, "%s", plan.jobs[job].outputFolder.c_str());
+        std::snprintf(context.Job.OutputFolder, sizeof context.Job.OutputFolder, "%s",
+                      plan.jobs[job].outputFolder.c_str());
         context.Job.ConvertCommand = plan.jobs[job].command;
         UnitLog log;
         reader.log = &log;
@@ -451,7 +452,8 @@ void ReplayEvents(Release& release, Shared& shared, UnitLog& log) {
                 }
                 break;
             case EventKind::ListedFile:
-                if (context.Settings.ListingSink != nullptr && context.Settings.ListingSink->File != nullptr && !StopRequested(context)) {
+                if (context.Settings.ListingSink != nullptr && context.Settings.ListingSink->File != nullptr &&
+                    !StopRequested(context)) {
                     ListedFile listed = event.listedFile;
                     listed.path = event.path.c_str();
                     listed.source = event.source.c_str();
@@ -560,7 +562,8 @@ unsigned WorkersTheSystemAllows() {
 bool RunJobs(ConversionContext& context, std::span<const RunJob> jobs, unsigned workers, RunObserver& observer) {
     if (workers <= 1) {
         for (std::size_t job = 0; job < jobs.size(); ++job) {
-            std::snprintf(context.Job.OutputFolder, sizeof context.Job.OutputFolder, "%s", jobs[job].outputFolder.c_str());
+            std::snprintf(context.Job.OutputFolder, sizeof context.Job.OutputFolder, "%s",
+                          jobs[job].outputFolder.c_str());
             context.Job.ConvertCommand = jobs[job].command;
             observer.JobBegins(job);
             context.Output.DiskFull = false;
@@ -580,7 +583,8 @@ bool RunJobs(ConversionContext& context, std::span<const RunJob> jobs, unsigned 
         worker->context = std::make_unique<ConversionContext>();
         ConversionContext& own = *worker->context;
         if (ObtainBuffers(own) != 0) return false;
-        std::copy(context.Buffers.PaletteBank.begin(), context.Buffers.PaletteBank.end(), own.Buffers.PaletteBank.begin());
+        std::copy(context.Buffers.PaletteBank.begin(), context.Buffers.PaletteBank.end(),
+                  own.Buffers.PaletteBank.begin());
         std::memcpy(own.Settings.GameRoot, context.Settings.GameRoot, sizeof own.Settings.GameRoot);
         own.Settings.Volume = context.Settings.Volume;
         SetBackgroundColour(own, BackgroundColourOf(context));

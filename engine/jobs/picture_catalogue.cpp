@@ -125,11 +125,12 @@ void FormatStepPath(ConversionContext& context, std::span<char> path, const Cata
         case PathNumbers::None: FormatGamePath(context, path, row.pathFormat, context.Settings.GameRoot); break;
         case PathNumbers::Number: FormatGamePath(context, path, row.pathFormat, context.Settings.GameRoot, n); break;
         case PathNumbers::BgumSetPart:
-            FormatGamePath(context, path, row.pathFormat, context.Settings.GameRoot, n / kBgumPartsPerSet + kBgumFirstSet,
-                           n % kBgumPartsPerSet + kBgumFirstPart);
+            FormatGamePath(context, path, row.pathFormat, context.Settings.GameRoot,
+                           n / kBgumPartsPerSet + kBgumFirstSet, n % kBgumPartsPerSet + kBgumFirstPart);
             break;
         case PathNumbers::VicSetFile:
-            FormatGamePath(context, path, row.pathFormat, context.Settings.GameRoot, n / kVicFilesPerSet, n % kVicFilesPerSet);
+            FormatGamePath(context, path, row.pathFormat, context.Settings.GameRoot, n / kVicFilesPerSet,
+                           n % kVicFilesPerSet);
             break;
         case PathNumbers::MenuName:
             FormatGamePath(context, path, row.pathFormat, context.Settings.GameRoot, kMenuNames[n]);

@@ -77,8 +77,14 @@ VoiceWalk WalkOf(SoundOut& out) {
     ConversionContext& context = out.context;
     // Listing a stream needs none of its samples.
     const StreamSink sink{BeginSound, SinkOf(context).SoundPiece != nullptr ? PutPiece : nullptr, EndSound, &out};
-    return VoiceWalk{
-        context.Buffers.RawBuffer, context.Buffers.DecodeBuffer, TableArea(context), sink, Stopped, EntryBegins, Refused, &out};
+    return VoiceWalk{context.Buffers.RawBuffer,
+                     context.Buffers.DecodeBuffer,
+                     TableArea(context),
+                     sink,
+                     Stopped,
+                     EntryBegins,
+                     Refused,
+                     &out};
 }
 
 }  // namespace

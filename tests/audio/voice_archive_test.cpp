@@ -352,7 +352,8 @@ TEST(VoiceJob, KeepsThePaletteImagesAndClosesTheArchive) {
     std::snprintf(context->Settings.GameRoot, sizeof context->Settings.GameRoot, "%s", game.folder().c_str());
     for (std::size_t k = 0; k < context->Buffers.PaletteBank.size(); ++k)
         context->Buffers.PaletteBank[k] = static_cast<std::uint8_t>(k * 13 + 1);
-    const ByteVector before(context->Buffers.PaletteBank.begin(), context->Buffers.PaletteBank.begin() + kVoiceScratchOffset);
+    const ByteVector before(context->Buffers.PaletteBank.begin(),
+                            context->Buffers.PaletteBank.begin() + kVoiceScratchOffset);
 
     context->Job.ConvertCommand = kVoiceCommand;
     RunConversion(*context);

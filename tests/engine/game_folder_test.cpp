@@ -84,7 +84,8 @@ TEST(GameFolder, MissingDefPaletteNamesItsBuiltPathAndLeavesTheBank) {
     EXPECT_EQ(context.recorder().warnings[0], (test::Warning{messages::kPaletteUnreadable, game.palette("DEF.PAL")}));
     EXPECT_EQ(std::string(context->Settings.GameRoot), game.dir.folder());
     // FRONT.PAL is not tried after DEF.PAL failed.
-    EXPECT_TRUE(std::all_of(context->Buffers.PaletteBank.begin(), context->Buffers.PaletteBank.end(), [](auto b) { return b == 0; }));
+    EXPECT_TRUE(std::all_of(context->Buffers.PaletteBank.begin(), context->Buffers.PaletteBank.end(),
+                            [](auto b) { return b == 0; }));
 }
 
 TEST(GameFolder, MissingFrontPaletteKeepsTheDefImage) {

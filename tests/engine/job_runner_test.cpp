@@ -19,7 +19,9 @@ struct JobFixture {
     test::TestContext context;
     test::TempDir game;
 
-    JobFixture() { std::snprintf(context->Settings.GameRoot, sizeof context->Settings.GameRoot, "%s", game.folder().c_str()); }
+    JobFixture() {
+        std::snprintf(context->Settings.GameRoot, sizeof context->Settings.GameRoot, "%s", game.folder().c_str());
+    }
 
     // The path as the job builds it: GameRoot, then a second separator.
     std::string Built(const std::string& folder, const std::string& name) const {

@@ -226,7 +226,8 @@ Bgr Expected(const ConversionContext& context, const Pixels& original, int width
         case PixelLayout::Indexed256: entry = original[pixel]; break;
         default: entry = pixel % 2 == 0 ? original[pixel / 2] & 0x0F : original[pixel / 2] >> 4;
     }
-    return {context.Image.WorkPalette[entry * 4], context.Image.WorkPalette[entry * 4 + 1], context.Image.WorkPalette[entry * 4 + 2]};
+    return {context.Image.WorkPalette[entry * 4], context.Image.WorkPalette[entry * 4 + 1],
+            context.Image.WorkPalette[entry * 4 + 2]};
 }
 
 TEST(EmitPicture, PreviewShowsTheTopLeftOnBlack) {
@@ -265,8 +266,8 @@ TEST(EmitPicture, PreviewShowsTheTopLeftOnBlack) {
                 ASSERT_EQ(PreviewAt(context, row, column), expected) << row << ", " << column;
             }
         }
-        EXPECT_TRUE(std::all_of(context->Buffers.PreviewPixels.begin() + kPreviewBytes, context->Buffers.PreviewPixels.end(),
-                                [](std::uint8_t b) { return b == kStale; }));
+        EXPECT_TRUE(std::all_of(context->Buffers.PreviewPixels.begin() + kPreviewBytes,
+                                context->Buffers.PreviewPixels.end(), [](std::uint8_t b) { return b == kStale; }));
         // The file holds the whole picture, in its indexed form where it has one.
         EXPECT_EQ(static_cast<std::int64_t>(File(context).size()), BmpFileSize(c.width, c.height, c.layout));
     }
@@ -331,7 +332,8 @@ TEST(EmitPicture, EmptyPictureGivesBlackPreviewAndHeaderOnly) {
         std::fill(context->Buffers.PreviewPixels.begin(), context->Buffers.PreviewPixels.end(), kStale);
         Pixels pixels;
         ASSERT_EQ(Emit(context, pixels, c.width, c.height, c.layout), Fault::None);
-        EXPECT_TRUE(std::all_of(context->Buffers.PreviewPixels.begin(), context->Buffers.PreviewPixels.begin() + kPreviewBytes,
+        EXPECT_TRUE(std::all_of(context->Buffers.PreviewPixels.begin(),
+                                context->Buffers.PreviewPixels.begin() + kPreviewBytes,
                                 [](std::uint8_t b) { return b == 0; }));
         EXPECT_EQ(File(context).size(), c.fileSize);
         EXPECT_EQ(context.recorder().refreshes, 1);
