@@ -55,6 +55,10 @@ void OnWarning(void* user, const char* text, const char* caption) {
     PrintEngineMessage(console, console.engineSeverity, text, caption);
 }
 
+void OnNote(void* user, const char* text, const char* caption) {
+    PrintEngineMessage(*static_cast<Console*>(user), Severity::Note, text, caption);
+}
+
 void OnInputOpened(void* user, const char* path) {
     static_cast<Console*>(user)->file = PrintablePath(path);
 }
@@ -89,6 +93,7 @@ void InstallConsoleHooks(ConversionContext& context, Console& console) {
     context.hooks.ReportProgress = OnProgress;
     context.hooks.RefreshPreview = OnRefresh;
     context.hooks.ShowWarning = OnWarning;
+    context.hooks.ShowNote = OnNote;
     context.hooks.InputOpened = OnInputOpened;
     context.hooks.OutputWritten = OnOutputWritten;
     context.hooks.OutputSkipped = OnOutputSkipped;
@@ -116,10 +121,15 @@ void SetOverallProgress(Console& console, std::size_t done, std::size_t known) {
 
 void PrintMessage(Console& console, Severity severity, const std::string& text) {
     if (severity == Severity::Warning) ++console.warnings;
+    if (severity == Severity::Note) {
+        ++console.notes;
+        if (console.quiet) return;
+    }
+    const char* label = severity == Severity::Error ? "error" : severity == Severity::Note ? "note" : "warning";
     const std::string shown = console.status;
     ClearStatus(console);
     // Windows consoles get the UTF-8 bytes as they are, like every other stream.
-    std::fprintf(console.stream, "qarconv: %s: %s\n", severity == Severity::Error ? "error" : "warning", text.c_str());
+    std::fprintf(console.stream, "qarconv: %s: %s\n", label, text.c_str());
     if (!shown.empty()) ShowStatus(console, shown);
     std::fflush(console.stream);
 }
@@ -132,14 +142,16 @@ void PrintSummary(Console& console, double seconds) {
     if (console.quiet) return;
     ClearStatus(console);
     // The counts that are 0 are left out, so that a run that replaced and
-    // skipped nothing ends with the line it always had.
+    // skipped nothing, and gave no note, ends with the line it always had.
     std::string counts;
     if (console.filesReplaced > 0) counts += ", " + std::to_string(console.filesReplaced) + " replaced";
     if (console.skipped > 0) counts += ", " + std::to_string(console.skipped) + " skipped";
-    std::fprintf(console.stream, "qarconv: %s written (%.1f MB)%s, %s, %.1f s\n",
+    const std::string notes =
+        console.notes > 0 ? ", " + Counted(static_cast<std::uint64_t>(console.notes), "note") : std::string();
+    std::fprintf(console.stream, "qarconv: %s written (%.1f MB)%s, %s%s, %.1f s\n",
                  Counted(console.filesWritten, "file").c_str(),
                  static_cast<double>(console.bytesWritten) / kBytesPerMegabyte, counts.c_str(),
-                 Counted(static_cast<std::uint64_t>(console.warnings), "warning").c_str(), seconds);
+                 Counted(static_cast<std::uint64_t>(console.warnings), "warning").c_str(), notes.c_str(), seconds);
     std::fflush(console.stream);
 }
 

@@ -14,13 +14,14 @@
 
 namespace qar::cli {
 
-// A warning lets the run go on; an error is a refusal that ends it.
-enum class Severity { Warning, Error };
+// A warning lets the run go on; an error is a refusal that ends it; a note
+// tells what was converted quietly and changes nothing (--quiet hides it).
+enum class Severity { Warning, Error, Note };
 
 struct Console {
     std::FILE* stream = stderr;
     bool rewriting = false;  // a terminal: the status line is rewritten in place
-    bool quiet = false;      // warnings and errors only: no progress, no summary
+    bool quiet = false;      // warnings and errors only: no progress, no notes, no summary
     Language language = Language::English;
     // What the engine's messages are: errors while the game folder is checked,
     // warnings during the jobs.
@@ -30,6 +31,7 @@ struct Console {
     std::string status;   // the status line now shown (rewriting only)
     std::string overall;  // "[done/known] " of a run with several workers (rewriting only)
     int warnings = 0;
+    int notes = 0;
     std::uint64_t filesWritten = 0;
     std::uint64_t bytesWritten = 0;
     // Files written again under a name the run had written before, and
@@ -50,14 +52,15 @@ void BeginJob(Console& console, const std::string& name);
 // A job ended: the rewritten line is left standing as the job's last state.
 void EndJob(Console& console);
 
-// Prints "qarconv: warning: TEXT: PATH" (or "error:") with one of the engine's
+// Prints "qarconv: warning: TEXT: PATH" (or "error:", "note:") with one of the engine's
 // fixed Shift-JIS texts in the console's language.
 void PrintEngineMessage(Console& console, Severity severity, const char* shiftJisText, const char* path);
 // Prints "qarconv: warning: TEXT" (or "error:") for a text of the command line's own.
 void PrintMessage(Console& console, Severity severity, const std::string& text);
 
 // "qarconv: N files written (X.Y MB), W warnings, S.S s", unless quiet; with
-// ", R replaced" and ", K skipped" after the size when those counts are not 0.
+// ", R replaced" and ", K skipped" after the size when those counts are not 0,
+// and a run that gave notes tells their count after the warnings ("W warnings, N notes").
 void PrintSummary(Console& console, double seconds);
 
 // The run's overall progress, shown at the front of the rewritten status line.

@@ -58,6 +58,11 @@ struct Hooks {
     // warning: an empty picture that PNG cannot hold, a row of the voice
     // archive that holds no ADX stream. The closing summary counts them.
     void (*OutputSkipped)(void* user) = nullptr;
+    // Optional: tells what the engine converted quietly all the same (a
+    // sheet of unknown size, frames skipped, a short palette file), `text`
+    // one of the notes of messages.h. Unlike a warning it changes neither the
+    // files nor the outcome of a run; a front end may leave it unset.
+    void (*ShowNote)(void* user, const char* text, const char* caption) = nullptr;
     void* user = nullptr;
 };
 

@@ -279,6 +279,11 @@ void ReportSkipped(ConversionContext& context) {
     context.hooks.OutputSkipped(context.hooks.user);
 }
 
+void ShowNote(ConversionContext& context, const char* text, const char* caption) {
+    if (StopRequested(context) || context.hooks.ShowNote == nullptr) return;
+    context.hooks.ShowNote(context.hooks.user, text, caption);
+}
+
 bool FormatGamePath(const ConversionContext& context, std::span<char> out, const char* format, ...) {
     va_list arguments;
     va_start(arguments, format);

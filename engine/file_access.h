@@ -100,6 +100,8 @@ void RefreshPreview(ConversionContext& context);
 void ShowWarning(ConversionContext& context, const char* text, const char* caption);
 // Tells the OutputSkipped hook of a picture or stream left without a file.
 void ReportSkipped(ConversionContext& context);
+// One of the notes of messages.h, through the optional ShowNote hook.
+void ShowNote(ConversionContext& context, const char* text, const char* caption);
 
 // Formats a game path from a format whose "%s" stands for GameRoot and whose
 // folders are separated by '\', turning each '\' after GameRoot into the

@@ -86,8 +86,10 @@ Fault NameExecutable(ConversionContext& context, std::span<char> name, bool& nam
 }
 
 // Loads the first bytes of one palette file into its area of the bank. A
-// shorter file fills only the front of the area; the rest keeps what it held.
-int LoadPaletteImage(ConversionContext& context, const char* format, std::size_t offset, std::size_t size) {
+// shorter file fills only the front of the area; the rest keeps what it held,
+// told by `shortNote` where the area's size matters (nullptr: quietly).
+int LoadPaletteImage(ConversionContext& context, const char* format, std::size_t offset, std::size_t size,
+                     const char* shortNote) {
     char path[kPathCapacity * 2];
     char shown[kPathCapacity * 2];
     FormatGamePath(context, path, format, context.Settings.GameRoot);
@@ -104,13 +106,17 @@ int LoadPaletteImage(ConversionContext& context, const char* format, std::size_t
         if (got <= 0) break;
         done += static_cast<std::size_t>(got);
     }
+    if (done < size && shortNote != nullptr) ShowNote(context, shortNote, shown);
     CloseInput(context);
     return 0;
 }
 
 int LoadPalettes(ConversionContext& context) {
-    if (LoadPaletteImage(context, "%s\\DATA\\DEF.PAL", kDefPaletteOffset, kDefPaletteSize) != 0) return -1;
-    if (LoadPaletteImage(context, "%s\\DATA\\FRONT.PAL", kFrontPaletteOffset, kFrontPaletteSize) != 0) return -1;
+    if (LoadPaletteImage(context, "%s\\DATA\\DEF.PAL", kDefPaletteOffset, kDefPaletteSize,
+                         messages::kNoteShortPalette) != 0)
+        return -1;
+    if (LoadPaletteImage(context, "%s\\DATA\\FRONT.PAL", kFrontPaletteOffset, kFrontPaletteSize, nullptr) != 0)
+        return -1;
     return 0;
 }
 

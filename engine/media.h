@@ -85,6 +85,9 @@ struct Scratch {
     Bytes paletteBank;
     std::span<std::uint8_t, kWorkPaletteSize> palette;
     bool usedEarlierContent = false;
+    // Entries a codec passed over because what they describe lies outside
+    // the file's data: the job tells them as a note.
+    std::uint32_t skippedEntries = 0;
 };
 
 }  // namespace qar

@@ -70,6 +70,29 @@ inline constexpr char kOutputFolderReadOnly[] =
     "\x8f\x6f\x97\xcd\x90\xe6\x83\x74\x83\x48\x83\x8b\x83\x5f\x82\xc9\x8f\x91\x82\xab\x8d\x9e\x82\xdf\x82\xdc"
     "\x82\xb9\x82\xf1.";
 
+// Notes: what the tool converts quietly all the same, told through ShowNote
+// (never a warning: files and exit status stay as they are), with the game
+// file as caption.
+// "サイズが不明なシートをP35_Bとして変換しました." (a sheet of unknown size is
+// converted as P35_B)
+inline constexpr char kNoteUnknownSheet[] =
+    "\x83\x54\x83\x43\x83\x59\x82\xaa\x95\x73\x96\xbe\x82\xc8\x83\x56\x81\x5b\x83\x67\x82\xf0"
+    "P35_B\x82\xc6\x82\xb5\x82\xc4\x95\xcf\x8a\xb7\x82\xb5\x82\xdc\x82\xb5\x82\xbd.";
+// "シートから画像が得られませんでした." (the sheet gave no picture)
+inline constexpr char kNoteNoPicture[] =
+    "\x83\x56\x81\x5b\x83\x67\x82\xa9\x82\xe7\x89\xe6\x91\x9c\x82\xaa\x93\xbe\x82\xe7\x82\xea\x82\xdc"
+    "\x82\xb9\x82\xf1\x82\xc5\x82\xb5\x82\xbd.";
+// "データの外にあるフレームを飛ばしました." (frames lying outside the sheet's
+// data were skipped)
+inline constexpr char kNoteFramesSkipped[] =
+    "\x83\x66\x81\x5b\x83\x5e\x82\xcc\x8a\x4f\x82\xc9\x82\xa0\x82\xe9\x83\x74\x83\x8c\x81\x5b\x83\x80"
+    "\x82\xf0\x94\xf2\x82\xce\x82\xb5\x82\xdc\x82\xb5\x82\xbd.";
+// "パレットファイルが領域より短いです." (the palette file is shorter than its
+// area; the rest of the area keeps what it held)
+inline constexpr char kNoteShortPalette[] =
+    "\x83\x70\x83\x8c\x83\x62\x83\x67\x83\x74\x83\x40\x83\x43\x83\x8b\x82\xaa\x97\xcc\x88\xe6\x82\xe6"
+    "\x82\xe8\x92\x5a\x82\xa2\x82\xc5\x82\xb7.";
+
 // Each fixed text with its English counterpart. A new message needs its row
 // here; a front end shows a text without a row in Japanese.
 struct Text {
@@ -93,6 +116,10 @@ inline constexpr Text kTexts[] = {
     {kOutputFolderTooLong, "the output folder's path is too long for the names it would hold"},
     {kOutputFolderNotAFolder, "cannot create the output folder"},
     {kOutputFolderReadOnly, "the output folder cannot be written"},
+    {kNoteUnknownSheet, "a sheet of unknown size, converted as P35_B"},
+    {kNoteNoPicture, "the sheet gave no picture"},
+    {kNoteFramesSkipped, "frames skipped: they lie outside the sheet's data"},
+    {kNoteShortPalette, "the palette file is shorter than its area"},
 };
 
 // The English counterpart of a fixed text, or nullptr for a text without a row.

@@ -340,12 +340,21 @@ Fault DecodeFighterSheetBytes(Scratch& scratch, Bytes file, int row, const Pictu
         if (!value) return Fault::Unreadable;
         if (*value == 0) continue;
         Frame frame;
-        if (!ReadFrame(sheetBytes, std::uint64_t{*frameTable} + *value, frame)) continue;
+        if (!ReadFrame(sheetBytes, std::uint64_t{*frameTable} + *value, frame)) {
+            ++scratch.skippedEntries;
+            continue;
+        }
 
         const std::size_t pictureBytes = std::size_t{frame.widthTiles} * frame.heightTiles * kTileBytes;
-        if (pictureBytes > scratch.raw.size()) continue;
+        if (pictureBytes > scratch.raw.size()) {
+            ++scratch.skippedEntries;
+            continue;
+        }
         const std::span<std::uint8_t> pixels = scratch.raw.first(pictureBytes);
-        if (!BuildFramePicture(sheet, frame, pixels)) continue;
+        if (!BuildFramePicture(sheet, frame, pixels)) {
+            ++scratch.skippedEntries;
+            continue;
+        }
 
         const std::uint32_t paletteStart = *paletteBase + kPaletteSize * (frame.paletteSelect & kPaletteSelectMask);
         ConvertPalette(scratch.paletteBank.subspan(paletteStart, kPaletteSize), scratch.palette, kShort16Count);

@@ -45,7 +45,8 @@ bool ConvertSheetPaletteGroup(int row, Bytes paletteBank, std::span<std::uint8_t
 // `row`'s palette group in scratch.paletteBank; every frame goes to `sink` as
 // an Indexed16 picture of its 16 colours, with its paletteSelect (0-7). Fault::PaletteUnreadable for a
 // palette group outside the bank, Fault::Unreadable for a sheet that ends
-// before its frame table does, or the sink's fault.
+// before its frame table does, or the sink's fault. Each frame skipped
+// because it lies outside the sheet's data counts in scratch.skippedEntries.
 Fault DecodeFighterSheetBytes(Scratch& scratch, Bytes file, int row, const PictureSink& sink);
 
 }  // namespace qar

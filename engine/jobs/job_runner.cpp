@@ -4,6 +4,7 @@
 #include "engine/file_access.h"
 #include "engine/jobs/job_support.h"
 #include "engine/jobs/jobs.h"
+#include "engine/messages.h"
 #include "graphics/fighter_sheet.h"
 #include "output/sprite_atlas.h"
 
@@ -32,6 +33,15 @@ bool ConvertSheet(ConversionContext& context, const char* format, int fighter, s
     return true;
 }
 
+// Tells what the sheet's decoder passed over without a fault: frames outside
+// the sheet's data, or a sheet that gave no picture at all. A sheet without
+// its palette group was not decoded, and its warning says so.
+void NoteSheet(ConversionContext& context, const Scratch& scratch, Fault fault, std::uint32_t pictures) {
+    if (fault == Fault::PaletteUnreadable) return;
+    if (scratch.skippedEntries > 0) ShowNote(context, messages::kNoteFramesSkipped, context.Input.InputPath);
+    if (pictures == 0 && fault == Fault::None) ShowNote(context, messages::kNoteNoPicture, context.Input.InputPath);
+}
+
 }  // namespace
 
 // Limits of the sheet's file, before its decoder's own:
@@ -39,7 +49,9 @@ bool ConvertSheet(ConversionContext& context, const char* format, int fighter, s
 //     ReadWholeInput's "ファイルが読めません.";
 //   - a short read (fewer bytes than the file's size arrived): the sheet is
 //     not whole, so nothing is decoded; "ファイルが読めません.".
-// The size of the file picks its row and so its name and palette group.
+// The size of the file picks its row and so its name and palette group; a
+// size of no row is converted as P35_B, with a note, as are frames skipped
+// and a sheet that gave no picture.
 // The atlas follows the frames of a sheet decoded to its end or to where it
 // is cut short (each of them is written); a sheet without its palette group
 // or whose frames could not be written gets none.
@@ -49,12 +61,21 @@ int DecodeFighterSheet(ConversionContext& context, const char* atlasStem) {
     const WholeFile file = ReadWholeInput(context);
     if (!file.ok) return -1;
     if (static_cast<std::int64_t>(file.bytes.size()) != fileSize) return ReportFault(context, Fault::Unreadable);
+    if (row == kUnknownSheetRow) ShowNote(context, messages::kNoteUnknownSheet, context.Input.InputPath);
     char prefix[6];
     FormatSheetPrefix(row, prefix);
     Scratch scratch = ScratchOf(context);
-    const PictureSink frames = EmitUnder(context, prefix);
-    if (!context.Settings.Sheets)
-        return FinishDecode(context, scratch, DecodeFighterSheetBytes(scratch, file.bytes, row, frames));
+    std::uint32_t pictures = 0;
+    const PictureSink emit = EmitUnder(context, prefix);
+    const PictureSink frames = [&pictures, &emit](Picture& picture) {
+        ++pictures;
+        return emit(picture);
+    };
+    if (!context.Settings.Sheets) {
+        const Fault fault = DecodeFighterSheetBytes(scratch, file.bytes, row, frames);
+        NoteSheet(context, scratch, fault, pictures);
+        return FinishDecode(context, scratch, fault);
+    }
 
     std::array<std::uint8_t, kSheetGroupBytes> group{};
     const bool grouped = ConvertSheetPaletteGroup(row, context.Buffers.PaletteBank, group);
@@ -67,6 +88,7 @@ int DecodeFighterSheet(ConversionContext& context, const char* atlasStem) {
         return frames(picture);
     };
     const Fault fault = DecodeFighterSheetBytes(scratch, file.bytes, row, collect);
+    NoteSheet(context, scratch, fault, pictures);
     const int result = FinishDecode(context, scratch, fault);
     const bool framesWritten = fault == Fault::None || fault == Fault::Unreadable;
     if (!grouped || !framesWritten || atlas.frames.empty() || StopRequested(context)) return result;

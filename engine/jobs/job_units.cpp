@@ -92,6 +92,7 @@ int OpenVoiceArchiveSilently(ConversionContext& context) {
     const Hooks hooks = context.hooks;
     context.hooks.InputOpened = nullptr;
     context.hooks.ShowWarning = nullptr;
+    context.hooks.ShowNote = nullptr;
     const int result = OpenVoiceArchive(context);
     context.hooks = hooks;
     return result;

@@ -36,6 +36,7 @@ enum class EventKind {
     Progress,
     Refresh,
     Warning,
+    Note,
     Opened,
     Output,
     Written,
@@ -48,8 +49,8 @@ struct Event {
     EventKind kind = EventKind::Progress;
     std::uint16_t index = 0;
     std::uint16_t total = 0;
-    const char* text = nullptr;  // Warning: one of the fixed messages
-    std::string path;            // Warning: caption; Opened: the path; else the output file's name
+    const char* text = nullptr;  // Warning, Note: one of the fixed messages
+    std::string path;            // Warning, Note: caption; Opened: the path; else the output file's name
     std::uint64_t bytes = 0;     // Written: the file's size
     platform::UnnamedFile file;  // Output: the file, whole, waiting for its name
     std::string source;          // Listed*: the game file
@@ -155,6 +156,14 @@ void RecordWarning(void* user, const char* text, const char* caption) {
     LogOf(user).events.push_back(std::move(event));
 }
 
+void RecordNote(void* user, const char* text, const char* caption) {
+    Event event;
+    event.kind = EventKind::Note;
+    event.text = text;
+    event.path = caption;
+    LogOf(user).events.push_back(std::move(event));
+}
+
 void RecordOpened(void* user, const char* path) {
     Event event;
     event.kind = EventKind::Opened;
@@ -248,6 +257,7 @@ void InstallRecordingHooks(Worker& worker) {
     hooks.ReportProgress = RecordProgress;
     hooks.RefreshPreview = RecordRefresh;
     hooks.ShowWarning = RecordWarning;
+    hooks.ShowNote = RecordNote;
     hooks.InputOpened = RecordOpened;
     hooks.OutputWritten = RecordWritten;
     hooks.OutputSkipped = RecordSkipped;
@@ -420,6 +430,7 @@ void ReplayEvents(Release& release, Shared& shared, UnitLog& log) {
             case EventKind::Progress: ReportProgress(context, event.index, event.total); break;
             case EventKind::Refresh: RefreshPreview(context); break;
             case EventKind::Warning: ShowWarning(context, event.text, event.path.c_str()); break;
+            case EventKind::Note: ShowNote(context, event.text, event.path.c_str()); break;
             case EventKind::Opened:
                 if (context.hooks.InputOpened != nullptr)
                     context.hooks.InputOpened(context.hooks.user, event.path.c_str());
@@ -552,7 +563,7 @@ std::size_t StartThreads(std::vector<std::unique_ptr<Worker>>& pool) {
 }  // namespace
 
 unsigned WorkersTheSystemAllows() {
-    const std::size_t memory = platform::AddressSpaceLeft() / kWorkerBufferBytes;
+    const std::size_t memory = platform::AddressSpaceLeft() / (kWorkerBufferBytes + kWorkerThreadBytes);
     const std::size_t files = platform::OpenFilesLeft() / kDescriptorsPerWorker;
     return static_cast<unsigned>(std::clamp<std::size_t>(std::min(memory, files), 1, 4096));
 }
@@ -594,12 +605,15 @@ bool RunJobs(ConversionContext& context, std::span<const RunJob> jobs, unsigned 
         pool.push_back(std::move(worker));
         return true;
     };
+    // The room is measured before the first worker takes its share, as the
+    // command line's default count was: measured after, a default count
+    // came out one above it and was told as a refusal.
+    const std::size_t room = WorkersTheSystemAllows();
     // The first worker reads the voice tables while the units are planned;
     // workers beyond the number of units would stay idle.
     if (!addWorker()) return RunJobs(context, jobs, 1, observer);
     PlanUnits(shared, *pool.front());
     const std::size_t wanted = std::min<std::size_t>(workers, shared.plan.units.size());
-    const std::size_t room = WorkersTheSystemAllows();
     while (pool.size() < std::min(wanted, room) && addWorker()) {
     }
     // Half the descriptors left hold files that wait for their names; the

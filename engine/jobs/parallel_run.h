@@ -40,6 +40,12 @@ public:
 // the context's (zero pages that become resident only as they are touched).
 inline constexpr std::size_t kWorkerBufferBytes =
     kRawBufferSize + kDecodeBufferSize + kPaletteBankSize + kPreviewPixelsSize;
+// The address space a worker's thread takes besides: its stack (8 MiB by
+// default) and the arena the allocator makes for a new thread (on 64-bit
+// glibc 64 MiB, reserved as twice that and then trimmed). Left out, a limited
+// address space gave each worker its buffers and then had no room for their
+// threads.
+inline constexpr std::size_t kWorkerThreadBytes = std::size_t{136} << 20;
 
 // How many workers the process's own limits leave room for: their buffers
 // within its address space, and kDescriptorsPerWorker descriptors each within

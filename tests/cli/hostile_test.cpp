@@ -270,6 +270,88 @@ TEST_F(Hostile, AnEmptyFighterSheetIsToldAndTheSecondStillConverted) {
     EXPECT_TRUE(Has(names, "P00_B000.BMP"));
 }
 
+// The note lines of a run and its closing summary, or "" when it gave none.
+std::vector<std::string> NoteLines(const std::string& err) {
+    std::vector<std::string> lines;
+    std::istringstream in(err);
+    for (std::string line; std::getline(in, line);) {
+        if (line.rfind("qarconv: note: ", 0) == 0) lines.push_back(line);
+    }
+    return lines;
+}
+std::string SummaryLine(const std::string& err) {
+    std::istringstream in(err);
+    std::string summary;
+    for (std::string line; std::getline(in, line);) {
+        if (line.find(" files written (") != std::string::npos) summary = line;
+    }
+    return summary;
+}
+
+// What the converter does quietly by the rules all the same is told in notes:
+// in one-worker order with any number of workers, counted in the summary,
+// hidden by --quiet, and with the files and the status of a run without them.
+TEST_F(Hostile, NotesTellWhatIsConvertedQuietly) {
+    struct Case {
+        const char* what;
+        const char* file;  // the game file damaged in the copy
+        std::function<void(const fs::path& file)> damage;
+        std::vector<const char*> notes;
+    };
+    const auto sheetSize = fs::file_size(Disc() / "DATA/OBJ/P00.GRC");
+    const std::vector<Case> cases = {
+        {"a sheet one byte longer",
+         "DATA/OBJ/P00.GRC",
+         [](const fs::path& file) { std::ofstream(file, std::ios::app | std::ios::binary).put('\0'); },
+         {messages::kNoteUnknownSheet}},
+        {"a sheet of zeros of a known size",
+         "DATA/OBJ/P00.GRC",
+         [sheetSize](const fs::path& file) { test::WriteFileBytes(file, Bytes8(sheetSize, 0)); },
+         {messages::kNoteNoPicture}},
+        {"a sheet cut to a tenth",
+         "DATA/OBJ/P00.GRC",
+         [sheetSize](const fs::path& file) { fs::resize_file(file, sheetSize / 10); },
+         {messages::kNoteUnknownSheet, messages::kNoteFramesSkipped}},
+        {"a sheet cut to a hundredth",
+         "DATA/OBJ/P00.GRC",
+         [sheetSize](const fs::path& file) { fs::resize_file(file, sheetSize / 100); },
+         {messages::kNoteUnknownSheet, messages::kNoteFramesSkipped, messages::kNoteNoPicture}},
+        {"a short DEF.PAL",
+         "DATA/DEF.PAL",
+         [](const fs::path& file) { fs::resize_file(file, fs::file_size(file) / 2); },
+         {messages::kNoteShortPalette}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        test::TempDir game;
+        CopyParts(game.path(), {"DATA/OBJ/P00.GRC", "DATA/OBJ2/P00.GRC"});
+        c.damage(game.path() / c.file);
+        std::vector<std::string> expected;
+        for (const char* note : c.notes) expected.push_back(MessageLine("note", note, game.folder() + c.file));
+        const std::string counted = std::to_string(c.notes.size()) + (c.notes.size() == 1 ? " note, " : " notes, ");
+
+        test::TempDir quiet;
+        const Outcome hushed = Convert(game.path(), quiet.path(), "-q fighter:0");
+        EXPECT_EQ(hushed.status, 0) << hushed.err;
+        EXPECT_EQ(hushed.err, "");
+        for (const char* jobs : {"--jobs 1 fighter:0", "--jobs 8 fighter:0"}) {
+            SCOPED_TRACE(jobs);
+            test::TempDir out;
+            const Outcome outcome = Convert(game.path(), out.path(), jobs);
+            EXPECT_EQ(outcome.status, 0) << outcome.err;
+            EXPECT_TRUE(Warnings(outcome.err).empty()) << outcome.err;
+            EXPECT_EQ(NoteLines(outcome.err), expected) << outcome.err;
+            EXPECT_NE(SummaryLine(outcome.err).find(" 0 warnings, " + counted), std::string::npos) << outcome.err;
+            EXPECT_EQ(Names(out.path()), Names(quiet.path()));
+        }
+    }
+    // Without notes the summary is as it always was.
+    test::TempDir out;
+    const Outcome clean = Convert(Disc(), out.path(), "fighter:0");
+    EXPECT_TRUE(NoteLines(clean.err).empty()) << clean.err;
+    EXPECT_NE(SummaryLine(clean.err).find(" 0 warnings, 0."), std::string::npos) << clean.err;
+}
+
 // A bank whose 65,535 directory entries all name its one picture.
 Bytes8 BankOfOnePictureNamedByEveryEntry() {
     constexpr std::uint32_t kEntries = 0xFFFF;
@@ -412,6 +494,29 @@ std::string SignalAfterFirstFile(const std::string& run, const char* signal) {
            signal + " $run\nwait $run";
 }
 
+// Starts a run in the background and counts its files with the run held
+// (SIGSTOP), so that it cannot end between the count and the signal; once
+// `files` names show in the output folder it is sent `signal`.
+std::string SignalAfterFiles(const std::string& run, int files, const char* signal) {
+    return run + " & run=$!\nwhile kill -STOP $run 2>/dev/null; do\n  [ \"$(ls -A \"$OUT\" | wc -l)\" -ge " +
+           std::to_string(files) + " ] && break\n  kill -CONT $run\ndone\nkill -" + signal +
+           " $run\nkill -CONT $run\nwait $run";
+}
+
+// The converter built with a sanitizer reserves more address space than any
+// limit of a test leaves, and counts threads of its own.
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+constexpr bool kSanitized = true;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
+constexpr bool kSanitized = true;
+#else
+constexpr bool kSanitized = false;
+#endif
+#else
+constexpr bool kSanitized = false;
+#endif
+
 std::size_t HiddenFiles(const fs::path& folder) {
     return CountWithPrefix(Names(folder), ".qc");
 }
@@ -422,13 +527,20 @@ std::size_t HiddenFiles(const fs::path& folder) {
 // empty folder.
 TEST_F(Hostile, FaultsOfTheEnvironmentLoseNothingUntold) {
     const std::string fighter = "\"$QARCONV\" convert -q --game \"$EXE\" --out \"$OUT\" --jobs 1 ";
+    const std::string many = "\"$QARCONV\" convert -q --game \"$EXE\" --out \"$OUT\" --jobs 8 ";
+    const std::string unbounded = "\"$QARCONV\" convert -q --game \"$EXE\" --out \"$OUT\" ";
+    // As root a limit of processes holds only for another user: the run
+    // then becomes nobody, on folders that nobody may use.
+    const std::string asLimitedUser =
+        "if [ \"$(id -u)\" = 0 ]; then chmod -R a+rwX \"$GAME\" \"$OUT\"; "
+        "as='setpriv --reuid=65534 --regid=65534 --clear-groups'; else as=; fi\n";
     struct Case {
         const char* what;
         std::function<void(const fs::path& game, const fs::path& out)> prepare;
         std::string script;
         int status;
         // The warning and error lines, or, when it starts with '~', the
-        // number of lines and the start that each of them has.
+        // number of lines ("~+": at least one) and the start that each has.
         std::function<std::vector<std::string>(const fs::path& game, const fs::path& out)> messages;
         std::function<void(const fs::path& game, const fs::path& out)> check;
     };
@@ -446,8 +558,39 @@ TEST_F(Hostile, FaultsOfTheEnvironmentLoseNothingUntold) {
         ASSERT_EQ(RunScript(game, fresh.path(), fighter + "gallery other").status, 0);
         EXPECT_EQ(Names(out), Names(fresh.path()));
     };
+    // A run killed before its first file may leave nothing at all.
+    const auto rerunOf = [fighter, many](const std::string& set) {
+        return [fighter, many, set](const fs::path& game, const fs::path& out) {
+            EXPECT_EQ(HiddenFiles(out), 0u);
+            ExpectOnlyWholeFiles(out);
+            const Outcome again = RunScript(game, out, many + set);
+            EXPECT_EQ(again.status, 0) << again.err;
+            EXPECT_TRUE(Warnings(again.err).empty()) << again.err;
+            test::TempDir fresh;
+            ASSERT_EQ(RunScript(game, fresh.path(), fighter + set).status, 0);
+            EXPECT_EQ(Names(out), Names(fresh.path()));
+        };
+    };
+    const auto rerunLikeFresh = rerunOf("gallery other");
+    // The files, name for name and byte for byte, of one worker's run.
+    const auto sameAsOneWorker = [fighter](const fs::path& game, const fs::path& out) {
+        test::TempDir fresh;
+        ASSERT_EQ(RunScript(game, fresh.path(), fighter + "gallery other").status, 0);
+        const std::vector<std::string> names = Names(fresh.path());
+        std::vector<std::string> made = Names(out);
+        made.erase(
+            std::remove_if(made.begin(), made.end(), [](const std::string& name) { return name.rfind(".qc", 0) == 0; }),
+            made.end());
+        ASSERT_EQ(made, names);
+        for (const std::string& name : names) {
+            EXPECT_EQ(test::ReadFileBytes(out / name), test::ReadFileBytes(fresh.path() / name)) << name;
+        }
+    };
+    const auto fewerWorkers = [](const fs::path&, const fs::path&) {
+        return std::vector<std::string>{"~1", WarningLine(messages::kFewerWorkers, "")};
+    };
     const fs::path outside = Disc().parent_path();
-    const std::vector<Case> cases = {
+    std::vector<Case> cases = {
         {"list into a full file system", nothing,
          "\"$QARCONV\" list -q --game \"$EXE\" --out \"$OUT\" fighter:0 >/dev/full", 1,
          [](const fs::path&, const fs::path&) {
@@ -483,7 +626,60 @@ TEST_F(Hostile, FaultsOfTheEnvironmentLoseNothingUntold) {
          noMessages, wholeAndRerun},
         {"SIGKILL with one worker", nothing, SignalAfterFirstFile(fighter + "gallery other", "KILL"), 128 + SIGKILL,
          noMessages, wholeAndRerun},
+        {"SIGKILL soon after eight workers start", nothing,
+         many + "gallery other & run=$!\nsleep 0.02\nkill -KILL $run\nwait $run", 128 + SIGKILL, noMessages,
+         rerunLikeFresh},
+        {"SIGKILL after the first file of eight workers", nothing, SignalAfterFirstFile(many + "gallery other", "KILL"),
+         128 + SIGKILL, noMessages, rerunLikeFresh},
+        // Late in the run: a larger set, so that the run surely outlives its 1,000th file.
+        {"SIGKILL late in a run of eight workers", nothing,
+         SignalAfterFiles(many + "fighter:0-9 gallery other", 1000, "KILL"), 128 + SIGKILL, noMessages,
+         rerunOf("fighter:0-9 gallery other")},
+        {"SIGINT with eight workers", nothing, SignalAfterFirstFile(many + "gallery other", "INT"), 128 + SIGINT,
+         noMessages, rerunLikeFresh},
+        {"hidden names of the old pattern fill the folder",
+         [](const fs::path&, const fs::path& out) {
+             for (unsigned n = 0; n < 64; ++n) {
+                 char name[32];
+                 std::snprintf(name, sizeof name, ".qc%08X.tmp", n);
+                 test::WriteFileBytes(out / name, {});
+             }
+         },
+         many + "gallery other", 0, noMessages,
+         [sameAsOneWorker](const fs::path& game, const fs::path& out) {
+             EXPECT_EQ(HiddenFiles(out), 64u) << "what was there before stays";
+             sameAsOneWorker(game, out);
+         }},
+        {"two runs of eight workers into one folder", nothing,
+         many + "gallery other & one=$!\n" + many + "gallery other & two=$!\nwait $one; a=$?\nwait $two; b=$?\n" +
+             "exit $((a + b))",
+         0, noMessages,
+         [sameAsOneWorker](const fs::path& game, const fs::path& out) {
+             EXPECT_EQ(HiddenFiles(out), 0u);
+             sameAsOneWorker(game, out);
+         }},
+        {"a descriptor limit under eight workers", nothing, "ulimit -n 16\n" + many + "gallery other", 1, fewerWorkers,
+         sameAsOneWorker},
+        {"a limit of processes under eight workers", nothing,
+         asLimitedUser + "ulimit -u 3\n$as " + many + "gallery other", 1, fewerWorkers, sameAsOneWorker},
+        {"the output folder removed while eight workers write", nothing,
+         many +
+             "gallery other & run=$!\nuntil [ -n \"$(ls -A \"$OUT\")\" ] || ! kill -0 $run 2>/dev/null; do :; done\n" +
+             "kill -STOP $run; rm -rf \"$OUT\"; kill -CONT $run\nwait $run",
+         1,
+         [](const fs::path&, const fs::path& out) {
+             return std::vector<std::string>{"~+", WarningLine(messages::kFileUnwritable, out.string() + "/")};
+         },
+         [](const fs::path&, const fs::path& out) { EXPECT_FALSE(fs::exists(out)); }},
     };
+    if (!kSanitized) {
+        // The default count of workers keeps within the address space left.
+        for (const char* kilobytes : {"400000", "1000000"}) {
+            cases.push_back({"an address space limit", nothing,
+                             std::string("ulimit -v ") + kilobytes + "\n" + unbounded + "gallery other", 0, noMessages,
+                             sameAsOneWorker});
+        }
+    }
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         test::TempDir game;
@@ -495,7 +691,12 @@ TEST_F(Hostile, FaultsOfTheEnvironmentLoseNothingUntold) {
         const std::vector<std::string> expected = c.messages(game.path(), out.path());
         const std::vector<std::string> lines = Warnings(outcome.err);
         if (!expected.empty() && expected[0].rfind('~', 0) == 0) {
-            EXPECT_EQ(lines.size(), std::stoul(expected[0].substr(1))) << outcome.err;
+            // "~+": one line or more.
+            if (expected[0] == "~+") {
+                EXPECT_FALSE(lines.empty()) << outcome.err;
+            } else {
+                EXPECT_EQ(lines.size(), std::stoul(expected[0].substr(1))) << outcome.err;
+            }
             for (const std::string& line : lines) EXPECT_EQ(line.rfind(expected[1], 0), 0u) << line;
         } else {
             EXPECT_EQ(lines, expected) << outcome.err;
