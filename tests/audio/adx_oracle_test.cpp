@@ -20,6 +20,7 @@
 
 #ifndef _WIN32
 #include "tests/output/image_magick.h"  // RunForOutput
+#include "tests/support/cli_run.h"
 #endif
 
 namespace qar {
@@ -112,14 +113,12 @@ std::size_t UnexplainedSamples(const std::vector<std::int16_t>& ours, const std:
     return unexplained;
 }
 
-std::string Quote(const std::filesystem::path& path) {
-    return "'" + path.string() + "'";
-}
+using test::Quoted;
 
 std::vector<std::int16_t> FfmpegDecode(const std::filesystem::path& adx) {
     bool ok = false;
-    const std::vector<std::int16_t> reference = AsSamples(
-        test::RunForOutput("ffmpeg -nostdin -hide_banner -loglevel error -f adx -i " + Quote(adx) + " -f s16le -", ok));
+    const std::vector<std::int16_t> reference = AsSamples(test::RunForOutput(
+        "ffmpeg -nostdin -hide_banner -loglevel error -f adx -i " + Quoted(adx) + " -f s16le -", ok));
     EXPECT_TRUE(ok) << "ffmpeg could not decode";
     EXPECT_FALSE(reference.empty());
     return reference;
@@ -129,7 +128,7 @@ bool FfmpegEncode(const Oracle& o, const std::filesystem::path& adx) {
     bool ok = false;
     test::RunForOutput("ffmpeg -nostdin -hide_banner -loglevel error -y -f lavfi -i \"" + std::string(o.source) +
                            "\" -ac " + std::to_string(o.channels) + " -ar " + std::to_string(o.rate) +
-                           " -c:a adpcm_adx " + Quote(adx),
+                           " -c:a adpcm_adx " + Quoted(adx),
                        ok);
     return ok;
 }
@@ -228,9 +227,9 @@ TEST_F(AdxOracle, QarconvConvertsFfmpegsStreamsLikeFfmpeg) {
     test::WriteFileBytes(exe, {});
     std::filesystem::resize_file(exe, static_cast<std::uintmax_t>(kGameExecutableSize));
 
-    const std::string command = std::string("'") + QAR_CLI_PATH + "' convert --game " + Quote(exe) + " --out " +
-                                Quote(out.path()) + " voice 2>/dev/null";
-    EXPECT_EQ(std::system(command.c_str()), 0);
+    const test::CliOutcome converted =
+        test::RunCli("convert --game " + Quoted(exe) + " --out " + Quoted(out.path()) + " voice");
+    EXPECT_EQ(converted.status, 0) << converted.err;
     EXPECT_EQ(test::FileNames(out.path()), (std::vector<std::string>{"QAR9800_.WAV", "QAR9801_000.WAV"}));
     Judge(mono.what, out.path() / "QAR9800_.WAV", FfmpegDecode(monoAdx), mono.channels, mono.rate, 20);
     Judge(stereo.what, out.path() / "QAR9801_000.WAV", FfmpegDecode(stereoAdx), stereo.channels, stereo.rate, 20);
@@ -268,7 +267,7 @@ TEST_F(AdxOracle, FfmpegAgreesOnStreamsOfLargeScales) {
 std::string SoxInfo(const std::filesystem::path& wav, const char* what) {
     bool ok = false;
     const std::vector<std::uint8_t> text =
-        test::RunForOutput(std::string("sox --i ") + what + " " + Quote(wav) + " 2>/dev/null", ok);
+        test::RunForOutput(std::string("sox --i ") + what + " " + Quoted(wav) + " 2>/dev/null", ok);
     if (!ok) return "(sox failed)";
     std::string value(text.begin(), text.end());
     while (!value.empty() && (value.back() == '\n' || value.back() == '\r')) value.pop_back();
@@ -307,7 +306,7 @@ TEST_F(AdxOracle, SoxReadsEveryWavTheWalkWritesAsItsHeaderSays) {
         EXPECT_EQ(SoxInfo(path, "-b"), "16");
         EXPECT_EQ(SoxInfo(path, "-s"), std::to_string(wav.dataSize / wav.blockAlign));
         bool ok = false;
-        const std::vector<std::uint8_t> stat = test::RunForOutput("sox " + Quote(path) + " -n stat 2>&1", ok);
+        const std::vector<std::uint8_t> stat = test::RunForOutput("sox " + Quoted(path) + " -n stat 2>&1", ok);
         EXPECT_TRUE(ok);
         const std::string text(stat.begin(), stat.end());
         const std::size_t at = text.find("Samples read:");
@@ -392,7 +391,7 @@ TEST_F(AdxOracle, SndfileReadsTheLoopOfEveryStream) {
         SCOPED_TRACE(s.wavName);
         bool ok = false;
         const std::vector<std::uint8_t> bytes =
-            test::RunForOutput("sndfile-info " + Quote(context.out() / s.wavName) + " 2>&1", ok);
+            test::RunForOutput("sndfile-info " + Quoted(context.out() / s.wavName) + " 2>&1", ok);
         ASSERT_TRUE(ok) << "sndfile-info (sndfile-programs) could not run";
         const std::string text(bytes.begin(), bytes.end());
         ASSERT_NE(text.find("Frames      : "), std::string::npos) << text;

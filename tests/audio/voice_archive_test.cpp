@@ -23,7 +23,7 @@
 #include "tests/audio/audio_support.h"
 
 #ifndef _WIN32
-#include <sys/wait.h>
+#include "tests/support/cli_run.h"
 #endif
 
 namespace qar {
@@ -444,17 +444,14 @@ TEST(VoiceArchive, TheConverterWarnsOfEachRefusedStreamAndExitsWithOne) {
     const std::filesystem::path exe = game.path() / "GAME.EXE";
     test::WriteFileBytes(exe, {});
     std::filesystem::resize_file(exe, static_cast<std::uintmax_t>(kGameExecutableSize));
-    const std::filesystem::path log = out.path() / "log.txt";
-    const std::string command = std::string("'") + QAR_CLI_PATH + "' convert -q --game '" + exe.string() + "' --out '" +
-                                (out.path() / "wav").string() + "' voice 2>'" + log.string() + "'";
-    const int status = std::system(command.c_str());
-    ASSERT_TRUE(WIFEXITED(status));
-    EXPECT_EQ(WEXITSTATUS(status), 1);
+    const test::CliOutcome converted = test::RunCli("convert -q --game " + test::Quoted(exe) + " --out " +
+                                                    test::Quoted(out.path() / "wav") + " voice");
+    ASSERT_NE(converted.status, -1);
+    EXPECT_EQ(converted.status, 1);
     char last[16];
     std::snprintf(last, sizeof last, "QAR98%02X_.WAV", static_cast<unsigned>(entries.size() - 1));
     EXPECT_EQ(test::FileNames(out.path() / "wav"), (Names{"QAR9800_.WAV", last}));
-    const ByteVector text = test::ReadFileBytes(log);
-    const std::string said(text.begin(), text.end());
+    const std::string& said = converted.err;
     for (std::size_t i = 1; i + 1 < entries.size(); ++i) {
         char name[24];
         std::snprintf(name, sizeof name, "QAR98BGM.AFS (QAR98%02X_)", static_cast<unsigned>(i));

@@ -4,12 +4,9 @@
 #include <gtest/gtest.h>
 
 #ifndef _WIN32
-#include <sys/wait.h>
-
 #include <algorithm>
 #include <cstdio>
 #include <filesystem>
-#include <fstream>
 #include <map>
 #include <set>
 #include <sstream>
@@ -18,6 +15,7 @@
 
 #include "sampledisc/sample_disc.h"
 #include "sampledisc/sample_fighters.h"
+#include "tests/support/cli_run.h"
 #include "tests/support/sample_cache.h"
 #include "tests/support/test_context.h"
 #endif
@@ -28,26 +26,10 @@ namespace {
 #ifndef _WIN32
 namespace fs = std::filesystem;
 
-struct Outcome {
-    int status = -1;
-    std::string out;
-    std::string err;
-};
-
-std::string ReadText(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
-
-Outcome RunCli(const std::string& arguments) {
-    test::TempDir logs;
-    const std::string command = "LANG=C.UTF-8 '" QAR_CLI_PATH "' " + arguments + " >'" +
-                                (logs.path() / "out").string() + "' 2>'" + (logs.path() / "err").string() + "'";
-    const int raw = std::system(command.c_str());
-    return {WIFEXITED(raw) ? WEXITSTATUS(raw) : -1, ReadText(logs.path() / "out"), ReadText(logs.path() / "err")};
-}
+using test::CliOutcome;
+using test::Quoted;
+using test::ReadText;
+using test::RunCli;
 
 // The text between `opening` (which ends with a quote) after `from` and the
 // next quote.
@@ -68,19 +50,11 @@ std::vector<std::string> PageFiles(const std::string& page) {
     return files;
 }
 
-std::set<std::string> FilesBelow(const fs::path& folder) {
-    std::set<std::string> files;
-    for (const auto& entry : fs::recursive_directory_iterator(folder)) {
-        if (entry.is_regular_file()) files.insert(fs::relative(entry.path(), folder).generic_string());
-    }
-    return files;
-}
-
 class Catalogue : public ::testing::Test {
 protected:
     void SetUp() override {
         ASSERT_EQ(test::CopySampleDisc(disc_.path()), 0);
-        game_ = " --game '" + (disc_.path() / sample::kSampleExecutableName).string() + "' ";
+        game_ = " --game " + Quoted(disc_.path() / sample::kSampleExecutableName) + " ";
     }
     std::string Game() const { return game_; }
 
@@ -104,8 +78,8 @@ TEST_F(Catalogue, NamesEveryFileOnDiskOnceAndCountsTheReplaced) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.options);
         test::TempDir out;
-        const std::string where = Game() + c.options + " --out '" + out.path().string() + "' " + c.jobs;
-        const Outcome listing = RunCli("list" + where);
+        const std::string where = Game() + c.options + " --out " + Quoted(out.path()) + " " + c.jobs;
+        const CliOutcome listing = RunCli("list" + where);
         ASSERT_EQ(listing.status, 0) << listing.err;
         std::map<std::string, int> writes;
         std::istringstream lines(listing.out);
@@ -115,11 +89,12 @@ TEST_F(Catalogue, NamesEveryFileOnDiskOnceAndCountsTheReplaced) {
             ASSERT_FALSE(path.empty()) << line;
             ++writes[path];
         }
-        const Outcome convert = RunCli("convert --catalogue" + where);
+        const CliOutcome convert = RunCli("convert --catalogue" + where);
         ASSERT_EQ(convert.status, 0) << convert.err;
 
         const std::vector<std::string> page = PageFiles(ReadText(out.path() / "index.html"));
-        std::set<std::string> onDisk = FilesBelow(out.path());
+        const std::vector<std::string> files = test::FilesBelow(out.path());
+        std::set<std::string> onDisk(files.begin(), files.end());
         onDisk.erase("index.html");
         EXPECT_EQ(std::set<std::string>(page.begin(), page.end()), onDisk);
         EXPECT_EQ(page.size(), onDisk.size()) << "each file once";
@@ -139,8 +114,8 @@ TEST_F(Catalogue, NamesEveryFileOnDiskOnceAndCountsTheReplaced) {
 TEST_F(Catalogue, IsTheSameWithAnyNumberOfWorkers) {
     test::TempDir one, many;
     const std::string jobs = " --format png fighter:0-2 gallery voice";
-    ASSERT_EQ(RunCli("convert -q --catalogue --jobs 1 --out '" + one.path().string() + "'" + Game() + jobs).status, 0);
-    ASSERT_EQ(RunCli("convert -q --catalogue --jobs 4 --out '" + many.path().string() + "'" + Game() + jobs).status, 0);
+    ASSERT_EQ(RunCli("convert -q --catalogue --jobs 1 --out " + Quoted(one.path()) + Game() + jobs).status, 0);
+    ASSERT_EQ(RunCli("convert -q --catalogue --jobs 4 --out " + Quoted(many.path()) + Game() + jobs).status, 0);
     const std::string page = ReadText(one.path() / "index.html");
     EXPECT_FALSE(PageFiles(page).empty());
     EXPECT_EQ(ReadText(many.path() / "index.html"), page);
@@ -150,7 +125,7 @@ TEST_F(Catalogue, IsTheSameWithAnyNumberOfWorkers) {
 // skipped nothing keeps the summary line it always had.
 TEST_F(Catalogue, IsWrittenOnlyWhenAskedFor) {
     test::TempDir out;
-    const Outcome convert = RunCli("convert --out '" + out.path().string() + "'" + Game() + "gallery");
+    const CliOutcome convert = RunCli("convert --out " + Quoted(out.path()) + Game() + "gallery");
     ASSERT_EQ(convert.status, 0) << convert.err;
     EXPECT_FALSE(fs::exists(out.path() / "index.html"));
     const std::string last = convert.err.substr(convert.err.rfind("qarconv: "));
@@ -163,7 +138,7 @@ TEST_F(Catalogue, IsWrittenOnlyWhenAskedFor) {
         << last;
     EXPECT_EQ(static_cast<std::size_t>(used), last.size()) << last;
 
-    const Outcome list = RunCli("list --catalogue" + Game() + "gallery");
+    const CliOutcome list = RunCli("list --catalogue" + Game() + "gallery");
     EXPECT_EQ(list.status, 2);
     EXPECT_NE(list.err.find("--catalogue"), std::string::npos) << list.err;
 }

@@ -5,8 +5,6 @@
 #include <gtest/gtest.h>
 
 #ifndef _WIN32
-#include <sys/wait.h>
-
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -20,6 +18,7 @@
 #include "engine/jobs/jobs.h"
 #include "sampledisc/sample_disc.h"
 #include "sampledisc/sample_fighters.h"
+#include "tests/support/cli_run.h"
 #include "tests/support/sample_cache.h"
 #include "tests/support/test_context.h"
 #endif
@@ -111,20 +110,19 @@ TEST(QarconvList, TellsWhatConvertWritesAndWritesNothing) {
     const ConvertRun convert = ConvertAll(executable, converted.path());
     ASSERT_FALSE(convert.files.empty());
 
-    const fs::path out = logs.path() / "out", err = logs.path() / "err";
-    const std::string command = "cd '" + listing.path().string() +
-                                "' && LANG=C.UTF-8 '" QAR_CLI_PATH "' list --game '" + executable.string() +
-                                "' all >'" + out.string() + "' 2>'" + err.string() + "'";
-    const int raw = std::system(command.c_str());
-    ASSERT_TRUE(WIFEXITED(raw));
-    EXPECT_EQ(WEXITSTATUS(raw), convert.warnings > 0 ? 1 : 0);
+    const test::CliOutcome listed =
+        test::RunCli("list --game " + test::Quoted(executable) + " all", {.folder = listing.path()});
+    ASSERT_NE(listed.status, -1);
+    EXPECT_EQ(listed.status, convert.warnings > 0 ? 1 : 0) << listed.err;
     EXPECT_TRUE(fs::is_empty(listing.path())) << "list writes nothing";
 
-    const std::string judge = "/usr/bin/python3 '" QAR_SOURCE_DIR "/tests/cli/json_lines.py' <'" + out.string() +
-                              "' >'" + (logs.path() / "fields").string() + "'";
-    ASSERT_EQ(std::system(judge.c_str()), 0) << "every line is one JSON object with the listed keys";
+    const fs::path out = logs.path() / "out";
+    test::WriteFileBytes(out, std::vector<std::uint8_t>(listed.out.begin(), listed.out.end()));
+    const test::CliOutcome judged = test::RunShell(
+        "/usr/bin/python3 " + test::Quoted(QAR_SOURCE_DIR "/tests/cli/json_lines.py") + " <" + test::Quoted(out));
+    ASSERT_EQ(judged.status, 0) << "every line is one JSON object with the listed keys\n" << judged.err;
 
-    std::ifstream fields(logs.path() / "fields");
+    std::istringstream fields(judged.out);
     std::size_t index = 0;
     for (std::string line; std::getline(fields, line); ++index) {
         ASSERT_LT(index, convert.files.size()) << line;
@@ -167,20 +165,17 @@ TEST(QarconvList, WarnsAndExitsLikeConvert) {
 #ifdef _WIN32
     GTEST_SKIP() << "runs the native converter";
 #else
-    test::TempDir disc, out, logs;
+    test::TempDir disc, out;
     ASSERT_EQ(test::CopySampleFighters(disc.path()), 0);
     fs::remove(disc.path() / "DATA" / "OBJ" / "P02.GRC");
-    const std::string game = " --game '" + (disc.path() / sample::kSampleExecutableName).string() + "'";
+    const std::string game = " --game " + test::Quoted(disc.path() / sample::kSampleExecutableName);
     std::string warnings[2];
     int statuses[2] = {-1, -1};
-    const std::string runs[2] = {"convert -q --out '" + out.path().string() + "'" + game, "list" + game};
+    const std::string runs[2] = {"convert -q --out " + test::Quoted(out.path()) + game, "list" + game};
     for (int run = 0; run < 2; ++run) {
-        const fs::path err = logs.path() / ("err" + std::to_string(run));
-        const std::string command =
-            "LANG=C.UTF-8 '" QAR_CLI_PATH "' " + runs[run] + " fighter:2 >/dev/null 2>'" + err.string() + "'";
-        const int raw = std::system(command.c_str());
-        statuses[run] = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
-        std::ifstream in(err);
+        const test::CliOutcome outcome = test::RunCli(runs[run] + " fighter:2");
+        statuses[run] = outcome.status;
+        std::istringstream in(outcome.err);
         for (std::string line; std::getline(in, line);) {
             if (line.find("warning:") != std::string::npos) warnings[run] += line + "\n";
         }

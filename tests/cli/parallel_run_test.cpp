@@ -5,14 +5,9 @@
 
 #ifndef _WIN32
 
-#include <sys/wait.h>
-
 #include <algorithm>
 #include <filesystem>
-#include <fstream>
 #include <iterator>
-#include <map>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -20,6 +15,7 @@
 #include "sampledisc/lz_compress.h"
 #include "sampledisc/sample_disc.h"
 #include "sampledisc/sample_fighters.h"
+#include "tests/support/cli_run.h"
 #include "tests/support/sample_cache.h"
 #include "tests/support/test_context.h"
 
@@ -28,7 +24,9 @@ namespace {
 
 namespace fs = std::filesystem;
 
-using Tree = std::map<std::string, std::vector<std::uint8_t>>;
+using test::Quoted;
+using test::Tree;
+using test::TreeBelow;
 
 struct Result {
     int status = -1;
@@ -46,36 +44,16 @@ constexpr bool kLean = true;
 constexpr bool kLean = false;
 #endif
 
-std::string ReadText(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
-
-Tree TreeBelow(const fs::path& folder) {
-    Tree tree;
-    for (const auto& entry : fs::recursive_directory_iterator(folder)) {
-        if (entry.is_regular_file()) {
-            tree[fs::relative(entry.path(), folder).generic_string()] = test::ReadFileBytes(entry.path());
-        }
-    }
-    return tree;
-}
-
 // Converts `jobs` of the game at `game` with `workers` into `out` (which may
 // hold files already).
 Result Convert(const fs::path& game, const fs::path& out, const std::string& jobs, unsigned workers) {
-    test::TempDir logs;
-    const std::string command = "env LANG=C.UTF-8 '" QAR_CLI_PATH "' convert --game '" +
-                                (game / sample::kSampleExecutableName).string() + "' --out '" + out.string() +
-                                "' --jobs " + std::to_string(workers) + " " + jobs + " 2>'" +
-                                (logs.path() / "err").string() + "'";
-    const int raw = std::system(command.c_str());
+    const test::CliOutcome outcome =
+        test::RunCli("convert --game " + Quoted(game / sample::kSampleExecutableName) + " --out " + Quoted(out) +
+                     " --jobs " + std::to_string(workers) + " " + jobs);
     Result run;
-    run.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
+    run.status = outcome.status;
     // The summary's seconds and the name of the output folder differ from run to run.
-    std::string err = ReadText(logs.path() / "err");
+    std::string err = outcome.err;
     const std::size_t seconds = err.rfind(", ");
     if (seconds != std::string::npos && err.size() >= 3 && err.compare(err.size() - 3, 3, " s\n") == 0) {
         err.replace(seconds, err.size() - seconds, ", ? s\n");
@@ -215,27 +193,17 @@ TEST_F(ParallelRun, ListingComesInTheOneWorkerOrder) {
     fs::resize_file(archive, fs::file_size(archive) * 3 / 4);
     const char* jobs = kLean ? "fighter:0-7 gallery voice" : "all";
 
-    std::string out[2];
-    std::string err[2];
-    int status[2] = {-1, -1};
+    test::CliOutcome runs[2];
     for (const unsigned workers : {1u, kManyWorkers}) {
-        test::TempDir logs;
-        const std::string command = "env LANG=C.UTF-8 '" QAR_CLI_PATH "' list --game '" +
-                                    (game.path() / sample::kSampleExecutableName).string() + "' --jobs " +
-                                    std::to_string(workers) + " " + jobs + " >'" + (logs.path() / "out").string() +
-                                    "' 2>'" + (logs.path() / "err").string() + "'";
-        const int raw = std::system(command.c_str());
-        const int run = workers == 1 ? 0 : 1;
-        status[run] = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
-        out[run] = ReadText(logs.path() / "out");
-        err[run] = ReadText(logs.path() / "err");
+        runs[workers == 1 ? 0 : 1] = test::RunCli("list --game " + Quoted(game.path() / sample::kSampleExecutableName) +
+                                                  " --jobs " + std::to_string(workers) + " " + jobs);
     }
-    EXPECT_EQ(status[0], 1) << err[0];
-    EXPECT_GT(CountOf(out[0], "\n"), 100u);
-    EXPECT_GE(CountOf(err[0], "qarconv: warning: "), 3u) << err[0];
-    EXPECT_EQ(status[1], status[0]);
-    EXPECT_EQ(out[1], out[0]);
-    EXPECT_EQ(err[1], err[0]);
+    EXPECT_EQ(runs[0].status, 1) << runs[0].err;
+    EXPECT_GT(CountOf(runs[0].out, "\n"), 100u);
+    EXPECT_GE(CountOf(runs[0].err, "qarconv: warning: "), 3u) << runs[0].err;
+    EXPECT_EQ(runs[1].status, runs[0].status);
+    EXPECT_EQ(runs[1].out, runs[0].out);
+    EXPECT_EQ(runs[1].err, runs[0].err);
 }
 
 // A BGUM bank whose stream holds a token of distance 0: its bytes keep what
@@ -283,13 +251,12 @@ TEST_F(ParallelRun, WorkThatReadsEarlierBytesIsDoneInOrder) {
 TEST_F(ParallelRun, AnInterruptedRunLeavesOnlyWholeFiles) {
     const Result whole = Convert(Disc(), "all", 1);
     test::TempDir out;
-    const std::string command =
-        "'" QAR_CLI_PATH "' convert -q --game '" + (Disc() / sample::kSampleExecutableName).string() + "' --out '" +
-        out.path().string() + "' --jobs " + std::to_string(kManyWorkers) + " all & run=$!; until [ -n \"$(ls -A '" +
-        out.path().string() + "')\" ] || ! kill -0 $run 2>/dev/null; do :; done; kill -INT $run; wait $run";
+    const std::string script =
+        Quoted(QAR_CLI_PATH) + " convert -q --game " + Quoted(Disc() / sample::kSampleExecutableName) + " --out " +
+        Quoted(out.path()) + " --jobs " + std::to_string(kManyWorkers) + " all & run=$!; until [ -n \"$(ls -A " +
+        Quoted(out.path()) + ")\" ] || ! kill -0 $run 2>/dev/null; do :; done; kill -INT $run; wait $run";
     // The status is not looked at: a run this short may end before the signal.
-    const int raw = std::system(command.c_str());
-    (void)raw;
+    test::RunShell(script);
     const Tree left = TreeBelow(out.path());
     EXPECT_LT(left.size(), whole.files.size());
     for (const auto& [name, bytes] : left) {

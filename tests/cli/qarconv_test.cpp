@@ -5,13 +5,10 @@
 
 #ifndef _WIN32
 
-#include <sys/wait.h>
-
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
-#include <fstream>
 #include <map>
 #include <sstream>
 #include <string>
@@ -23,6 +20,7 @@
 #include "sampledisc/sample_disc.h"
 #include "sampledisc/sample_fighters.h"
 #include "tests/output/image_magick.h"
+#include "tests/support/cli_run.h"
 #include "tests/support/sample_cache.h"
 #include "tests/support/test_context.h"
 
@@ -31,59 +29,11 @@ namespace {
 
 namespace fs = std::filesystem;
 
-struct Outcome {
-    int status = -1;
-    std::string out;
-    std::string err;
-};
-
-std::string ReadText(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
-
-// The locale of every run unless a test says otherwise: messages in English.
-constexpr char kEnglishLocale[] = "LANG=C.UTF-8";
-
-// Runs qarconv with `arguments` (already quoted for the shell) in `folder`,
-// with the locale variables `locale` ("LANG=C.UTF-8", "LC_ALL=ja_JP.UTF-8 LANG=C")
-// and no other.
-Outcome RunCli(const std::string& arguments, const fs::path& folder = fs::temp_directory_path(),
-               const std::string& locale = kEnglishLocale) {
-    test::TempDir logs;
-    const std::string command = "cd '" + folder.string() + "' && env -u LC_ALL -u LC_MESSAGES -u LANG " + locale +
-                                " '" QAR_CLI_PATH "' " + arguments + " >'" + (logs.path() / "out").string() + "' 2>'" +
-                                (logs.path() / "err").string() + "'";
-    const int raw = std::system(command.c_str());
-    Outcome outcome;
-    outcome.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
-    outcome.out = ReadText(logs.path() / "out");
-    outcome.err = ReadText(logs.path() / "err");
-    return outcome;
-}
-
-// Every file below `folder`, as sorted paths relative to it with '/'.
-std::vector<std::string> FilesBelow(const fs::path& folder) {
-    std::vector<std::string> files;
-    for (const auto& entry : fs::recursive_directory_iterator(folder)) {
-        if (entry.is_regular_file()) files.push_back(fs::relative(entry.path(), folder).generic_string());
-    }
-    std::sort(files.begin(), files.end());
-    return files;
-}
-
-// Every file below `folder` with its bytes.
-std::map<std::string, std::vector<std::uint8_t>> TreeBelow(const fs::path& folder) {
-    std::map<std::string, std::vector<std::uint8_t>> tree;
-    for (const std::string& file : FilesBelow(folder)) tree[file] = test::ReadFileBytes(folder / file);
-    return tree;
-}
-
-std::string Quoted(const fs::path& path) {
-    return "'" + path.string() + "'";
-}
+using test::CliOutcome;
+using test::FilesBelow;
+using test::Quoted;
+using test::RunCli;
+using test::TreeBelow;
 
 // A fixed engine message as the converter prints it in English.
 std::string MessageLine(const char* label, const char* message, const std::string& path) {
@@ -201,7 +151,7 @@ TEST_F(Qarconv, BadUsageExitsWithTwo) {
     };
     for (const std::string& arguments : cases) {
         SCOPED_TRACE(arguments);
-        const Outcome outcome = RunCli(arguments);
+        const CliOutcome outcome = RunCli(arguments);
         EXPECT_EQ(outcome.status, 2);
         EXPECT_NE(outcome.err.find("qarconv: "), std::string::npos);
         EXPECT_NE(outcome.err.find("--help"), std::string::npos);
@@ -210,7 +160,7 @@ TEST_F(Qarconv, BadUsageExitsWithTwo) {
 }
 
 TEST_F(Qarconv, HelpTellsJobsOptionsExitCodesAndWhereFilesGo) {
-    const Outcome help = RunCli("--help");
+    const CliOutcome help = RunCli("--help");
     EXPECT_EQ(help.status, 0);
     for (const char* needle : {"convert --game PATH [--out DIR] [--format bmp|png] [--background RRGGBB]",
                                "[--layout flat|tree] [--sheets] [--jobs N] [--catalogue] [-q|--quiet] JOB...",
@@ -239,7 +189,7 @@ TEST_F(Qarconv, HelpTellsJobsOptionsExitCodesAndWhereFilesGo) {
         EXPECT_NE(help.out.find(needle), std::string::npos) << needle;
     }
     EXPECT_EQ(RunCli("convert --game x fighter:0 --help").out, help.out);
-    const Outcome version = RunCli("--version");
+    const CliOutcome version = RunCli("--version");
     EXPECT_EQ(version.status, 0);
     EXPECT_EQ(version.out.rfind("qarconv ", 0), 0u);
 }
@@ -248,12 +198,12 @@ TEST_F(Qarconv, RefusedGameFolderExitsWithTwo) {
     test::TempDir game;
     const fs::path shortExe = game.path() / "DVKT_418.06";
     test::WriteFileBytes(shortExe, std::vector<std::uint8_t>(kGameExecutableSize - 1));
-    Outcome outcome = RunCli("convert --game " + Quoted(shortExe) + " fighter:0");
+    CliOutcome outcome = RunCli("convert --game " + Quoted(shortExe) + " fighter:0");
     EXPECT_EQ(outcome.status, 2);
     EXPECT_EQ(outcome.err, ErrorLine(messages::kWrongVersion, shortExe.string()));
 
     // A relative path is shown as the absolute path the tool opened.
-    outcome = RunCli("convert --game DVKT_418.06 fighter:0", game.path());
+    outcome = RunCli("convert --game DVKT_418.06 fighter:0", {.folder = game.path()});
     EXPECT_EQ(outcome.status, 2);
     EXPECT_EQ(outcome.err, ErrorLine(messages::kWrongVersion, shortExe.string()));
 
@@ -273,8 +223,8 @@ TEST_F(Qarconv, MissingFirstSheetWarnsGoesOnAndExitsWithOne) {
     test::TempDir game;
     CopyParts(game.path(), {sample::kSampleExecutableName, "DATA/DEF.PAL", "DATA/FRONT.PAL", "DATA/OBJ2/P00.GRC"});
     test::TempDir out;
-    const Outcome outcome = RunCli("convert --game " + Quoted(game.path() / sample::kSampleExecutableName) + " --out " +
-                                   Quoted(out.path()) + " fighter:0");
+    const CliOutcome outcome = RunCli("convert --game " + Quoted(game.path() / sample::kSampleExecutableName) +
+                                      " --out " + Quoted(out.path()) + " fighter:0");
     EXPECT_EQ(outcome.status, 1);
     const std::string root = game.folder();
     EXPECT_EQ(BeforeSummary(outcome.err), WarningLine(messages::kFileNotFound, root + "DATA/OBJ/P00.GRC") +
@@ -286,8 +236,9 @@ TEST_F(Qarconv, MissingFirstSheetWarnsGoesOnAndExitsWithOne) {
 
 TEST_F(Qarconv, FullFighterExitsCleanlyIntoACreatedFolder) {
     test::TempDir work;
-    const Outcome outcome = RunCli(
-        "convert --background 00ff80 --game " + Quoted(Executable()) + " fighter:10 --out=made/deep", work.path());
+    const CliOutcome outcome =
+        RunCli("convert --background 00ff80 --game " + Quoted(Executable()) + " fighter:10 --out=made/deep",
+               {.folder = work.path()});
     EXPECT_EQ(outcome.status, 0) << outcome.err;
     const std::string root = Disc().string() + "/";
     EXPECT_EQ(BeforeSummary(outcome.err), "fighter:10 (0000/0002) " + root + "DATA/OBJ/P0A.GRC\n" +
@@ -296,8 +247,8 @@ TEST_F(Qarconv, FullFighterExitsCleanlyIntoACreatedFolder) {
     EXPECT_TRUE(fs::exists(work.path() / "made" / "deep" / (first.prefix + "000.BMP")));
 
     // Without --out the files go to the current folder; "#RRGGBB" is taken too.
-    const Outcome here =
-        RunCli("convert --game " + Quoted(Executable()) + " --background '#102030' fighter:10", work.path() / "made");
+    const CliOutcome here = RunCli("convert --game " + Quoted(Executable()) + " --background '#102030' fighter:10",
+                                   {.folder = work.path() / "made"});
     EXPECT_EQ(here.status, 0) << here.err;
     EXPECT_TRUE(fs::exists(work.path() / "made" / (first.prefix + "000.BMP")));
 }
@@ -306,7 +257,7 @@ TEST_F(Qarconv, OutputFolderThatCannotBeUsedExitsWithTwo) {
     test::TempDir work;
     test::WriteFileBytes(work.path() / "plain-file", {1});
     const std::string game = "convert --game " + Quoted(Executable()) + " fighter:0 --out ";
-    Outcome outcome = RunCli(game + Quoted(work.path() / "plain-file"));
+    CliOutcome outcome = RunCli(game + Quoted(work.path() / "plain-file"));
     EXPECT_EQ(outcome.status, 2);
     EXPECT_EQ(outcome.err,
               "qarconv: error: cannot create the output folder " + (work.path() / "plain-file").string() + "\n");
@@ -345,7 +296,8 @@ TEST_F(Qarconv, RefusalSpeaksTheUsersLanguage) {
           Case{"LC_ALL=ja_JP.UTF-8 LANG=C.UTF-8", japanese}, Case{"LC_MESSAGES=C LANG=ja_JP.UTF-8", english},
           Case{"LC_ALL= LC_MESSAGES=ja_JP.UTF-8 LANG=C", japanese}}) {
         SCOPED_TRACE(c.locale);
-        const Outcome outcome = RunCli("convert --game " + Quoted(shortExe) + " fighter:0", game.path(), c.locale);
+        const CliOutcome outcome =
+            RunCli("convert --game " + Quoted(shortExe) + " fighter:0", {.folder = game.path(), .locale = c.locale});
         EXPECT_EQ(outcome.status, 2);
         EXPECT_EQ(outcome.err, c.expected);
     }
@@ -358,8 +310,8 @@ TEST_F(Qarconv, QuietPrintsOnlyWarnings) {
     test::TempDir out;
     for (const char* option : {"-q", "--quiet"}) {
         SCOPED_TRACE(option);
-        const Outcome clean = RunCli("convert " + std::string(option) + " --game " + Quoted(Executable()) + " --out " +
-                                     Quoted(out.path()) + " fighter:1");
+        const CliOutcome clean = RunCli("convert " + std::string(option) + " --game " + Quoted(Executable()) +
+                                        " --out " + Quoted(out.path()) + " fighter:1");
         EXPECT_EQ(clean.status, 0);
         EXPECT_EQ(clean.err, "");
         EXPECT_EQ(clean.out, "");
@@ -367,8 +319,8 @@ TEST_F(Qarconv, QuietPrintsOnlyWarnings) {
     }
     test::TempDir game;
     CopyParts(game.path(), {sample::kSampleExecutableName, "DATA/DEF.PAL", "DATA/FRONT.PAL", "DATA/OBJ2/P00.GRC"});
-    const Outcome warned = RunCli("convert --quiet --game " + Quoted(game.path() / sample::kSampleExecutableName) +
-                                  " --out " + Quoted(out.path()) + " fighter:0");
+    const CliOutcome warned = RunCli("convert --quiet --game " + Quoted(game.path() / sample::kSampleExecutableName) +
+                                     " --out " + Quoted(out.path()) + " fighter:0");
     EXPECT_EQ(warned.status, 1);
     EXPECT_EQ(warned.err, WarningLine(messages::kFileNotFound, game.folder() + "DATA/OBJ/P00.GRC"));
     EXPECT_EQ(RunCli("convert --quiet=yes --game " + Quoted(Executable()) + " fighter:1").status, 2);
@@ -377,8 +329,8 @@ TEST_F(Qarconv, QuietPrintsOnlyWarnings) {
 TEST_F(Qarconv, SummaryTellsWhatIsOnDisk) {
     test::TempDir out;
     // The tree replaces no file, so every file written is on disk.
-    const Outcome outcome = RunCli("convert --game " + Quoted(Executable()) + " --out " + Quoted(out.path()) +
-                                   " --layout tree fighter:20-29");
+    const CliOutcome outcome = RunCli("convert --game " + Quoted(Executable()) + " --out " + Quoted(out.path()) +
+                                      " --layout tree fighter:20-29");
     ASSERT_EQ(outcome.status, 0) << outcome.err;
     const Summary summary = SplitSummary(outcome.err);
     ASSERT_TRUE(summary.found) << outcome.err;
@@ -394,7 +346,7 @@ TEST_F(Qarconv, SummaryTellsWhatIsOnDisk) {
     test::TempDir blocked;
     const sample::DrawnSheet sheet = sample::SampleFighterSheet(0, sample::kObjSheet);
     fs::create_directories(blocked.path() / (sheet.prefix + "000.BMP"));
-    const Outcome warned =
+    const CliOutcome warned =
         RunCli("convert --game " + Quoted(Executable()) + " --out " + Quoted(blocked.path()) + " fighter:0");
     EXPECT_EQ(warned.status, 1);
     const Summary partial = SplitSummary(warned.err);
@@ -415,8 +367,8 @@ TEST_F(Qarconv, FighterRangeIsItsFightersInOrder) {
         test::TempDir byRange;
         test::TempDir byList;
         const std::string game = "convert --game " + Quoted(Executable()) + " --out ";
-        const Outcome range = RunCli(game + Quoted(byRange.path()) + " " + c.range);
-        const Outcome list = RunCli(game + Quoted(byList.path()) + " " + c.fighters);
+        const CliOutcome range = RunCli(game + Quoted(byRange.path()) + " " + c.range);
+        const CliOutcome list = RunCli(game + Quoted(byList.path()) + " " + c.fighters);
         ASSERT_EQ(range.status, 0) << range.err;
         ASSERT_EQ(list.status, 0) << list.err;
         EXPECT_EQ(BeforeSummary(range.err), BeforeSummary(list.err));
@@ -429,7 +381,7 @@ TEST_F(Qarconv, BadFighterNamesTheRangeAndTheJobs) {
     for (const char* job : {"fighter:48", "fighter:5-3", "fighter:x", "fighter:0-48", "fighter:3-", "fighter:-3",
                             "fighter:1-2-3", "fighter:", "dancers"}) {
         SCOPED_TRACE(job);
-        const Outcome outcome = RunCli("convert --game " + Quoted(Executable()) + " " + job);
+        const CliOutcome outcome = RunCli("convert --game " + Quoted(Executable()) + " " + job);
         EXPECT_EQ(outcome.status, 2);
         for (const char* needle : {job, "0 to 47", "fighter:N-M", "fighters", "gallery", "other", "voice", "all"}) {
             EXPECT_NE(outcome.err.find(needle), std::string::npos) << needle << " in " << outcome.err;
@@ -443,7 +395,7 @@ TEST_F(Qarconv, TreeLayoutGivesEachJobItsFolder) {
     ASSERT_EQ(test::CopySampleDisc(disc.path()), 0);
     const std::string game = "convert --game " + Quoted(disc.path() / sample::kSampleExecutableName) + " --out ";
     test::TempDir all;
-    const Outcome outcome = RunCli(game + Quoted(all.path()) + " --layout=tree all");
+    const CliOutcome outcome = RunCli(game + Quoted(all.path()) + " --layout=tree all");
     ASSERT_EQ(outcome.status, 0) << outcome.err;
     std::vector<std::string> top;
     for (const auto& entry : fs::directory_iterator(all.path())) top.push_back(entry.path().filename().string());
@@ -495,8 +447,8 @@ TEST_F(Qarconv, BackgroundIsWhatTranslucentPicturesAreFlattenedOnto) {
                           Case{"--background=#A0b0C0", Rgb{0xA0, 0xB0, 0xC0}}}) {
         SCOPED_TRACE(c.option);
         test::TempDir out;
-        const Outcome outcome = RunCli("convert --game " + Quoted(game.path() / sample::kSampleExecutableName) + " " +
-                                       c.option + " --out " + Quoted(out.path()) + " gallery");
+        const CliOutcome outcome = RunCli("convert --game " + Quoted(game.path() / sample::kSampleExecutableName) +
+                                          " " + c.option + " --out " + Quoted(out.path()) + " gallery");
         EXPECT_EQ(outcome.status, 1) << outcome.err;
         bool ok = false;
         const std::vector<std::uint8_t> rgb = test::MagickRgb(out.path() / name, ok);
@@ -541,7 +493,7 @@ TEST_F(Qarconv, TerminalGetsOneRewrittenLine) {
 
 TEST_F(Qarconv, SampleDiscCommandPrintsTheExecutable) {
     test::TempDir work;
-    const Outcome outcome = RunCli("sample-disc disc", work.path());
+    const CliOutcome outcome = RunCli("sample-disc disc", {.folder = work.path()});
     ASSERT_EQ(outcome.status, 0) << outcome.err;
     const fs::path executable = work.path() / "disc" / sample::kSampleExecutableName;
     EXPECT_EQ(outcome.out, executable.string() + "\n");
@@ -551,13 +503,6 @@ TEST_F(Qarconv, SampleDiscCommandPrintsTheExecutable) {
 
 // The frames of each sheet that ImageMagick reads as well.
 constexpr int kOracleFrames = 16;
-
-std::vector<std::uint8_t> ReadFile(const fs::path& path) {
-    std::vector<std::uint8_t> bytes(static_cast<std::size_t>(fs::file_size(path)));
-    std::ifstream in(path, std::ios::binary);
-    in.read(reinterpret_cast<char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
-    return bytes;
-}
 
 // A 4-bit BMP as the format lays it out: the pixel offset at 10, width and
 // height at 18 and 22, the depth at 28, 16 colour entries (blue, green, red,
@@ -608,8 +553,8 @@ TEST_F(Qarconv, FightersComeBackAsDrawnThroughImageMagick) {
 
 void Qarconv::ExpectFightersAsDrawn(bool tree) {
     test::TempDir out;
-    const Outcome outcome = RunCli("convert --game " + Quoted(Executable()) + " --out " + Quoted(out.path()) +
-                                   (tree ? " --layout tree" : "") + " fighters");
+    const CliOutcome outcome = RunCli("convert --game " + Quoted(Executable()) + " --out " + Quoted(out.path()) +
+                                      (tree ? " --layout tree" : "") + " fighters");
     ASSERT_EQ(outcome.status, 0) << outcome.err;
 
     // Flat, later sheets replace the files of earlier ones with the same name:
@@ -660,7 +605,7 @@ void Qarconv::ExpectFightersAsDrawn(bool tree) {
     // indices must be the drawn frame's colours.
     for (const std::string& name : names) {
         SCOPED_TRACE(name + " from " + expected[name].source);
-        ExpectDrawnPixels(ReadFile(out.path() / name), *expected[name].frame);
+        ExpectDrawnPixels(test::ReadFileBytes(out.path() / name), *expected[name].frame);
     }
 
     // The oracle that no reading of ours can fake, on the frames that reach

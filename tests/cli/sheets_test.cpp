@@ -7,12 +7,8 @@
 #include <gtest/gtest.h>
 
 #ifndef _WIN32
-#include <sys/wait.h>
-
 #include <cstdio>
 #include <filesystem>
-#include <fstream>
-#include <map>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -21,6 +17,7 @@
 #include "sampledisc/fighter_sheet_writer.h"
 #include "sampledisc/sample_disc.h"
 #include "sampledisc/sample_fighters.h"
+#include "tests/support/cli_run.h"
 #include "tests/support/sample_cache.h"
 #include "tests/support/test_context.h"
 #endif
@@ -31,45 +28,26 @@ namespace {
 #ifndef _WIN32
 namespace fs = std::filesystem;
 
-struct Outcome {
-    int status = -1;
-    std::string out;
-};
+using test::CliOutcome;
+using test::Quoted;
+using test::ReadText;
+using test::RunShell;
+using test::TreeBelow;
 
-std::string ReadText(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
-
-// Runs a shell command; its standard output and exit status.
-Outcome RunShell(const std::string& command) {
-    test::TempDir logs;
-    const fs::path out = logs.path() / "out";
-    const int raw = std::system((command + " >'" + out.string() + "'").c_str());
-    return {WIFEXITED(raw) ? WEXITSTATUS(raw) : -1, ReadText(out)};
-}
-
-std::string Convert(const fs::path& disc, const std::string& options, const fs::path& out, const std::string& jobs) {
-    return "LANG=C.UTF-8 '" QAR_CLI_PATH "' convert -q --game '" + (disc / sample::kSampleExecutableName).string() +
-           "' " + options + " --out '" + out.string() + "' " + jobs;
-}
-
-std::map<std::string, std::vector<std::uint8_t>> TreeBelow(const fs::path& folder) {
-    std::map<std::string, std::vector<std::uint8_t>> files;
-    for (const auto& entry : fs::recursive_directory_iterator(folder)) {
-        if (entry.is_regular_file())
-            files[fs::relative(entry.path(), folder).generic_string()] = test::ReadFileBytes(entry.path());
-    }
-    return files;
+// Converts quietly; a failure tells the exit status and what the converter said.
+::testing::AssertionResult Convert(const fs::path& disc, const std::string& options, const fs::path& out,
+                                   const std::string& jobs) {
+    const CliOutcome run = test::RunCli("convert -q --game " + Quoted(disc / sample::kSampleExecutableName) + " " +
+                                        options + " --out " + Quoted(out) + " " + jobs);
+    if (run.status == 0) return ::testing::AssertionSuccess();
+    return ::testing::AssertionFailure() << "exit status " << run.status << "\n" << run.err;
 }
 
 // The judge's verdict on the maps in `folders`: maps, frames, empty frames, trimmed frames.
 std::vector<int> Judge(const std::string& folders) {
-    const Outcome judged =
-        RunShell("/usr/bin/python3 '" QAR_SOURCE_DIR "/tests/output/atlas_round_trip.py' " + folders);
-    EXPECT_EQ(judged.status, 0) << "see the judge's message above";
+    const CliOutcome judged =
+        RunShell("/usr/bin/python3 " + Quoted(QAR_SOURCE_DIR "/tests/output/atlas_round_trip.py") + " " + folders);
+    EXPECT_EQ(judged.status, 0) << judged.err;
     std::istringstream in(judged.out);
     std::vector<int> counts(4, -1);
     for (int& count : counts) in >> count;
@@ -91,9 +69,9 @@ TEST(QarconvSheets, EveryFrameOfTheSampleDiscComesBackFromItsAtlas) {
     test::TempDir disc, one, four, plain;
     ASSERT_EQ(test::CopySampleFighters(disc.path()), 0);
     const std::string tree = "--format png --layout tree";
-    ASSERT_EQ(std::system(Convert(disc.path(), tree + " --sheets --jobs 1", one.path(), "fighters").c_str()), 0);
-    ASSERT_EQ(std::system(Convert(disc.path(), tree + " --sheets --jobs 4", four.path(), "fighters").c_str()), 0);
-    ASSERT_EQ(std::system(Convert(disc.path(), tree + " --jobs 4", plain.path(), "fighters").c_str()), 0);
+    ASSERT_TRUE(Convert(disc.path(), tree + " --sheets --jobs 1", one.path(), "fighters"));
+    ASSERT_TRUE(Convert(disc.path(), tree + " --sheets --jobs 4", four.path(), "fighters"));
+    ASSERT_TRUE(Convert(disc.path(), tree + " --jobs 4", plain.path(), "fighters"));
 
     const auto sheets = TreeBelow(one.path());
     EXPECT_TRUE(sheets == TreeBelow(four.path())) << "four workers write what one writes";
@@ -118,9 +96,8 @@ TEST(QarconvSheets, EveryFrameOfTheSampleDiscComesBackFromItsAtlas) {
 
     std::string folders, atlases;
     for (int fighter = 0; fighter < kFighterCount; ++fighter) {
-        folders += " '" + (one.path() / AtlasName(fighter, 'A', "")).parent_path().string() + "'";
-        for (const char half : {'A', 'B'})
-            atlases += " '" + (one.path() / AtlasName(fighter, half, ".PNG")).string() + "'";
+        folders += " " + Quoted((one.path() / AtlasName(fighter, 'A', "")).parent_path());
+        for (const char half : {'A', 'B'}) atlases += " " + Quoted(one.path() / AtlasName(fighter, half, ".PNG"));
     }
     const std::vector<int> counts = Judge(folders);
     EXPECT_EQ(counts[0], 2 * kFighterCount);
@@ -163,12 +140,12 @@ TEST(QarconvSheets, AHandMadeSheetIsTrimmedPackedAndRebuiltExactly) {
     test::TempDir disc, png, bmp;
     ASSERT_EQ(test::CopySampleFighters(disc.path()), 0);
     test::WriteFileBytes(disc.path() / "DATA" / "OBJ" / "P00.GRC", sheet);
-    ASSERT_EQ(std::system(Convert(disc.path(), "--format png --sheets", png.path(), "fighter:0").c_str()), 0);
-    ASSERT_EQ(std::system(Convert(disc.path(), "--format bmp --sheets", bmp.path(), "fighter:0").c_str()), 0);
+    ASSERT_TRUE(Convert(disc.path(), "--format png --sheets", png.path(), "fighter:0"));
+    ASSERT_TRUE(Convert(disc.path(), "--format bmp --sheets", bmp.path(), "fighter:0"));
 
     for (const fs::path& folder : {png.path(), bmp.path()}) {
         SCOPED_TRACE(folder.string());
-        const std::vector<int> counts = Judge("'" + folder.string() + "'");
+        const std::vector<int> counts = Judge(Quoted(folder));
         EXPECT_EQ(counts[0], 2) << "P00_A and P00_B";
         EXPECT_EQ(counts[2], 1) << "one empty frame";
         EXPECT_EQ(counts[3], 3) << "three frames trimmed";
@@ -191,11 +168,11 @@ TEST(QarconvSheets, ListTellsEachAtlasAndMapAfterItsSheetsFrames) {
     test::TempDir disc, out, here;
     ASSERT_EQ(test::CopySampleFighters(disc.path()), 0);
     const std::string jobs = "fighter:46-47";
-    ASSERT_EQ(std::system(Convert(disc.path(), "--format png --sheets --jobs 3", out.path(), jobs).c_str()), 0);
-    const Outcome listed = RunShell(
-        "cd '" + here.path().string() + "' && LANG=C.UTF-8 '" QAR_CLI_PATH "' list --game '" +
-        (disc.path() / sample::kSampleExecutableName).string() + "' -q --format png --sheets --jobs 3 " + jobs);
-    ASSERT_EQ(listed.status, 0);
+    ASSERT_TRUE(Convert(disc.path(), "--format png --sheets --jobs 3", out.path(), jobs));
+    const CliOutcome listed = test::RunCli("list --game " + Quoted(disc.path() / sample::kSampleExecutableName) +
+                                               " -q --format png --sheets --jobs 3 " + jobs,
+                                           {.folder = here.path()});
+    ASSERT_EQ(listed.status, 0) << listed.err;
     EXPECT_TRUE(fs::is_empty(here.path()));
 
     // Each line's source and file; the map's line also its bytes.

@@ -1,0 +1,71 @@
+#include "tests/support/cli_run.h"
+
+#include <algorithm>
+#include <fstream>
+#include <sstream>
+
+#ifndef _WIN32
+#include <sys/wait.h>
+
+#include <cstdlib>
+#endif
+
+#include "tests/support/test_context.h"
+
+namespace qar::test {
+
+namespace fs = std::filesystem;
+
+std::string ReadText(const fs::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+std::string Quoted(const fs::path& path) {
+    std::string quoted = "'";
+    for (const char c : path.string()) quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
+    return quoted + "'";
+}
+
+Tree TreeBelow(const fs::path& folder) {
+    Tree tree;
+    for (const auto& entry : fs::recursive_directory_iterator(folder)) {
+        if (entry.is_regular_file()) {
+            tree[fs::relative(entry.path(), folder).generic_string()] = ReadFileBytes(entry.path());
+        }
+    }
+    return tree;
+}
+
+std::vector<std::string> FilesBelow(const fs::path& folder) {
+    std::vector<std::string> files;
+    for (const auto& entry : fs::recursive_directory_iterator(folder)) {
+        if (entry.is_regular_file()) files.push_back(fs::relative(entry.path(), folder).generic_string());
+    }
+    std::sort(files.begin(), files.end());
+    return files;
+}
+
+#ifndef _WIN32
+CliOutcome RunShell(const std::string& script) {
+    TempDir logs;
+    const fs::path out = logs.path() / "out";
+    const fs::path err = logs.path() / "err";
+    const std::string command = "( " + script + "\n) </dev/null >" + Quoted(out) + " 2>" + Quoted(err);
+    const int raw = std::system(command.c_str());
+    CliOutcome outcome;
+    outcome.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
+    outcome.out = ReadText(out);
+    outcome.err = ReadText(err);
+    return outcome;
+}
+
+CliOutcome RunCli(const std::string& arguments, const CliOptions& options) {
+    return RunShell("cd " + Quoted(options.folder) + " && env -u LC_ALL -u LC_MESSAGES -u LANG " + options.locale +
+                    " " + Quoted(QAR_CLI_PATH) + " " + arguments);
+}
+#endif
+
+}  // namespace qar::test

@@ -1,0 +1,48 @@
+// The command-line converter run as a user runs it, and the folders it
+// leaves read back, for the tests that drive it from outside.
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <map>
+#include <string>
+#include <vector>
+
+namespace qar::test {
+
+// The whole file as text; empty when it cannot be read.
+std::string ReadText(const std::filesystem::path& path);
+
+// The path single-quoted for the shell.
+std::string Quoted(const std::filesystem::path& path);
+
+// Every regular file below a folder, by its path relative to it with '/'.
+using Tree = std::map<std::string, std::vector<std::uint8_t>>;
+Tree TreeBelow(const std::filesystem::path& folder);
+// The same paths, sorted, without the bytes.
+std::vector<std::string> FilesBelow(const std::filesystem::path& folder);
+
+#ifndef _WIN32
+struct CliOutcome {
+    int status = -1;  // the exit status; -1 when ended by a signal
+    std::string out;
+    std::string err;
+};
+
+struct CliOptions {
+    std::filesystem::path folder = std::filesystem::temp_directory_path();  // where it runs
+    // The only locale variables it sees: messages in English unless a test
+    // says otherwise ("LC_ALL=ja_JP.UTF-8 LANG=C").
+    std::string locale = "LANG=C.UTF-8";
+};
+
+// Runs qarconv with `arguments` (already quoted for the shell), reading
+// nothing: a converter that waited on its input would end at once rather
+// than hang the suite.
+CliOutcome RunCli(const std::string& arguments, const CliOptions& options = {});
+
+// Runs a whole shell command line the same way.
+CliOutcome RunShell(const std::string& script);
+#endif
+
+}  // namespace qar::test
