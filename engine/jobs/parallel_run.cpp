@@ -568,53 +568,50 @@ unsigned WorkersTheSystemAllows() {
     return static_cast<unsigned>(std::clamp<std::size_t>(std::min(memory, files), 1, 4096));
 }
 
-bool RunJobs(ConversionContext& context, std::span<const RunJob> jobs, unsigned workers, RunObserver& observer) {
-    if (workers <= 1) {
-        for (std::size_t job = 0; job < jobs.size(); ++job) {
-            std::snprintf(context.Job.OutputFolder, sizeof context.Job.OutputFolder, "%s",
-                          jobs[job].outputFolder.c_str());
-            context.Job.ConvertCommand = jobs[job].command;
-            observer.JobBegins(job);
-            context.Output.DiskFull = false;
-            RunUnitsInOrder(context, JobOf(jobs[job]));
-            observer.JobEnds(job);
-            if (StopRequested(context)) return false;
-        }
-        return true;
-    }
+namespace {
 
-    Shared shared;
-    shared.plan.jobs = jobs;
-    std::vector<std::unique_ptr<Worker>> pool;
-    auto addWorker = [&] {
-        auto worker = std::make_unique<Worker>();
-        worker->shared = &shared;
-        worker->context = std::make_unique<ConversionContext>();
-        ConversionContext& own = *worker->context;
-        if (ObtainBuffers(own) != 0) return false;
-        std::copy(context.Buffers.PaletteBank.begin(), context.Buffers.PaletteBank.end(),
-                  own.Buffers.PaletteBank.begin());
-        // Every setting of the run, whole; only the listing's receiver is the worker's own.
-        own.Settings = context.Settings;
-        SetBackgroundColour(own, BackgroundColourOf(context));
-        if (context.Settings.ListingSink != nullptr) {
-            worker->listing = Listing{RecordListedPicture, RecordListedSound, worker.get(), RecordListedFile};
-            own.Settings.ListingSink = &worker->listing;
-        }
-        InstallRecordingHooks(*worker);
-        pool.push_back(std::move(worker));
-        return true;
-    };
-    // The room is measured before the first worker takes its share, as the
-    // command line's default count was: measured after, a default count
-    // came out one above it and was told as a refusal.
-    const std::size_t room = WorkersTheSystemAllows();
-    // The first worker reads the voice tables while the units are planned;
-    // workers beyond the number of units would stay idle.
-    if (!addWorker()) return RunJobs(context, jobs, 1, observer);
-    PlanUnits(shared, *pool.front());
-    const std::size_t wanted = std::min<std::size_t>(workers, shared.plan.units.size());
-    while (pool.size() < std::min(wanted, room) && addWorker()) {
+// The jobs one after another on `context` itself.
+bool RunAlone(ConversionContext& context, std::span<const RunJob> jobs, RunObserver& observer) {
+    for (std::size_t job = 0; job < jobs.size(); ++job) {
+        std::snprintf(context.Job.OutputFolder, sizeof context.Job.OutputFolder, "%s", jobs[job].outputFolder.c_str());
+        context.Job.ConvertCommand = jobs[job].command;
+        observer.JobBegins(job);
+        context.Output.DiskFull = false;
+        RunUnitsInOrder(context, JobOf(jobs[job]));
+        observer.JobEnds(job);
+        if (StopRequested(context)) return false;
+    }
+    return true;
+}
+
+using Pool = std::vector<std::unique_ptr<Worker>>;
+
+// A worker of its own context and buffers, with every setting of the run
+// whole; only the listing's receiver is the worker's own. False when its
+// buffers cannot be had.
+bool AddWorker(Shared& shared, const ConversionContext& context, Pool& pool) {
+    auto worker = std::make_unique<Worker>();
+    worker->shared = &shared;
+    worker->context = std::make_unique<ConversionContext>();
+    ConversionContext& own = *worker->context;
+    if (ObtainBuffers(own) != 0) return false;
+    std::copy(context.Buffers.PaletteBank.begin(), context.Buffers.PaletteBank.end(), own.Buffers.PaletteBank.begin());
+    own.Settings = context.Settings;
+    SetBackgroundColour(own, BackgroundColourOf(context));
+    if (context.Settings.ListingSink != nullptr) {
+        worker->listing = Listing{RecordListedPicture, RecordListedSound, worker.get(), RecordListedFile};
+        own.Settings.ListingSink = &worker->listing;
+    }
+    InstallRecordingHooks(*worker);
+    pool.push_back(std::move(worker));
+    return true;
+}
+
+// Up to `wanted` workers, within the `room` the system's limits left before
+// the first one, as many as the system gives, their threads
+// started; fewer than asked are told once. The count that runs.
+std::size_t StartWorkers(Shared& shared, ConversionContext& context, Pool& pool, std::size_t wanted, std::size_t room) {
+    while (pool.size() < std::min(wanted, room) && AddWorker(shared, context, pool)) {
     }
     // Half the descriptors left hold files that wait for their names; the
     // rest stay for the game's files and the system.
@@ -631,13 +628,14 @@ bool RunJobs(ConversionContext& context, std::span<const RunJob> jobs, unsigned 
         std::snprintf(caption, sizeof caption, "%zu/%zu", std::max<std::size_t>(started, 1), wanted);
         ShowWarning(context, messages::kFewerWorkers, caption);
     }
-    if (started == 0) {
-        for (UnitLog& log : shared.logs) DropOutputs(shared, log);
-        for (auto& worker : pool) ReleaseBuffers(*worker->context);
-        return RunJobs(context, jobs, 1, observer);
-    }
+    return started;
+}
 
-    Release release(context, observer, shared.plan);
+// Puts the units back in one-worker order as they finish: their hook calls
+// made on the releasing context, their files named. The first unit not
+// released: the end, a stop, or one that must be converted in order.
+std::size_t ReleaseInOrder(Release& release, Shared& shared) {
+    ConversionContext& context = release.context;
     const std::size_t units = shared.plan.units.size();
     std::size_t unit = 0;
     for (; unit < units && !release.stopped; ++unit) {
@@ -654,13 +652,7 @@ bool RunJobs(ConversionContext& context, std::span<const RunJob> jobs, unsigned 
         const Unit& planned = shared.plan.units[unit];
         if (release.jobEnded[planned.job] != 0) continue;
         UnitLog& log = shared.logs[unit];
-        if (log.usedEarlierContent || log.environmentFault || !WithinRunLimits(context, log)) {
-            {
-                const std::lock_guard lock(shared.mutex);
-                LimitUnits(shared, unit);
-            }
-            break;
-        }
+        if (log.usedEarlierContent || log.environmentFault || !WithinRunLimits(context, log)) break;
         EnterJob(release, planned.job);
         if (planned.place == UnitPlace::Release) {
             RunInOrder(release, unit, unit + 1, true);
@@ -672,8 +664,14 @@ bool RunJobs(ConversionContext& context, std::span<const RunJob> jobs, unsigned 
         if (log.result.endsJob) release.jobEnded[planned.job] = 1;
         if (log.result.carry) release.carried[planned.job] = 1;
         if (log.stopped || StopRequested(context)) release.stopped = true;
-        observer.UnitsDone(unit + 1, units);
+        release.observer.UnitsDone(unit + 1, units);
     }
+    return unit;
+}
+
+// Stops handing out units, waits for the workers, and drops what was not
+// released; the workers' buffers go back.
+void StopWorkers(Shared& shared, Pool& pool) {
     {
         const std::lock_guard lock(shared.mutex);
         LimitUnits(shared, 0);
@@ -683,8 +681,34 @@ bool RunJobs(ConversionContext& context, std::span<const RunJob> jobs, unsigned 
     }
     for (UnitLog& log : shared.logs) DropOutputs(shared, log);
     for (auto& worker : pool) ReleaseBuffers(*worker->context);
+}
 
-    if (unit < units && !release.stopped) GoOnAlone(release, unit);
+}  // namespace
+
+bool RunJobs(ConversionContext& context, std::span<const RunJob> jobs, unsigned workers, RunObserver& observer) {
+    if (workers <= 1) return RunAlone(context, jobs, observer);
+
+    Shared shared;
+    shared.plan.jobs = jobs;
+    Pool pool;
+    // The room is measured before the first worker takes its share, as the
+    // command line's default count was: measured after, a default count
+    // came out one above it and was told as a refusal.
+    const std::size_t room = WorkersTheSystemAllows();
+    // The first worker reads what the jobs' plans read while the units are
+    // planned; workers beyond the number of units would stay idle.
+    if (!AddWorker(shared, context, pool)) return RunAlone(context, jobs, observer);
+    PlanUnits(shared, *pool.front());
+    const std::size_t wanted = std::min<std::size_t>(workers, shared.plan.units.size());
+    if (StartWorkers(shared, context, pool, wanted, room) == 0) {
+        StopWorkers(shared, pool);
+        return RunAlone(context, jobs, observer);
+    }
+
+    Release release(context, observer, shared.plan);
+    const std::size_t unit = ReleaseInOrder(release, shared);
+    StopWorkers(shared, pool);
+    if (unit < shared.plan.units.size() && !release.stopped) GoOnAlone(release, unit);
     if (release.job != kNoUnit) observer.JobEnds(release.job);
     if (release.stopped) context.Control.StopRequested.store(true);
     return !release.stopped;
