@@ -219,37 +219,30 @@ bool KeepPrivately(void* user, platform::UnnamedFile& file, const char* path) {
     return true;
 }
 
-void RecordListedPicture(void* user, const ListedPicture& picture) {
+// A listing's record kept in `slot` of the event, its texts in the event's
+// own strings (the record's pointers live only for the call).
+template <typename Record>
+void RecordListed(void* user, EventKind kind, Record Event::*slot, const Record& record) {
     Event event;
-    event.kind = EventKind::ListedPicture;
-    event.path = picture.path;
-    event.source = picture.source;
-    event.picture = picture;
-    event.picture.path = nullptr;
-    event.picture.source = nullptr;
+    event.kind = kind;
+    event.path = record.path;
+    event.source = record.source;
+    event.*slot = record;
+    (event.*slot).path = nullptr;
+    (event.*slot).source = nullptr;
     LogOf(user).events.push_back(std::move(event));
+}
+
+void RecordListedPicture(void* user, const ListedPicture& picture) {
+    RecordListed(user, EventKind::ListedPicture, &Event::picture, picture);
 }
 
 void RecordListedSound(void* user, const ListedSound& sound) {
-    Event event;
-    event.kind = EventKind::ListedSound;
-    event.path = sound.path;
-    event.source = sound.source;
-    event.sound = sound;
-    event.sound.path = nullptr;
-    event.sound.source = nullptr;
-    LogOf(user).events.push_back(std::move(event));
+    RecordListed(user, EventKind::ListedSound, &Event::sound, sound);
 }
 
 void RecordListedFile(void* user, const ListedFile& file) {
-    Event event;
-    event.kind = EventKind::ListedFile;
-    event.path = file.path;
-    event.source = file.source;
-    event.listedFile = file;
-    event.listedFile.path = nullptr;
-    event.listedFile.source = nullptr;
-    LogOf(user).events.push_back(std::move(event));
+    RecordListed(user, EventKind::ListedFile, &Event::listedFile, file);
 }
 
 void InstallRecordingHooks(Worker& worker) {
@@ -422,6 +415,17 @@ void FailNaming(ConversionContext& context, const std::string& path) {
     }
 }
 
+// A recorded listing's record told to the run's listing, its texts back in place.
+template <typename Record>
+void TellListed(ConversionContext& context, const Event& event, Record record,
+                void (*Listing::*callback)(void* user, const Record& record)) {
+    const Listing* listing = context.Settings.ListingSink;
+    if (listing == nullptr || listing->*callback == nullptr || StopRequested(context)) return;
+    record.path = event.path.c_str();
+    record.source = event.source.c_str();
+    (listing->*callback)(listing->user, record);
+}
+
 void ReplayEvents(Release& release, Shared& shared, UnitLog& log) {
     ConversionContext& context = release.context;
     std::string unnamed;  // the file whose naming failed, until its report
@@ -442,33 +446,9 @@ void ReplayEvents(Release& release, Shared& shared, UnitLog& log) {
                 }
                 break;
             case EventKind::Skipped: ReportSkipped(context); break;
-            case EventKind::ListedPicture:
-                if (context.Settings.ListingSink != nullptr && context.Settings.ListingSink->Picture != nullptr &&
-                    !StopRequested(context)) {
-                    ListedPicture picture = event.picture;
-                    picture.path = event.path.c_str();
-                    picture.source = event.source.c_str();
-                    context.Settings.ListingSink->Picture(context.Settings.ListingSink->user, picture);
-                }
-                break;
-            case EventKind::ListedSound:
-                if (context.Settings.ListingSink != nullptr && context.Settings.ListingSink->Sound != nullptr &&
-                    !StopRequested(context)) {
-                    ListedSound sound = event.sound;
-                    sound.path = event.path.c_str();
-                    sound.source = event.source.c_str();
-                    context.Settings.ListingSink->Sound(context.Settings.ListingSink->user, sound);
-                }
-                break;
-            case EventKind::ListedFile:
-                if (context.Settings.ListingSink != nullptr && context.Settings.ListingSink->File != nullptr &&
-                    !StopRequested(context)) {
-                    ListedFile listed = event.listedFile;
-                    listed.path = event.path.c_str();
-                    listed.source = event.source.c_str();
-                    context.Settings.ListingSink->File(context.Settings.ListingSink->user, listed);
-                }
-                break;
+            case EventKind::ListedPicture: TellListed(context, event, event.picture, &Listing::Picture); break;
+            case EventKind::ListedSound: TellListed(context, event, event.sound, &Listing::Sound); break;
+            case EventKind::ListedFile: TellListed(context, event, event.listedFile, &Listing::File); break;
             case EventKind::Output:
                 shared.held.fetch_sub(1);
                 if (StopRequested(context)) {

@@ -220,12 +220,7 @@ TEST_F(AdxOracle, QarconvConvertsFfmpegsStreamsLikeFfmpeg) {
     const std::vector<sample::ByteVector> entries = {
         test::ReadFileBytes(monoAdx),
         sample::MakeStreamTable(std::vector<sample::ByteVector>{test::ReadFileBytes(stereoAdx)})};
-    test::WriteFileBytes(game.path() / "DATA" / "ZDX" / "QAR98BGM.AFS", sample::WriteAfs(entries));
-    test::WriteFileBytes(game.path() / "DATA" / "DEF.PAL", {});
-    test::WriteFileBytes(game.path() / "DATA" / "FRONT.PAL", {});
-    const std::filesystem::path exe = game.path() / "GAME.EXE";
-    test::WriteFileBytes(exe, {});
-    std::filesystem::resize_file(exe, static_cast<std::uintmax_t>(kGameExecutableSize));
+    const std::filesystem::path exe = test::VoiceOnlyGame(game.path(), sample::WriteAfs(entries));
 
     const test::CliOutcome converted =
         test::RunCli("convert --game " + Quoted(exe) + " --out " + Quoted(out.path()) + " voice");

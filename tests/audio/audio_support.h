@@ -15,6 +15,7 @@
 #include "audio/voice_archive.h"
 #include "audio/wav_writer.h"
 #include "engine/file_access.h"
+#include "engine/game_folder.h"
 #include "engine/jobs/voice_job.h"
 #include "tests/support/test_context.h"
 
@@ -102,6 +103,19 @@ inline std::vector<std::string> FileNames(const std::filesystem::path& folder) {
 inline int WalkArchive(TestContext& context, const std::vector<std::uint8_t>& archive) {
     std::snprintf(context->Input.InputPath, sizeof context->Input.InputPath, "%s", "QAR98BGM.AFS");
     return ReportFault(*context, WalkVoiceBytes(*context, archive));
+}
+
+// A game folder of nothing but `archive` as its voice archive, empty palette
+// files and an executable of the size the check accepts; its executable.
+inline std::filesystem::path VoiceOnlyGame(const std::filesystem::path& game,
+                                           const std::vector<std::uint8_t>& archive) {
+    WriteFileBytes(game / "DATA" / "ZDX" / "QAR98BGM.AFS", archive);
+    WriteFileBytes(game / "DATA" / "DEF.PAL", {});
+    WriteFileBytes(game / "DATA" / "FRONT.PAL", {});
+    const std::filesystem::path exe = game / "GAME.EXE";
+    WriteFileBytes(exe, {});
+    std::filesystem::resize_file(exe, static_cast<std::uintmax_t>(kGameExecutableSize));
+    return exe;
 }
 
 }  // namespace qar::test

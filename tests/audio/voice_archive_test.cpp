@@ -438,12 +438,7 @@ TEST(VoiceArchive, TheConverterWarnsOfEachRefusedStreamAndExitsWithOne) {
     std::vector<ByteVector> entries = {Stream()};
     for (const RefusedKind& kind : kRefusedKinds) entries.push_back(Refused(kind));
     entries.push_back(Stream(64, 1, 32000, 2));
-    test::WriteFileBytes(game.path() / "DATA" / "ZDX" / "QAR98BGM.AFS", sample::WriteAfs(entries));
-    test::WriteFileBytes(game.path() / "DATA" / "DEF.PAL", {});
-    test::WriteFileBytes(game.path() / "DATA" / "FRONT.PAL", {});
-    const std::filesystem::path exe = game.path() / "GAME.EXE";
-    test::WriteFileBytes(exe, {});
-    std::filesystem::resize_file(exe, static_cast<std::uintmax_t>(kGameExecutableSize));
+    const std::filesystem::path exe = test::VoiceOnlyGame(game.path(), sample::WriteAfs(entries));
     const test::CliOutcome converted = test::RunCli("convert -q --game " + test::Quoted(exe) + " --out " +
                                                     test::Quoted(out.path() / "wav") + " voice");
     ASSERT_NE(converted.status, -1);

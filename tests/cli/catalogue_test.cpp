@@ -74,6 +74,8 @@ TEST_F(Catalogue, NamesEveryFileOnDiskOnceAndCountsTheReplaced) {
     const Case cases[] = {
         {"--layout flat", "fighter:25 fighter:47 voice"},
         {"--layout tree --format png", "fighter:25 fighter:47 gallery"},
+        // The sprite atlases and their maps are files of the run like any other.
+        {"--layout flat --format png --sheets", "fighter:0 fighter:25 fighter:47"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.options);

@@ -29,6 +29,7 @@
 #include "sampledisc/afs_writer.h"
 #include "sampledisc/sample_disc.h"
 #include "sampledisc/sample_fighters.h"
+#include "tests/support/cli_run.h"
 #include "tests/support/sample_cache.h"
 #include "tests/support/test_context.h"
 
@@ -38,35 +39,16 @@ namespace {
 namespace fs = std::filesystem;
 using Bytes8 = std::vector<std::uint8_t>;
 
-struct Outcome {
-    int status = -1;
-    std::string err;
-};
-
-std::string ReadText(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
-
-std::string Quoted(const fs::path& path) {
-    return "'" + path.string() + "'";
-}
+using Outcome = test::CliOutcome;
+using test::Quoted;
+using test::ReadText;
 
 // Runs `qarconv convert` on the game folder's executable into `out`, with
-// messages in English. The
-// standard input is closed, so a converter that waited on a pipe would
-// hang the test rather than pass it; a timeout of 60 seconds turns that hang
-// into a failure.
+// messages in English and its input closed (RunCli); a timeout of 60
+// seconds turns a hang into a failure.
 Outcome Convert(const fs::path& game, const fs::path& out, const std::string& jobs) {
-    test::TempDir logs;
-    const std::string command = "env -u LC_ALL -u LC_MESSAGES LANG=C.UTF-8 timeout 60 '" QAR_CLI_PATH
-                                "' convert --game " +
-                                Quoted(game / sample::kSampleExecutableName) + " --out " + Quoted(out) + " " + jobs +
-                                " </dev/null >/dev/null 2>'" + (logs.path() / "err").string() + "'";
-    const int raw = std::system(command.c_str());
-    return Outcome{WIFEXITED(raw) ? WEXITSTATUS(raw) : -1, ReadText(logs.path() / "err")};
+    return test::RunShell("env -u LC_ALL -u LC_MESSAGES LANG=C.UTF-8 timeout 60 '" QAR_CLI_PATH "' convert --game " +
+                          Quoted(game / sample::kSampleExecutableName) + " --out " + Quoted(out) + " " + jobs);
 }
 
 // The warning and error lines of a run, without the progress lines between
@@ -481,10 +463,7 @@ Outcome RunScript(const fs::path& game, const fs::path& out, const std::string& 
     std::ofstream(file) << "QARCONV='" QAR_CLI_PATH "'\nGAME=" << Quoted(game)
                         << "\nEXE=" << Quoted(game / sample::kSampleExecutableName) << "\nOUT=" << Quoted(out) << "\n"
                         << script << "\n";
-    const std::string command = "env -u LC_ALL -u LC_MESSAGES LANG=C.UTF-8 timeout 60 bash " + Quoted(file) +
-                                " </dev/null >/dev/null 2>" + Quoted(logs.path() / "err");
-    const int raw = std::system(command.c_str());
-    return Outcome{WIFEXITED(raw) ? WEXITSTATUS(raw) : -1, ReadText(logs.path() / "err")};
+    return test::RunShell("env -u LC_ALL -u LC_MESSAGES LANG=C.UTF-8 timeout 60 bash " + Quoted(file));
 }
 
 // Starts a run in the background, waits for its first file to show, then
