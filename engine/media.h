@@ -1,6 +1,9 @@
 // The records that travel from the codecs to the sinks, and the scratch room
-// a codec may use. A codec fills a Picture and hands it to a PictureSink; it
-// never sees the conversion context, its hooks, its files or its preview.
+// a codec may use: the contract of the codecs layer (graphics/, and audio/
+// but its WAV writer), which includes nothing but the ground. A codec takes
+// bytes, a Scratch and a sink, fills a Picture (or a Sound) and hands it on,
+// and gives back one Fault; it never sees the conversion context, its hooks,
+// its files or its preview.
 #pragma once
 
 #include <cstddef>

@@ -1,5 +1,8 @@
-// The sinks a run may choose, once, before its first job: files of one
-// picture format (sounds are always WAV files), or a listing of the files
+// The sinks layer (output/ and audio/wav_writer): records in, files or
+// listing lines out, through the ground's file operations; it includes the
+// ground alone, never a codec or a job. A run chooses its sink once, before
+// its first job: files of one picture format (sounds are always WAV files),
+// those files each told to a listing (a catalogue), or a listing of the files
 // that format would give.
 #pragma once
 
