@@ -2,20 +2,17 @@
 
 #include "cli/paths.h"
 #include "platform/file.h"
+#include "platform/path.h"
 
 namespace qar::cli {
 namespace {
-
-bool IsSeparator(char c) {
-    return c == '/' || c == platform::kSeparator;
-}
 
 // `path` with one '/' for each run of separators.
 std::string WithSlashes(std::string_view path) {
     std::string slashed;
     slashed.reserve(path.size());
     for (const char c : path) {
-        if (IsSeparator(c)) {
+        if (platform::IsHostSeparator(c)) {
             if (slashed.empty() || slashed.back() != '/') slashed += '/';
         } else {
             slashed += c;
@@ -35,7 +32,7 @@ std::string OutputBaseOf(const Invocation& invocation) {
 // made the platform's.
 std::string SourceOf(const char* belowRoot) {
     std::string_view path = belowRoot;
-    while (!path.empty() && IsSeparator(path.front())) path.remove_prefix(1);
+    while (!path.empty() && platform::IsHostSeparator(path.front())) path.remove_prefix(1);
     return WithSlashes(path);
 }
 
@@ -48,7 +45,7 @@ std::string RelativeOutputPath(const std::string& base, const char* path) {
 std::string_view FileNameOf(const char* path) {
     const std::string_view whole = path;
     std::size_t start = whole.size();
-    while (start > 0 && !IsSeparator(whole[start - 1])) --start;
+    while (start > 0 && !platform::IsHostSeparator(whole[start - 1])) --start;
     return whole.substr(start);
 }
 

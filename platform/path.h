@@ -13,6 +13,15 @@ constexpr bool IsAnySeparator(char c) {
     return c == '/' || c == '\\';
 }
 
+// A separator of a host path: '/' on POSIX; '\' and '/' on Windows.
+constexpr bool IsHostSeparator(char c) {
+#ifdef _WIN32
+    return c == '\\' || c == '/';
+#else
+    return c == '/';
+#endif
+}
+
 // Whether `c` ends the folder part of a host path: '/' on POSIX; '\', '/'
 // and a drive's ':' on Windows.
 constexpr bool EndsFolder(char c) {
