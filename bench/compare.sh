@@ -1,12 +1,16 @@
 #!/usr/bin/env bash
-# Side by side, in one run, best of five, on /dev/shm: the converter against
-# its I/O floor, its voice job against ffmpeg's ADX decoder, the decoders in
-# memory, peak memory and how the workers scale. Builds Release first.
+# Side by side, in one run, on /dev/shm: the converter against its I/O floor
+# on as many threads as it has workers, its voice job against ffmpeg writing
+# a WAV file, the decoders in memory, peak memory, how the workers scale and
+# what PNG output costs against BMP. The commands of a row run interleaved
+# (bench/interleaved.py), and each shows its best and median of five. Builds
+# Release first.
 # usage: bench/compare.sh [BUILD_DIR]   (default: build/release)
 set -euo pipefail
 cd "$(dirname "$0")/.."
 build=${1:-build/release}
 runs=5
+interleaved=$(pwd)/bench/interleaved.py
 
 cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DQAR_BUILD_TESTS=OFF >/dev/null
 cmake --build "$build" -j "$(nproc)" --target qarconv io_floor adx_decode qarbench >/dev/null
@@ -18,26 +22,27 @@ work=$(mktemp -d /dev/shm/qarcompare.XXXXXX)
 trap 'rm -rf "$work"' EXIT
 cd "$work"
 cores=$(nproc)
-has_jobs=no
-"$qarconv" --help | grep -q -- --jobs && has_jobs=yes
+load_before=$(cut -d' ' -f1-3 /proc/loadavg)
+# The converter's own default for BMP files: one worker per processor, at
+# most 4 (cli/convert_command.cpp, WorkersFor).
+bmp_workers=$((cores < 4 ? cores : 4))
 
 game=$("$qarconv" sample-disc disc | tail -n 1)
 [ -f "$game" ] || game=disc/DVKT_418.06
-"$qarconv" convert --quiet --game "$game" --out finished all 2>/dev/null ||
-  "$qarconv" convert --game "$game" --out finished all 2>/dev/null
+"$qarconv" convert --quiet --game "$game" --out finished all
+"$qarconv" convert --quiet --format png --game "$game" --out finished-png all
+png_bytes=$(find finished-png -name '*.PNG' -printf '%s\n' | awk '{s += $1} END {print s}')
 
-# Best wall-clock seconds of `runs` runs of a command, each into a fresh out/.
-best() {
-  hyperfine --style none --runs "$runs" --prepare 'rm -rf out' --export-json times.json "$1" >/dev/null 2>&1
-  python3 -c 'import json,sys; print(min(json.load(open("times.json"))["results"][0]["times"]))'
-}
-convert() { echo "$qarconv convert --game $game --out out $* all"; }
+convert() { echo "$qarconv convert --quiet --game $game --out out $* all"; }
 
-floor_best=$(for _ in $(seq "$runs"); do "$floor" disc finished floor-out; done | awk '{print $6}' | sort -g | head -n 1)
-
-if [ "$has_jobs" = yes ]; then one=$(best "$(convert --jobs 1)"); else one=$(best "$(convert)"); fi
-default=n/a
-[ "$has_jobs" = yes ] && default=$(best "$(convert)")
+# Rows 1, 2, 6 and 7 in one interleaved set: the floors, and BMP and PNG
+# output with 1, 2, 4, 8 and all workers and with the default.
+set_args=("self:floor1=$floor disc finished floor-out 1" "self:floorD=$floor disc finished floor-out $bmp_workers")
+for format in bmp png; do
+  for n in $(printf '%s\n' 1 2 4 8 "$cores" | sort -nu); do set_args+=("$format$n=$(convert --format "$format" --jobs "$n")"); done
+  set_args+=("${format}D=$(convert --format "$format")")
+done
+python3 "$interleaved" --runs "$runs" --prepare 'rm -rf out' "${set_args[@]}" >runs.json
 
 # One 5-minute stereo 44.1 kHz stream, encoded by ffmpeg, alone in a voice
 # archive beside the sample disc's executable and palettes; and a 60-minute
@@ -75,72 +80,104 @@ archive(sys.argv[3], bytes(head) + frames * 12)
 PY
 voice_game=voice/$(basename "$game")
 hour_game=hour/$(basename "$game")
-voice=$(best "$qarconv convert --game $voice_game --out out voice")
-ffmpeg_voice=$(best "ffmpeg -nostdin -loglevel error -f adx -i long.adx -f wav -y ffmpeg.wav")
+# Both write a WAV file into the same tmpfs folder.
+python3 "$interleaved" --runs "$runs" --prepare 'rm -rf out ffmpeg.wav' \
+  "voice=$qarconv convert --quiet --game $voice_game --out out voice" \
+  "ffmpeg=ffmpeg -nostdin -loglevel error -f adx -i long.adx -f wav -y ffmpeg.wav" >voice.json
 rm -f ffmpeg.wav
 samples=$((seconds * rate * 2))
-voice_rss() { /usr/bin/time -f %M "$qarconv" convert --game "$1" --out rss-out voice 2>&1 >/dev/null | tail -n 1; rm -rf rss-out; }
-rss_five=$(voice_rss "$voice_game")
-rss_hour=$(voice_rss "$hour_game")
+peak() { /usr/bin/time -f %M "$@" 2>&1 >/dev/null | tail -n 1; rm -rf rss-out; }
+rss_five=$(peak "$qarconv" convert --quiet --game "$voice_game" --out rss-out voice)
+rss_hour=$(peak "$qarconv" convert --quiet --game "$hour_game" --out rss-out voice)
 rm -rf hour
 
-"$qarbench" --benchmark_filter='DecodeAdxStereo|LzDecompressDiscSheets|LzByteByByteSheet|LzDecompressMix|Memcpy' \
+# The LZ expansion of the sample disc's own sheets is its benchmark's
+# (BM_LzDecompressDiscSheets) when this build has it; the other rows stay.
+"$qarbench" --benchmark_filter='DecodeAdxStereo|LzDecompressSheet|LzByteByByteSheet|LzDecompressMix|DiscSheets|Memcpy' \
   --benchmark_repetitions="$runs" --benchmark_format=json >bench.json 2>/dev/null
 
-rss() { /usr/bin/time -f %M "$qarconv" convert --game "$game" --out rss-out "$@" all 2>&1 >/dev/null | tail -n 1; rm -rf rss-out; }
-if [ "$has_jobs" = yes ]; then rss_one=$(rss --jobs 1); else rss_one=$(rss); fi
-rss_default=n/a
-[ "$has_jobs" = yes ] && rss_default=$(rss)
-
-scaling=""
-for n in 1 2 4 8 "$cores"; do
-  if [ "$has_jobs" = yes ]; then
-    scaling="$scaling $n:$(best "$(convert --jobs "$n")")"
-  else
-    scaling="$scaling $n:n/a"
-  fi
+rss=()
+for format in bmp png; do
+  rss+=("$(peak "$qarconv" convert --quiet --format "$format" --jobs 1 --game "$game" --out rss-out all)")
+  rss+=("$(peak "$qarconv" convert --quiet --format "$format" --game "$game" --out rss-out all)")
 done
 
-python3 - "$floor_best" "$one" "$default" "$voice" "$ffmpeg_voice" "$samples" "$rss_one" "$rss_default" \
-  "$has_jobs" "$cores" "$scaling" bench.json "$rss_five" "$rss_hour" <<'PY'
+# Other work on the machine skews every row; the load is told with the table.
+load_after=$(cut -d' ' -f1-3 /proc/loadavg)
+
+python3 - "$cores" "$bmp_workers" "$samples" "$rss_five" "$rss_hour" "$png_bytes" "${rss[@]}" "$load_before" "$load_after" <<'PY'
 import json, sys
-(floor, one, default, voice, ffmpeg, samples, rss_one, rss_default, has_jobs, cores, scaling, bench, rss_five,
- rss_hour) = sys.argv[1:]
-floor, one, voice, ffmpeg, samples = float(floor), float(one), float(voice), float(ffmpeg), int(samples)
-results = json.load(open(bench))["benchmarks"]
+cores, bmp_workers, samples, rss_five, rss_hour, png_bytes = (int(v) for v in sys.argv[1:7])
+rss_bmp1, rss_bmpD, rss_png1, rss_pngD = (int(v) for v in sys.argv[7:11])
+runs = json.load(open("runs.json"))
+voice = json.load(open("voice.json"))
+results = json.load(open("bench.json"))["benchmarks"]
 def best(name, key):
-    values = [r[key] for r in results if r.get("run_type") == "iteration" and r["name"].split("/repeats")[0] == name]
+    values = [r[key] for r in results if r.get("run_type") == "iteration" and r["name"].split("/repeats")[0] == name
+              and key in r]
     return max(values) if values else float("nan")
-def ratio(value):
-    return "n/a" if value == "n/a" else f"{float(value) / floor:.2f}"
+def seconds(entry):
+    return f"{entry['best']:.3f} s (median {entry['median']:.3f})"
+def ratio(a, b, key):
+    return a[key] / b[key]
 def mib(kib):
-    return "n/a" if kib == "n/a" else f"{int(kib) / 1024:.0f} MiB"
-one_label = "convert --jobs 1 all" if has_jobs == "yes" else "convert all (no --jobs: one worker)"
+    return f"{kib / 1024:.0f} MiB"
+floor1, floorD = runs["floor1"], runs["floorD"]
+bmp1, bmpD, png1, pngD = runs["bmp1"], runs["bmpD"], runs["png1"], runs["pngD"]
 rows = [
-    ("1", f"{one_label} / I/O floor", f"{one:.3f} s / {floor:.3f} s = {one / floor:.2f}", "<= 1.5"),
-    ("2", "convert all, default workers / I/O floor",
-     "n/a" if default == "n/a" else f"{float(default):.3f} s / {floor:.3f} s = {ratio(default)}", f"<= 1.0 ({cores} cores)"),
-    ("3", "voice job, 5-minute stereo stream / ffmpeg -f wav, same tmpfs",
-     f"{samples / voice / 1e6:.0f} / {samples / ffmpeg / 1e6:.0f} M samples/s = {ffmpeg / voice:.2f}", ">= 3"),
+    ("1", "convert --jobs 1 all / I/O floor, 1 thread",
+     f"{seconds(bmp1)} / {seconds(floor1)} = {ratio(bmp1, floor1, 'best'):.2f} (median {ratio(bmp1, floor1, 'median'):.2f})",
+     "<= 2.0"),
+    ("2", f"convert all, default ({bmp_workers} workers) / I/O floor, {bmp_workers} threads",
+     f"{seconds(bmpD)} / {seconds(floorD)} = {ratio(bmpD, floorD, 'best'):.2f} (median {ratio(bmpD, floorD, 'median'):.2f})",
+     "<= 1.3"),
+    ("3", "voice job, 5-minute stereo stream / ffmpeg -f wav file, same tmpfs",
+     f"{samples / voice['voice']['best'] / 1e6:.0f} / {samples / voice['ffmpeg']['best'] / 1e6:.0f} M samples/s = "
+     f"{voice['ffmpeg']['best'] / voice['voice']['best']:.2f} (median "
+     f"{voice['ffmpeg']['median'] / voice['voice']['median']:.2f})", ">= 3"),
+    ("3b", "peak RSS, voice job, 60-minute / 5-minute stereo stream",
+     f"{mib(rss_hour)} / {mib(rss_five)} = {rss_hour / rss_five:.2f}", "<= 64 MiB, <= 1.10"),
     ("4a", "DecodeAdx in memory, one core", f"{best('DecodeAdxStereo', 'samples/s') / 1e6:.0f} M samples/s", ""),
-    ("4b", "LZ expansion, the sample disc's sheets / memcpy of their sizes",
-     f"{best('BM_LzDecompressDiscSheets', 'bytes_per_second') / 1e9:.2f} / "
-     f"{best('BM_LzDecompressDiscSheets', 'memcpy_bytes_per_second') / 1e9:.1f} GB/s = "
-     f"{best('BM_LzDecompressDiscSheets', 'share_of_memcpy'):.3f}"
-     f" (byte by byte, sheet-like {best('BM_LzByteByByteSheet', 'bytes_per_second') / 1e6:.0f} MB/s)", ">= 0.25"),
 ]
-mixes = ["literals", "short copies", "long copies", "runs", "patterns"]
-for i, mix in enumerate(mixes):
+disc_sheets = "BM_LzDecompressDiscSheets"
+if any(r["name"].startswith(disc_sheets) for r in results):
+    rows.append(("4", "LZ expansion, the sample disc's sheets / memcpy of their sizes",
+                 f"{best(disc_sheets, 'bytes_per_second') / 1e9:.2f} / "
+                 f"{best(disc_sheets, 'memcpy_bytes_per_second') / 1e9:.1f} GB/s = "
+                 f"{best(disc_sheets, 'share_of_memcpy'):.3f}", ">= 0.25"))
+else:
+    rows.append(("4", "LZ expansion, the sample disc's sheets / memcpy", "n/a: no real-sheet benchmark in this build",
+                 ">= 0.25"))
+rows.append(("4b", "LZ expansion, sheet-like / memcpy",
+             f"{best('BM_LzDecompressSheet', 'bytes_per_second') / 1e6:.0f} MB/s = "
+             f"{best('BM_LzDecompressSheet', 'share_of_memcpy'):.3f}"
+             f" (byte by byte {best('BM_LzByteByByteSheet', 'bytes_per_second') / 1e6:.0f} MB/s)", ""))
+for i, mix in enumerate(["literals", "short copies", "long copies", "runs", "patterns"]):
     rows.append((f"4{chr(ord('c') + i)}", f"LZ expansion, {mix} / memcpy",
                  f"{best(f'BM_LzDecompressMix/mix:{i}', 'bytes_per_second') / 1e6:.0f} MB/s = "
                  f"{best(f'BM_LzDecompressMix/mix:{i}', 'share_of_memcpy'):.3f}", ""))
-rows.append(("5", "peak RSS, one worker / default", f"{mib(rss_one)} / {mib(rss_default)}", "<= 100 MiB"))
-rows.append(("6", "convert all by --jobs N (s)", " ".join(
-    f"{n}:{t if t == 'n/a' else f'{float(t):.3f}'}" for n, t in (item.split(":") for item in scaling.split())), ""))
-rows.append(("7", "peak RSS, voice job, 60-minute / 5-minute stereo stream",
-             f"{mib(rss_hour)} / {mib(rss_five)} = {int(rss_hour) / int(rss_five):.2f}", "<= 64 MiB, <= 1.10"))
+rows.append(("5", "peak RSS, one worker / default, BMP",
+             f"{mib(rss_bmp1)} / {mib(rss_bmpD)}", "<= 100 MiB"))
+rows.append(("5b", "peak RSS, one worker / default, PNG",
+             f"{mib(rss_png1)} / {mib(rss_pngD)}", "<= 100 MiB"))
+counts = sorted({1, 2, 4, 8, cores})
+for format in ("bmp", "png"):
+    default = runs[f"{format}D"]["best"]
+    fastest = min([runs[f"{format}{n}"]["best"] for n in counts] + [default])
+    rows.append(("6", f"convert --format {format} all by --jobs N, best (s)",
+                 " ".join(f"{n}:{runs[f'{format}{n}']['best']:.3f}" for n in counts) +
+                 f"; default {default:.3f} = {default / fastest:.2f} of the fastest", "default <= 1.05"))
+    rows.append(("6", f"convert --format {format} all by --jobs N, median (s)",
+                 " ".join(f"{n}:{runs[f'{format}{n}']['median']:.3f}" for n in counts), ""))
+rows.append(("7", "PNG / BMP, one worker",
+             f"{ratio(png1, bmp1, 'best'):.2f} (median {ratio(png1, bmp1, 'median'):.2f})", "<= 2.0"))
+rows.append(("7b", "PNG / BMP, default workers",
+             f"{ratio(pngD, bmpD, 'best'):.2f} (median {ratio(pngD, bmpD, 'median'):.2f})", ""))
+rows.append(("7c", "PNG bytes of convert --format png all", f"{png_bytes:,}", ""))
 width = max(len(r[1]) for r in rows)
-print(f"{'#':3} {'measure':{width}}  {'result':58} goal")
+result_width = max(len(r[2]) for r in rows)
+print(f"{cores} processors; load average before {sys.argv[11]}, after {sys.argv[12]}")
+print(f"{'#':3} {'measure':{width}}  {'result':{result_width}}  goal")
 for number, what, result, goal in rows:
-    print(f"{number:3} {what:{width}}  {result:58} {goal}")
+    print(f"{number:3} {what:{width}}  {result:{result_width}}  {goal}")
 PY

@@ -1,22 +1,28 @@
-// io_floor GAME_ROOT FINISHED_OUT WORK_DIR: the input and output a
+// io_floor GAME_ROOT FINISHED_OUT WORK_DIR [THREADS]: the input and output a
 // conversion cannot do without, timed inside this program. Every file below
-// GAME_ROOT is read whole with one read into one page-aligned buffer; every
+// GAME_ROOT is read whole with one read into a page-aligned buffer; every
 // file below FINISHED_OUT (the output of a finished run, loaded beforehand,
 // untimed) is written again below WORK_DIR with one create, one write and
-// one close each, in the same relative places. WORK_DIR is emptied first,
-// untimed. Prints the seconds of each part and their sum, and the bytes.
+// one close each, in the same relative places. With THREADS (default 1) the
+// files are dealt out in turn to that many threads, each with a buffer of
+// its own, which all read and then all write, as that many workers would.
+// WORK_DIR is emptied first, untimed. Prints the seconds of each part and
+// their sum, and the bytes.
 #include <fcntl.h>
 #include <sys/mman.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace fs = std::filesystem;
@@ -24,6 +30,7 @@ namespace fs = std::filesystem;
 namespace {
 
 using Clock = std::chrono::steady_clock;
+constexpr unsigned kMostThreads = 256;
 
 double Seconds(Clock::time_point since) {
     return std::chrono::duration<double>(Clock::now() - since).count();
@@ -46,8 +53,9 @@ struct Output {
 }  // namespace
 
 int main(int argc, char** argv) {
-    if (argc != 4) {
-        std::fprintf(stderr, "usage: io_floor GAME_ROOT FINISHED_OUT WORK_DIR\n");
+    const unsigned threads = argc == 5 ? static_cast<unsigned>(std::strtoul(argv[4], nullptr, 10)) : 1;
+    if ((argc != 4 && argc != 5) || threads == 0 || threads > kMostThreads) {
+        std::fprintf(stderr, "usage: io_floor GAME_ROOT FINISHED_OUT WORK_DIR [THREADS]\n");
         return 2;
     }
     const fs::path game = argv[1];
@@ -73,34 +81,61 @@ int main(int argc, char** argv) {
     fs::create_directories(work);
     for (const Output& output : outputs) fs::create_directories((work / output.relative).parent_path());
     const std::size_t mapped = std::max<std::size_t>(largest, 1);
-    void* buffer = mmap(nullptr, mapped, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
-    if (buffer == MAP_FAILED) return 1;
-    std::fill_n(static_cast<char*>(buffer), mapped, 0);
-
-    std::uint64_t inputBytes = 0;
-    const Clock::time_point readStart = Clock::now();
-    for (const fs::path& input : inputs) {
-        const int fd = ::open(input.c_str(), O_RDONLY);
-        if (fd < 0) return 1;
-        const ssize_t got = ::read(fd, buffer, mapped);
-        ::close(fd);
-        if (got < 0) return 1;
-        inputBytes += static_cast<std::uint64_t>(got);
+    std::vector<void*> buffers;
+    for (unsigned thread = 0; thread < threads; ++thread) {
+        void* buffer = mmap(nullptr, mapped, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+        if (buffer == MAP_FAILED) return 1;
+        std::fill_n(static_cast<char*>(buffer), mapped, 0);
+        buffers.push_back(buffer);
     }
+
+    // Each thread takes every THREADS-th file from its own first; a failure
+    // anywhere fails the whole measurement.
+    std::atomic<bool> failed = false;
+    std::vector<std::uint64_t> readBytes(threads, 0);
+    auto inParallel = [&](auto&& part) {
+        std::vector<std::thread> running;
+        for (unsigned thread = 1; thread < threads; ++thread) running.emplace_back(part, thread);
+        part(0u);
+        for (std::thread& one : running) one.join();
+    };
+    const Clock::time_point readStart = Clock::now();
+    inParallel([&](unsigned thread) {
+        for (std::size_t i = thread; i < inputs.size(); i += threads) {
+            const int fd = ::open(inputs[i].c_str(), O_RDONLY);
+            if (fd < 0) {
+                failed = true;
+                return;
+            }
+            const ssize_t got = ::read(fd, buffers[thread], mapped);
+            ::close(fd);
+            if (got < 0) failed = true;
+            if (got > 0) readBytes[thread] += static_cast<std::uint64_t>(got);
+        }
+    });
     const double readSeconds = Seconds(readStart);
 
     const Clock::time_point writeStart = Clock::now();
-    for (const Output& output : outputs) {
-        const int fd = ::open((work / output.relative).c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-        if (fd < 0) return 1;
-        const ssize_t put = ::write(fd, output.bytes.data(), output.bytes.size());
-        if (::close(fd) != 0 || put != static_cast<ssize_t>(output.bytes.size())) return 1;
-    }
+    inParallel([&](unsigned thread) {
+        for (std::size_t i = thread; i < outputs.size(); i += threads) {
+            const Output& output = outputs[i];
+            const int fd = ::open((work / output.relative).c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+            if (fd < 0) {
+                failed = true;
+                return;
+            }
+            const ssize_t put = ::write(fd, output.bytes.data(), output.bytes.size());
+            if (::close(fd) != 0 || put != static_cast<ssize_t>(output.bytes.size())) failed = true;
+        }
+    });
     const double writeSeconds = Seconds(writeStart);
+    if (failed) return 1;
+    std::uint64_t inputBytes = 0;
+    for (std::uint64_t bytes : readBytes) inputBytes += bytes;
 
     std::printf("read %.6f write %.6f total %.6f inputs %zu %llu outputs %zu %llu\n", readSeconds, writeSeconds,
                 readSeconds + writeSeconds, inputs.size(), static_cast<unsigned long long>(inputBytes), outputs.size(),
                 static_cast<unsigned long long>(outputBytes));
-    munmap(buffer, mapped);
+    for (void* buffer : buffers) munmap(buffer, mapped);
     return 0;
 }

@@ -97,9 +97,18 @@ extern "C" void OnInterrupt(int signal) {
 }
 static_assert(std::atomic<bool>::is_always_lock_free, "stored from a signal handler");
 
-unsigned WorkersFor(const Invocation& invocation) {
+// Writing BMP files is mostly the kernel's work of making and filling them,
+// which gains nothing past about 4 threads, while each further worker holds
+// buffers of its own; PNG output (mostly deflate) and a listing (decoding
+// only) gain from every processor.
+constexpr unsigned kBmpFileWorkers = 4;
+
+unsigned WorkersFor(const Invocation& invocation, bool listing) {
     if (invocation.workers != 0) return invocation.workers;
-    return std::min({platform::UsableProcessors(), kMaxWorkers, WorkersTheSystemAllows()});
+    const unsigned processors = platform::UsableProcessors();
+    const bool bmpFiles = invocation.format == PictureFormat::Bmp && !listing;
+    const unsigned wanted = bmpFiles ? std::min(processors, kBmpFileWorkers) : processors;
+    return std::min({wanted, kMaxWorkers, WorkersTheSystemAllows()});
 }
 
 // The fixed buffers, held for the whole command and released on every way out.
@@ -185,7 +194,7 @@ int RunConvertCommand(const Invocation& invocation, const Listing* listing) {
     // A full disk ends the run after its one warning. A listing's lines, like
     // the warnings, come in the order of one worker.
     ConsoleObserver observer(console, jobs);
-    const unsigned workers = WorkersFor(invocation);
+    const unsigned workers = WorkersFor(invocation, listing != nullptr);
     g_interruptible = &context->Control.StopRequested;
     std::signal(SIGINT, OnInterrupt);
     std::signal(SIGTERM, OnInterrupt);

@@ -31,7 +31,7 @@ struct BufferSlot {
 constexpr BufferSlot kBufferSlots[] = {
     {&ContextBuffers::PreviewPixels, kPreviewPixelsSize, platform::Memory::Movable},
     {&ContextBuffers::DecodeBuffer, kDecodeBufferSize, platform::Memory::Fixed},
-    {&ContextBuffers::RawBuffer, kRawBufferSize, platform::Memory::Fixed},
+    {&ContextBuffers::RawBuffer, kRawBufferSize, platform::Memory::FixedSmallPages},
     {&ContextBuffers::PaletteBank, kPaletteBankSize, platform::Memory::Fixed},
 };
 

@@ -161,8 +161,11 @@ std::string ShiftJisToUtf8(std::string_view text);
 
 // Zero-filled memory for the fixed buffers; nullptr when it cannot be had.
 // Movable memory is what Windows hands to its display functions; elsewhere
-// the two kinds are the same.
-enum class Memory { Fixed, Movable };
+// it is the same as fixed. Fixed small-page memory is fixed memory kept in
+// small pages where the system would give large ones: for a buffer of which
+// a run may touch only a little (a read file's bytes), so that it holds only
+// the pages touched.
+enum class Memory { Fixed, Movable, FixedSmallPages };
 void* AllocateZeroed(std::size_t size, Memory kind = Memory::Fixed);
 // Memory of unspecified content, for temporary buffers that are written in
 // full before they are read; nullptr when it cannot be had.

@@ -455,26 +455,28 @@ void* FromHeap(std::size_t size, bool zeroed) {
 // The block starts on a large page boundary, with its header in the page
 // ahead of it, and the kernel is asked for large pages where it has them:
 // a buffer filled at once (a whole voice stream's samples) then takes one
-// fault per 2 MiB instead of one per page.
+// fault per 2 MiB instead of one per page. Small-page memory is asked for
+// small pages even where the kernel would give large ones unasked.
 constexpr std::size_t kLargePage = std::size_t{2} << 20;
 
-void* Mapped(std::size_t size) {
+void* Mapped(std::size_t size, Memory kind) {
     if (size > SIZE_MAX - 2 * kLargePage) return nullptr;
     const std::size_t length = size + 2 * kLargePage;
     void* start = mmap(nullptr, length, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
     if (start == MAP_FAILED) return nullptr;
     const auto address = reinterpret_cast<std::uintptr_t>(start);
     const std::size_t offset = (address + kLargePage) / kLargePage * kLargePage - address;
-#if defined(MADV_HUGEPAGE)
-    madvise(static_cast<std::uint8_t*>(start) + offset, size, MADV_HUGEPAGE);
+#if defined(MADV_HUGEPAGE) && defined(MADV_NOHUGEPAGE)
+    madvise(static_cast<std::uint8_t*>(start) + offset, size,
+            kind == Memory::FixedSmallPages ? MADV_NOHUGEPAGE : MADV_HUGEPAGE);
 #endif
     return Place(static_cast<std::uint8_t*>(start), offset, length);
 }
 
 }  // namespace
 
-void* AllocateZeroed(std::size_t size, Memory) {
-    return size >= kMapFrom ? Mapped(size) : FromHeap(size, true);
+void* AllocateZeroed(std::size_t size, Memory kind) {
+    return size >= kMapFrom ? Mapped(size, kind) : FromHeap(size, true);
 }
 
 void* Allocate(std::size_t size) {

@@ -333,7 +333,7 @@ std::string ShiftJisToUtf8(std::string_view text) {
 // locked address. A block that VirtualAlloc made starts its region, which no
 // GlobalAlloc block does (the heap keeps its own header ahead of each).
 void* AllocateZeroed(std::size_t size, Memory kind) {
-    if (kind == Memory::Fixed) return VirtualAlloc(nullptr, size, MEM_RESERVE | MEM_COMMIT, PAGE_READWRITE);
+    if (kind != Memory::Movable) return VirtualAlloc(nullptr, size, MEM_RESERVE | MEM_COMMIT, PAGE_READWRITE);
     const HGLOBAL handle = GlobalAlloc(GMEM_MOVEABLE | GMEM_ZEROINIT, size);
     return handle == nullptr ? nullptr : GlobalLock(handle);
 }

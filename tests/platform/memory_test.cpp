@@ -2,6 +2,12 @@
 
 #include <cstdint>
 #include <cstring>
+#include <iterator>
+#include <vector>
+
+#ifndef _WIN32
+#include <sys/mman.h>
+#endif
 
 #include "platform/file.h"
 
@@ -21,13 +27,15 @@ std::uintptr_t Address(const void* memory) {
 TEST(Memory, BlocksAreAlignedZeroFilledAndWholeToTheirEnd) {
     for (const std::size_t size : {std::size_t{1}, std::size_t{2'048}, std::size_t{262'144}, std::size_t{18'083'840}}) {
         SCOPED_TRACE(size);
-        auto* zeroed = static_cast<std::uint8_t*>(AllocateZeroed(size));
-        ASSERT_NE(zeroed, nullptr);
-        EXPECT_EQ(Address(zeroed) % (size >= 262'144 ? kPage : kLine), 0u);
-        for (std::size_t i = 0; i < size; i += size / 64 + 1) ASSERT_EQ(zeroed[i], 0) << i;
-        EXPECT_EQ(zeroed[size - 1], 0);
-        std::memset(zeroed, 0x5A, size);
-        Release(zeroed);
+        for (const Memory kind : {Memory::Fixed, Memory::FixedSmallPages}) {
+            auto* zeroed = static_cast<std::uint8_t*>(AllocateZeroed(size, kind));
+            ASSERT_NE(zeroed, nullptr);
+            EXPECT_EQ(Address(zeroed) % (size >= 262'144 ? kPage : kLine), 0u);
+            for (std::size_t i = 0; i < size; i += size / 64 + 1) ASSERT_EQ(zeroed[i], 0) << i;
+            EXPECT_EQ(zeroed[size - 1], 0);
+            std::memset(zeroed, 0x5A, size);
+            Release(zeroed);
+        }
 
         auto* scratch = static_cast<std::uint8_t*>(Allocate(size));
         ASSERT_NE(scratch, nullptr);
@@ -42,6 +50,25 @@ TEST(Memory, BlocksAreAlignedZeroFilledAndWholeToTheirEnd) {
     }
     Release(nullptr);
 }
+
+#ifndef _WIN32
+// A small-page buffer of which a few bytes are written holds those bytes'
+// pages and no more, even where the kernel hands out 2 MiB pages unasked.
+TEST(Memory, SmallPageMemoryHoldsOnlyThePagesTouched) {
+    constexpr std::size_t kSize = 18'083'840;
+    constexpr std::size_t kTouched[] = {0, 1'000'000, 4'200'000};
+    auto* memory = static_cast<std::uint8_t*>(AllocateZeroed(kSize, Memory::FixedSmallPages));
+    ASSERT_NE(memory, nullptr);
+    for (const std::size_t at : kTouched) memory[at] = 1;
+    std::vector<unsigned char> resident((kSize + kPage - 1) / kPage);
+    ASSERT_EQ(mincore(memory, kSize, resident.data()), 0);
+    std::size_t pages = 0;
+    for (const unsigned char page : resident) pages += page & 1;
+    EXPECT_GE(pages, std::size(kTouched));
+    EXPECT_LE(pages, 2 * std::size(kTouched)) << "pages resident of " << resident.size();
+    Release(memory);
+}
+#endif
 
 }  // namespace
 }  // namespace qar::platform
