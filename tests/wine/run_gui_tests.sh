@@ -82,21 +82,23 @@ if [ "$driver_status" -ne 0 ] && ! grep -q '^not ok - ' "$work/driver.log"; then
   failed=$((failed + 1))
 fi
 
-# The tool's fighter pictures against the command line's, same disc, same fighter.
+# The tool's fighter pictures against the command line's, same disc, same
+# fighter: EXT is the files' extension, the rest the options of convert.
 fighter_check() {
-  local out="$work/cli-fighter" gui="$work/main"
+  local ext="$1" out="$work/cli-fighter-$1" gui="$work/main"
+  shift
   mkdir -p "$out"
-  wine "$cli" convert --game "$(win "$work/disc/DVKT_418.06")" --out "$(win "$out")" fighter:0 \
-    >/dev/null 2>"$work/cli.err" || { echo "qarconv.exe convert failed: $(tail -1 "$work/cli.err")"; return 1; }
+  wine "$cli" convert --game "$(win "$work/disc/DVKT_418.06")" --out "$(win "$out")" "$@" fighter:0 \
+    >/dev/null 2>"$out.err" || { echo "qarconv.exe convert failed: $(tail -1 "$out.err")"; return 1; }
   local cli_files gui_files
-  cli_files=$(cd "$out" && ls P00_*.BMP 2>/dev/null)
-  gui_files=$(cd "$gui" && ls P00_*.BMP 2>/dev/null)
-  [ -n "$cli_files" ] || { echo "the command line wrote no P00_ files"; return 1; }
+  cli_files=$(cd "$out" && ls P00_*."$ext" 2>/dev/null)
+  gui_files=$(cd "$gui" && ls P00_*."$ext" 2>/dev/null)
+  [ -n "$cli_files" ] || { echo "the command line wrote no P00_ $ext files"; return 1; }
   [ "$cli_files" = "$gui_files" ] || { echo "the two wrote different files"; return 1; }
   for f in $cli_files; do cmp -s "$out/$f" "$gui/$f" || { echo "$f differs"; return 1; }; done
   echo "$(echo "$cli_files" | wc -l) files"
 }
-if why=$(fighter_check); then
+if why=$(fighter_check BMP); then
   echo "ok - the tool's fighter BMPs are byte for byte those of qarconv.exe convert fighter:0 ($why)"
   passed=$((passed + 1))
 else
@@ -105,20 +107,7 @@ else
 fi
 
 # With PNG on, the same fighter as qarconv.exe convert --format png writes it.
-png_check() {
-  local out="$work/cli-png" gui="$work/main"
-  mkdir -p "$out"
-  wine "$cli" convert --game "$(win "$work/disc/DVKT_418.06")" --out "$(win "$out")" --format png fighter:0 \
-    >/dev/null 2>"$work/cli-png.err" || { echo "qarconv.exe convert failed: $(tail -1 "$work/cli-png.err")"; return 1; }
-  local cli_files gui_files
-  cli_files=$(cd "$out" && ls P00_*.PNG 2>/dev/null)
-  gui_files=$(cd "$gui" && ls P00_*.PNG 2>/dev/null)
-  [ -n "$cli_files" ] || { echo "the command line wrote no P00_ PNG files"; return 1; }
-  [ "$cli_files" = "$gui_files" ] || { echo "the two wrote different files"; return 1; }
-  for f in $cli_files; do cmp -s "$out/$f" "$gui/$f" || { echo "$f differs"; return 1; }; done
-  echo "$(echo "$cli_files" | wc -l) files"
-}
-if why=$(png_check); then
+if why=$(fighter_check PNG --format png); then
   echo "ok - with PNG on, the tool's fighter PNGs are byte for byte those of qarconv.exe convert --format png fighter:0 ($why)"
   passed=$((passed + 1))
 else
