@@ -720,9 +720,10 @@ bool MenuChecked(const ToolSession& tool, UINT id) {
     return false;
 }
 
-// Option, 出力先...: picks `folder` in the tool's folder chooser and confirms.
-// False when the chooser did not come, take the folder or go.
-bool ChooseOutputFolder(const ToolSession& tool, const std::string& folder) {
+// One try of Option, 出力先...: picks `folder` in the tool's folder chooser
+// and confirms, or cancels when the chooser will not take it. False when the
+// chooser did not come, take the folder or go.
+bool TryOutputFolder(const ToolSession& tool, const std::string& folder) {
     tool.Command(IDM_OUTPUT_FOLDER);
     HWND chooser = nullptr;
     WaitFor(
@@ -736,8 +737,20 @@ bool ChooseOutputFolder(const ToolSession& tool, const std::string& folder) {
     if (chooser == nullptr) return false;
     const bool selected = tool.SelectInChooser(chooser, folder);
     Press(ChildById(chooser, selected ? IDOK : IDCANCEL, "Button"));
-    if (!selected) return false;
-    return WaitFor([&] { return !IsWindow(chooser); }, kDialogMilliseconds);
+    const bool gone = WaitFor([&] { return !IsWindow(chooser); }, kDialogMilliseconds);
+    return selected && gone;
+}
+
+// Option, 出力先...: picks `folder`. Wine's chooser now and then keeps a tree
+// that will not select a folder made after it was filled; a chooser opened
+// anew reads the folders again, so the choice is tried in a few.
+constexpr int kChooserOpenings = 3;
+bool ChooseOutputFolder(const ToolSession& tool, const std::string& folder) {
+    for (int opening = 0; opening < kChooserOpenings; ++opening) {
+        if (TryOutputFolder(tool, folder)) return true;
+        std::printf("# the folder chooser is opened again for %s\n", folder.c_str());
+    }
+    return false;
 }
 
 void CheckPngOutput(const ToolSession& tool) {
@@ -763,6 +776,9 @@ void CheckPngOutput(const ToolSession& tool) {
 // The folders of the output-folder checks, below WORK_FOLDER\folders.
 void CheckOutputFolder(const Paths& paths) {
     const std::string base = paths.work + "\\folders";
+    // Every folder the checks choose is there before the tool and its
+    // dialogs first look at the folders.
+    for (const char* folder : {"\\chosen", "\\gone\\deeper", "\\missing\\deeper"}) MakeFolder(base + folder);
     ToolSession tool;
     {
         Check check("出力先...: the fighter job's files land in the chosen folder and nowhere else");
@@ -771,7 +787,6 @@ void CheckOutputFolder(const Paths& paths) {
         check.Expect(ChooseInOpenDialog(tool, paths.executable()), "the Open dialog");
         ExpectMenuState(check, tool, 1);
         const std::string chosen = base + "\\chosen";
-        MakeFolder(chosen);
         check.Expect(ChooseOutputFolder(tool, chosen), "the folder chooser");
         check.Expect(MessageBoxOf(tool) == nullptr, "a warning for a good folder");
         const JobRecord record = FollowJob(tool, IDM_FIRST_FIGHTER + kSampleFighter);
@@ -804,7 +819,6 @@ void CheckOutputFolder(const Paths& paths) {
             "no dialog, nothing written, state 1");
         const std::string gone = base + "\\gone";
         const std::string deeper = gone + "\\deeper";
-        MakeFolder(deeper);
         check.Expect(ChooseOutputFolder(tool, deeper), "the folder chooser");
         RemoveTree(gone);
         WriteBytes(gone, {'x'});
@@ -819,7 +833,6 @@ void CheckOutputFolder(const Paths& paths) {
         Check check("a chosen folder that has gone with its parent is made again, as the command line makes --out");
         const std::string missing = base + "\\missing";
         const std::string deeper = missing + "\\deeper";
-        MakeFolder(deeper);
         check.Expect(ChooseOutputFolder(tool, deeper), "the folder chooser");
         RemoveTree(missing);
         const JobRecord record = FollowJob(tool, IDM_FIRST_FIGHTER + kSampleFighter);
