@@ -132,12 +132,10 @@ int CreateOutput(ConversionContext& context, const char* path) {
             context.Output.OutputUnnamed = {};
     } else if (context.Settings.KeepFailedOutput) {
         context.Output.OutputHandle = CreateUnderItsName(path);
-    } else if (platform::CheckOutputName(path) != platform::NameCheck::Refused) {
+    } else {
+        // A name that may not be replaced is refused when the file is named.
         context.Output.OutputUnnamed = platform::CreateUnnamed(path);
         context.Output.OutputHandle = context.Output.OutputUnnamed.handle;
-    } else {
-        ShowWarning(context, messages::kFileUnwritable, path);
-        return -1;
     }
     if (context.Output.OutputHandle == platform::kNoFile) {
         if (platform::LastFailureWasOutOfDescriptors()) context.Control.ResourceRefused = true;

@@ -95,9 +95,9 @@ constexpr std::size_t kBlockMostOutput = kBlock / 2 * kMaxCount;
 constexpr std::size_t kMaxDistance = 0xFF;
 
 // The wide loop runs while this much input and output room is left, so that
-// no item of a block needs a bounds check of its own: the block, the
-// argument of a token on its last byte and the chunk that holds it, of input;
-// the most a block can make plus a chunk read or stored past that, of output.
+// no item of a block needs a bounds check of its own: the block and the
+// chunk its scan reads one byte in, of input; the most a block can make plus
+// a chunk read or stored past that, of output.
 constexpr std::size_t kWideInput = kBlock + kChunk;
 constexpr std::size_t kWideOutput = kBlockMostOutput + kChunk;
 
@@ -105,7 +105,8 @@ constexpr std::size_t kWideOutput = kBlockMostOutput + kChunk;
 // chunk read from that far back (the whole chunk from kChunk on: index 16
 // stands for all of those), and the distance from which the copy's later
 // chunks are read whole — the smallest multiple of the distance that is at
-// least kChunk, where every byte is final. Row 0 serves escapes.
+// least kChunk, where every byte is final. Distance 0 never comes here: a
+// block that may hold one goes item by item.
 struct CopyTables {
     alignas(kChunk) std::uint8_t shuffle[kChunk + 1][kChunk]{};
     std::uint8_t period[256]{};
@@ -113,7 +114,6 @@ struct CopyTables {
         for (unsigned d = 1; d <= kChunk; ++d) {
             for (unsigned i = 0; i < kChunk; ++i) shuffle[d][i] = static_cast<std::uint8_t>(i % d);
         }
-        period[0] = kChunk;
         for (unsigned d = 1; d < 256; ++d)
             period[d] = static_cast<std::uint8_t>(d >= kChunk ? d : (kChunk + d - 1) / d * d);
     }
@@ -141,16 +141,34 @@ QAR_LZ_TARGET inline __m128i ByteMask(unsigned bits) {
 
 // What one scan of a block tells, bit i for byte i.
 struct BlockScan {
-    std::uint64_t tokens = 0;    // byte i opens a token
-    std::size_t items = kBlock;  // input bytes the block's items take: one more when a token opens on its last byte
+    std::uint64_t copies = 0;    // byte i opens a token of count 2 or more
+    std::uint64_t literals = 0;  // byte i is an output byte of its own: a literal, or an escape's argument
+    std::size_t items = kBlock;  // input bytes the block's items take: one less when a token opens on its last byte
     std::size_t output = 0;      // bytes its items make
-    bool maybeKeeps = false;     // a token of count 2 or more may have distance 0
+    bool maybeKeeps = false;     // a copy may have distance 0
 };
+
+// For each mask of eight bytes, the shuffle that gathers the bytes it marks
+// to the front, in order.
+struct GatherTables {
+    alignas(8) std::uint8_t order[256][8]{};
+    constexpr GatherTables() {
+        for (unsigned mask = 0; mask < 256; ++mask) {
+            unsigned to = 0;
+            for (unsigned i = 0; i < 8; ++i) {
+                if ((mask >> i & 1) != 0) order[mask][to++] = static_cast<std::uint8_t>(i);
+            }
+            for (; to < 8; ++to) order[mask][to] = 0x80;  // a shuffle index with its top bit set gives 0
+        }
+    }
+};
+constexpr GatherTables kGatherTables;
 
 // The block starts at an item, so a byte of 0xC0 or more opens a token unless
 // the byte before it opened one: in each run of such bytes, tokens and their
 // arguments take turns from the run's first byte on, found for all runs at
-// once.
+// once. A token on the block's last byte is left to the next block, so that
+// every item of a block lies inside it.
 QAR_LZ_TARGET inline BlockScan ScanBlock(const std::uint8_t* block) {
     const __m128i tokenFirst = _mm_set1_epi8(static_cast<char>(kTokenFirst));
     const __m128i longCount = _mm_set1_epi8(static_cast<char>(kCountMask & ~kEscapeCount));
@@ -158,41 +176,40 @@ QAR_LZ_TARGET inline BlockScan ScanBlock(const std::uint8_t* block) {
     std::uint64_t high = 0;
     std::uint64_t argumentZero = 0;  // bit i: byte i + 1 is 0
     std::uint64_t shortCount = 0;    // bit i: byte i & 0x3F is 0 or 1
+    std::uint64_t escapeCount = 0;   // bit i: byte i & 0x3F is 1
+    const __m128i countBits = _mm_set1_epi8(static_cast<char>(kCountMask));
+    const __m128i escape = _mm_set1_epi8(static_cast<char>(kEscapeCount));
     for (unsigned c = 0; c < kBlock / kChunk; ++c) {
         const __m128i chunk = Load(block + c * kChunk);
         high |= ChunkBits(_mm_cmpeq_epi8(_mm_and_si128(chunk, tokenFirst), tokenFirst), c);
         argumentZero |= ChunkBits(_mm_cmpeq_epi8(Load(block + c * kChunk + 1), zero), c);
         shortCount |= ChunkBits(_mm_cmpeq_epi8(_mm_and_si128(chunk, longCount), zero), c);
+        escapeCount |= ChunkBits(_mm_cmpeq_epi8(_mm_and_si128(chunk, countBits), escape), c);
     }
     constexpr std::uint64_t kEvenBytes = 0x5555'5555'5555'5555;
     const std::uint64_t runStarts = high & ~(high << 1);
     // Adding the first bit of a run clears the whole run and nothing else.
     const std::uint64_t evenRuns = high & ~(high + (runStarts & kEvenBytes));
+    std::uint64_t tokens = (evenRuns & kEvenBytes) | (high & ~evenRuns & ~kEvenBytes);
+    const std::uint64_t onLastByte = tokens >> (kBlock - 1);
+    tokens &= ~(onLastByte << (kBlock - 1));
     BlockScan scan;
-    scan.tokens = (evenRuns & kEvenBytes) | (high & ~evenRuns & ~kEvenBytes);
-    scan.items = kBlock + static_cast<std::size_t>(scan.tokens >> (kBlock - 1));
-    scan.maybeKeeps = (scan.tokens & argumentZero & ~shortCount) != 0;
-    // Each literal makes one byte, each token its count.
-    const __m128i countBits = _mm_set1_epi8(static_cast<char>(kCountMask));
+    scan.items = kBlock - static_cast<std::size_t>(onLastByte);
+    scan.copies = tokens & ~shortCount;
+    scan.maybeKeeps = (scan.copies & argumentZero) != 0;
+    const std::uint64_t itemBytes = ~std::uint64_t{0} >> onLastByte;
+    scan.literals = (~(tokens | tokens << 1) & itemBytes) | (tokens & escapeCount) << 1;
+    // Each literal and escape makes one byte, each copy its count.
     std::size_t counts = 0;
     for (unsigned c = 0; c < kBlock / kChunk; ++c) {
         const __m128i own = _mm_and_si128(Load(block + c * kChunk), countBits);
-        const auto bits = static_cast<unsigned>(scan.tokens >> (c * kBitsPerChunk)) & 0xFFFF;
+        const auto bits = static_cast<unsigned>(scan.copies >> (c * kBitsPerChunk)) & 0xFFFF;
         const __m128i sums = _mm_sad_epu8(_mm_and_si128(own, ByteMask(bits)), zero);
         counts += static_cast<std::size_t>(_mm_cvtsi128_si32(sums)) +
                   static_cast<std::size_t>(_mm_cvtsi128_si32(_mm_unpackhi_epi64(sums, sums)));
     }
-    const std::uint64_t literals = ~(scan.tokens | scan.tokens << 1);
-    scan.output = static_cast<std::size_t>(std::popcount(literals)) + counts;
+    scan.output = static_cast<std::size_t>(std::popcount(scan.literals)) + counts;
     return scan;
-}
-
-// `a` where `pick` holds, else `b`, without a branch: copies and escapes
-// come in no order a branch could foresee.
-inline const std::uint8_t* Pick(bool pick, const std::uint8_t* a, const std::uint8_t* b) {
-    const std::uintptr_t mask = std::uintptr_t{0} - static_cast<std::uintptr_t>(pick);
-    return reinterpret_cast<const std::uint8_t*>((reinterpret_cast<std::uintptr_t>(a) & mask) |
-                                                 (reinterpret_cast<std::uintptr_t>(b) & ~mask));
 }
 
 // Stores `literals` bytes from `from` at `out` in whole chunks.
@@ -210,32 +227,41 @@ QAR_LZ_TARGET inline __m128i Joined(__m128i first, __m128i second, std::size_t a
 }
 
 // One block of items whose copies all reach inside the output and none of
-// which has distance 0. Each item stores whole chunks, which may pass its end
-// by up to kChunk - 1 bytes; the next items store over them. A literal run is
-// copied as is; a copy's first chunk is the bytes `distance` back, shuffled
-// so that a distance below kChunk repeats as a pattern, and its later chunks
-// are read a period back; an escape's (and an empty token's) chunk is its
-// argument, read from the input, so that it waits on no store.
-QAR_LZ_TARGET inline std::uint8_t* ExpandBlock(const std::uint8_t* in, std::uint64_t tokens, std::uint8_t* out) {
-    std::size_t item = 0;  // offset of the next item in the block
-    for (; tokens != 0; tokens &= tokens - 1) {
-        const auto token = static_cast<std::size_t>(std::countr_zero(tokens));
-        StoreLiterals(out, in + item, token - item);
-        out += token - item;
+// which has distance 0. The bytes of its literals and escapes are gathered
+// first, in order, so that only copies are left to take one by one. Each item
+// stores whole chunks, which may pass its end by up to kChunk - 1 bytes; the
+// next items store over them. A literal run is copied as is; a copy's first
+// chunk is the bytes `distance` back, shuffled so that a distance below
+// kChunk repeats as a pattern, and its later chunks are read a period back.
+QAR_LZ_TARGET inline std::uint8_t* ExpandBlock(const std::uint8_t* in, const BlockScan& scan, std::uint8_t* out) {
+    // Room for the last gathered group and the chunk that reads the last byte.
+    alignas(kChunk) std::uint8_t own[kBlock + kChunk];
+    std::size_t gathered = 0;
+    for (unsigned group = 0; group < kBlock / 8; ++group) {
+        const unsigned marked = static_cast<unsigned>(scan.literals >> (8 * group)) & 0xFF;
+        const __m128i bytes = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(in + 8 * group));
+        const __m128i order = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(kGatherTables.order[marked]));
+        _mm_storel_epi64(reinterpret_cast<__m128i*>(own + gathered), _mm_shuffle_epi8(bytes, order));
+        gathered += static_cast<std::size_t>(std::popcount(marked));
+    }
+    std::size_t taken = 0;  // gathered bytes stored so far
+    for (std::uint64_t copies = scan.copies; copies != 0; copies &= copies - 1) {
+        const auto token = static_cast<unsigned>(std::countr_zero(copies));
+        const auto before = static_cast<std::size_t>(std::popcount(scan.literals & ((copies & (0 - copies)) - 1)));
+        StoreLiterals(out, own + taken, before - taken);
+        out += before - taken;
+        taken = before;
         const unsigned count = in[token] & kCountMask;
-        const unsigned argument = in[token + 1];
-        const bool copy = count > kEscapeCount;
-        const unsigned distance = argument & (0U - static_cast<unsigned>(copy));
+        const unsigned distance = in[token + 1];
         const __m128i order = Load(kCopyTables.shuffle[std::min<unsigned>(distance, kChunk)]);
-        Store(out, _mm_shuffle_epi8(Load(Pick(copy, out - distance, in + token + 1)), order));
+        Store(out, _mm_shuffle_epi8(Load(out - distance), order));
         const unsigned period = kCopyTables.period[distance];
         for (unsigned i = kChunk; i < count; i += kChunk) Store(out + i, Load(out + i - period));
         out += count;
-        item = token + 2;
     }
-    if (item < kBlock) {
-        StoreLiterals(out, in + item, kBlock - item);
-        out += kBlock - item;
+    if (taken < gathered) {
+        StoreLiterals(out, own + taken, gathered - taken);
+        out += gathered - taken;
     }
     return out;
 }
@@ -278,7 +304,7 @@ QAR_LZ_TARGET QAR_LZ_ENTRY LzEnd ExpandWide(const std::uint8_t*& inRef, const st
         // Past the block's end, the bytes from kChunk on are as the area held them.
         const __m128i next =
             scan.output >= kChunk ? Load(out + scan.output) : Joined(held, Load(out + kChunk), scan.output);
-        out = ExpandBlock(in, scan.tokens, out);
+        out = ExpandBlock(in, scan, out);
         in += scan.items;
         held = next;
     }

@@ -55,12 +55,15 @@ bool RenameOver(const char* from, const char* to);
 // A writer that must never leave a half-made file under a final name, nor an
 // empty placeholder, whatever ends the process (a full disk, a signal, a
 // kill), goes through these steps:
-//   1. CheckOutputName(path) tells whether `path` can take the file. It
-//      creates and changes nothing.
-//   2. CreateUnnamed(path) gives a file to fill for `path`, in its folder.
-//   3. Either NameUnnamed(file, path) once the file is whole, or
+//   1. CreateUnnamed(path) gives a file to fill for `path`, in its folder.
+//   2. Either NameUnnamed(file, path) once the file is whole, or
 //      DiscardUnnamed(file) when it is not; both close the handle, and after
 //      either nothing of the unnamed file remains but, for the first, `path`.
+//      NameUnnamed never puts the file over a name CheckOutputName refuses;
+//      it asks only when the name turns out to be taken, so that a free name
+//      costs no look of its own. CheckOutputName(path), which creates and
+//      changes nothing (not even what the last failure was), tells
+//      beforehand whether `path` can take a file.
 // On Linux the file has no name at all until step 3 (O_TMPFILE), so a killed
 // process leaves nothing behind. Where the system or the file system has no
 // such files, it is filled under a hidden name of this process alone (from

@@ -152,15 +152,27 @@ std::string FreshHiddenName(const std::string& folder) {
 constexpr int kHiddenNameAttempts = 16;
 
 // Links the open file `fd` under `path`; false with errno from the first way
-// tried. The file need not have a name: /proc gives one, and where /proc is
-// missing AT_EMPTY_PATH links the descriptor itself.
+// tried. The file need not have a name. AT_EMPTY_PATH links the descriptor
+// itself, with no lookup of a path; kernels before 6.10 allow that to
+// privileged processes only, and refuse others with ENOENT, so such a
+// process links through the name /proc gives the descriptor, and once that
+// has worked it goes that way first.
 bool LinkDescriptor(int fd, const char* path) {
-    char self[40];
-    std::snprintf(self, sizeof self, "/proc/self/fd/%d", fd);
-    if (linkat(AT_FDCWD, self, AT_FDCWD, path, AT_SYMLINK_FOLLOW) == 0) return true;
+    static std::atomic<bool> throughProc{false};
+    auto linkItself = [&] { return linkat(fd, "", AT_FDCWD, path, AT_EMPTY_PATH) == 0; };
+    auto linkThroughProc = [&] {
+        char self[40];
+        std::snprintf(self, sizeof self, "/proc/self/fd/%d", fd);
+        return linkat(AT_FDCWD, self, AT_FDCWD, path, AT_SYMLINK_FOLLOW) == 0;
+    };
+    const bool procFirst = throughProc.load(std::memory_order_relaxed);
+    if (procFirst ? linkThroughProc() : linkItself()) return true;
     const int error = errno;
     if (error == EEXIST || error == ENOSPC || error == EDQUOT) return false;
-    if (linkat(fd, "", AT_FDCWD, path, AT_EMPTY_PATH) == 0) return true;
+    if (procFirst ? linkItself() : linkThroughProc()) {
+        if (!procFirst && error == ENOENT) throughProc.store(true, std::memory_order_relaxed);
+        return true;
+    }
     errno = error;
     return false;
 }
@@ -185,7 +197,9 @@ void CloseKeepingErrno(FileHandle& handle) {
 
 }  // namespace
 
-NameCheck CheckOutputName(const char* path) {
+namespace {
+
+NameCheck LookAtOutputName(const char* path) {
     struct stat info {};
     if (lstat(path, &info) != 0) return errno == ENOENT ? NameCheck::Free : NameCheck::Refused;
     if (S_ISLNK(info.st_mode) || (S_ISREG(info.st_mode) && info.st_nlink > 1)) return NameCheck::Link;
@@ -196,6 +210,15 @@ NameCheck CheckOutputName(const char* path) {
     if (fd < 0) return NameCheck::Refused;
     close(fd);
     return NameCheck::Taken;
+}
+
+}  // namespace
+
+NameCheck CheckOutputName(const char* path) {
+    const int error = errno;
+    const NameCheck check = LookAtOutputName(path);
+    errno = error;
+    return check;
 }
 
 UnnamedFile CreateUnnamed(const char* path) {
@@ -225,13 +248,23 @@ UnnamedFile CreateUnnamed(const char* path) {
 
 bool NameUnnamed(UnnamedFile& file, const char* path) {
     bool named = false;
+    bool refused = false;
     if (file.hiddenName.empty() && file.handle != kNoFile) {
         named = LinkDescriptor(static_cast<int>(file.handle), path);
         if (!named && errno == EEXIST) {
-            // The name is taken: the file goes under a hidden name first, so
-            // that the rename puts it in place whole, in one step.
-            file.hiddenName = GiveHiddenName(file, FolderPart(path));
+            // The name is taken: unless it may not be replaced, the file goes
+            // under a hidden name first, so that the rename puts it in place
+            // whole, in one step.
+            refused = CheckOutputName(path) == NameCheck::Refused;
+            if (!refused) file.hiddenName = GiveHiddenName(file, FolderPart(path));
         }
+    } else if (!file.hiddenName.empty()) {
+        refused = CheckOutputName(path) == NameCheck::Refused;
+    }
+    if (refused) {
+        DiscardUnnamed(file);
+        errno = EACCES;
+        return false;
     }
     if (!named && !file.hiddenName.empty()) {
         named = std::rename(file.hiddenName.c_str(), path) == 0;

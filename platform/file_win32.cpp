@@ -136,7 +136,9 @@ void CloseKeepingError(FileHandle& handle) {
 
 // Windows has no unnamed files: every file is filled under a hidden name and
 // moved over its final name when whole.
-NameCheck CheckOutputName(const char* path) {
+namespace {
+
+NameCheck LookAtOutputName(const char* path) {
     const DWORD attributes = GetFileAttributesA(path);
     if (attributes == INVALID_FILE_ATTRIBUTES) {
         const DWORD error = GetLastError();
@@ -151,6 +153,15 @@ NameCheck CheckOutputName(const char* path) {
     const bool several = GetFileInformationByHandle(handle, &information) && information.nNumberOfLinks > 1;
     CloseHandle(handle);
     return several ? NameCheck::Link : NameCheck::Taken;
+}
+
+}  // namespace
+
+NameCheck CheckOutputName(const char* path) {
+    const DWORD error = GetLastError();
+    const NameCheck check = LookAtOutputName(path);
+    SetLastError(error);
+    return check;
 }
 
 UnnamedFile CreateUnnamed(const char* path) {
@@ -173,6 +184,12 @@ UnnamedFile CreateUnnamed(const char* path) {
 bool NameUnnamed(UnnamedFile& file, const char* path) {
     CloseKeepingError(file.handle);
     if (file.hiddenName.empty()) return false;
+    if (CheckOutputName(path) == NameCheck::Refused) {
+        DeleteFileA(file.hiddenName.c_str());
+        file.hiddenName.clear();
+        SetLastError(ERROR_ACCESS_DENIED);
+        return false;
+    }
     const bool named = MoveFileExA(file.hiddenName.c_str(), path, MOVEFILE_REPLACE_EXISTING) != 0;
     if (!named) {
         const DWORD error = GetLastError();

@@ -185,16 +185,17 @@ void RecordSkipped(void* user) {
     LogOf(user).events.push_back(std::move(event));
 }
 
-// A worker's file has no name until its unit is released: a name that can be
-// written is checked (and nothing is made under it), the file is made
-// without a name in the same folder, and it is kept whole, still without a
-// name, when the writer finishes it. A refusal of the system (no room, no
-// descriptor) sends the unit to be converted again in order.
+// A worker's file has no name until its unit is released: the file is made
+// without a name in the folder of `path`, and it is kept whole, still without
+// a name, when the writer finishes it; a name that may not be replaced is
+// refused when the file is named. A refusal of the system (no room, no
+// descriptor) sends the unit to be converted again in order; a name the
+// system refuses (its folder a file, a name too long) does not.
 platform::UnnamedFile CreatePrivately(void* user, const char* path) {
     Worker& worker = *static_cast<Worker*>(user);
-    if (platform::CheckOutputName(path) == platform::NameCheck::Refused) return {};
     platform::UnnamedFile file = platform::CreateUnnamed(path);
-    if (file.handle == platform::kNoFile) worker.log->environmentFault = true;
+    if (file.handle == platform::kNoFile && platform::CheckOutputName(path) != platform::NameCheck::Refused)
+        worker.log->environmentFault = true;
     return file;
 }
 

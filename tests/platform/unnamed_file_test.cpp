@@ -95,14 +95,57 @@ TEST(UnnamedFile, NamingReplacesWhateverStandsUnderTheName) {
     }
 }
 
-TEST(UnnamedFile, CheckingCreatesNothingAndRefusesWhatCannotBeReplaced) {
+// Naming refuses what checking refuses, when the name turns out to be taken,
+// for a file still without a name and for a parked one alike, and leaves the
+// folder as it was.
+TEST(UnnamedFile, CheckingCreatesNothingAndNamingRefusesWhatCannotBeReplaced) {
     test::TempDir dir;
     const fs::path free = dir.path() / "FREE.BMP";
     EXPECT_EQ(CheckOutputName(free.string().c_str()), NameCheck::Free);
-    fs::create_directory(dir.path() / "DIR.BMP");
-    EXPECT_EQ(CheckOutputName((dir.path() / "DIR.BMP").string().c_str()), NameCheck::Refused);
+    const fs::path folder = dir.path() / "DIR.BMP";
+    fs::create_directory(folder);
+    EXPECT_EQ(CheckOutputName(folder.string().c_str()), NameCheck::Refused);
     EXPECT_EQ(Names(dir.path()), std::vector<std::string>{"DIR.BMP"});
+    for (const bool parked : {false, true}) {
+        SCOPED_TRACE(parked ? "parked" : "without a name");
+        UnnamedFile file = CreateUnnamed(folder.string().c_str());
+        ASSERT_TRUE(Fill(file, kNew));
+        if (parked) {
+            ASSERT_TRUE(ParkUnnamed(file, folder.string().c_str()));
+        }
+        EXPECT_FALSE(NameUnnamed(file, folder.string().c_str()));
+        EXPECT_EQ(file.handle, kNoFile);
+        EXPECT_TRUE(fs::is_directory(folder));
+        EXPECT_EQ(Names(dir.path()), std::vector<std::string>{"DIR.BMP"});
+    }
 }
+
+#ifndef _WIN32
+// A program that is running may not be written, not even by root, though a
+// rename would put a file over it: naming must ask, as checking does.
+TEST(UnnamedFile, NamingRefusesAFileThatMayNotBeWritten) {
+    test::TempDir dir;
+    const fs::path name = dir.path() / "OUT.BMP";
+    fs::copy_file("/bin/sleep", name);
+    fs::permissions(name, fs::perms::owner_all);
+    const pid_t running = fork();
+    ASSERT_GE(running, 0);
+    if (running == 0) {
+        execl(name.c_str(), "OUT.BMP", "60", static_cast<char*>(nullptr));
+        _exit(127);
+    }
+    // The program is running once its file may no longer be written.
+    for (int wait = 0; wait < 500 && CheckOutputName(name.c_str()) != NameCheck::Refused; ++wait) usleep(10'000);
+    EXPECT_EQ(CheckOutputName(name.c_str()), NameCheck::Refused);
+    UnnamedFile file = CreateUnnamed(name.c_str());
+    ASSERT_TRUE(Fill(file, kNew));
+    EXPECT_FALSE(NameUnnamed(file, name.c_str()));
+    kill(running, SIGKILL);
+    waitpid(running, nullptr, 0);
+    EXPECT_EQ(fs::file_size(name), fs::file_size("/bin/sleep"));
+    EXPECT_EQ(Names(dir.path()), std::vector<std::string>{"OUT.BMP"});
+}
+#endif
 
 // A file that is not named, or whose folder went away, leaves nothing.
 TEST(UnnamedFile, DiscardedOrUnnameableFilesLeaveNothing) {
