@@ -1,13 +1,15 @@
-// io_floor GAME_ROOT FINISHED_OUT WORK_DIR [THREADS]: the input and output a
-// conversion cannot do without, timed inside this program. Every file below
-// GAME_ROOT is read whole with one read into a page-aligned buffer; every
-// file below FINISHED_OUT (the output of a finished run, loaded beforehand,
-// untimed) is written again below WORK_DIR with one create, one write and
-// one close each, in the same relative places. With THREADS (default 1) the
-// files are dealt out in turn to that many threads, each with a buffer of
-// its own, which all read and then all write, as that many workers would.
-// WORK_DIR is emptied first, untimed. Prints the seconds of each part and
-// their sum, and the bytes.
+// io_floor [--unnamed] GAME_ROOT FINISHED_OUT WORK_DIR [THREADS]: the input
+// and output a conversion cannot do without, timed inside this program.
+// Every file below GAME_ROOT is read whole with one read into a page-aligned
+// buffer; every file below FINISHED_OUT (the output of a finished run, loaded
+// beforehand, untimed) is written again below WORK_DIR with one create, one
+// write and one close each, in the same relative places. With --unnamed each
+// is made as the converter makes its files instead: without a name in its
+// folder, written, linked under its name when whole, closed. With THREADS
+// (default 1) the files are dealt out in turn to that many threads, each with
+// a buffer of its own, which all read and then all write, as that many
+// workers would. WORK_DIR is emptied first, untimed. Prints the seconds of
+// each part and their sum, and the bytes.
 #include <fcntl.h>
 #include <sys/mman.h>
 #include <unistd.h>
@@ -50,12 +52,38 @@ struct Output {
     std::vector<char> bytes;
 };
 
+// Made without a name in the folder of `path`, filled, then linked under
+// `path` by its descriptor (through /proc where the kernel refuses that).
+bool WriteUnnamed(const fs::path& path, const std::vector<char>& bytes) {
+    const int fd = ::open(path.parent_path().c_str(), O_TMPFILE | O_WRONLY, 0644);
+    if (fd < 0) return false;
+    bool whole = ::write(fd, bytes.data(), bytes.size()) == static_cast<ssize_t>(bytes.size());
+    if (whole && linkat(fd, "", AT_FDCWD, path.c_str(), AT_EMPTY_PATH) != 0) {
+        char self[40];
+        std::snprintf(self, sizeof self, "/proc/self/fd/%d", fd);
+        whole = linkat(AT_FDCWD, self, AT_FDCWD, path.c_str(), AT_SYMLINK_FOLLOW) == 0;
+    }
+    return ::close(fd) == 0 && whole;
+}
+
+bool WriteNamed(const fs::path& path, const std::vector<char>& bytes) {
+    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    if (fd < 0) return false;
+    const ssize_t put = ::write(fd, bytes.data(), bytes.size());
+    return ::close(fd) == 0 && put == static_cast<ssize_t>(bytes.size());
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
+    const bool unnamed = argc > 1 && std::string(argv[1]) == "--unnamed";
+    if (unnamed) {
+        --argc;
+        ++argv;
+    }
     const unsigned threads = argc == 5 ? static_cast<unsigned>(std::strtoul(argv[4], nullptr, 10)) : 1;
     if ((argc != 4 && argc != 5) || threads == 0 || threads > kMostThreads) {
-        std::fprintf(stderr, "usage: io_floor GAME_ROOT FINISHED_OUT WORK_DIR [THREADS]\n");
+        std::fprintf(stderr, "usage: io_floor [--unnamed] GAME_ROOT FINISHED_OUT WORK_DIR [THREADS]\n");
         return 2;
     }
     const fs::path game = argv[1];
@@ -119,13 +147,11 @@ int main(int argc, char** argv) {
     inParallel([&](unsigned thread) {
         for (std::size_t i = thread; i < outputs.size(); i += threads) {
             const Output& output = outputs[i];
-            const int fd = ::open((work / output.relative).c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-            if (fd < 0) {
+            const fs::path path = work / output.relative;
+            if (!(unnamed ? WriteUnnamed(path, output.bytes) : WriteNamed(path, output.bytes))) {
                 failed = true;
                 return;
             }
-            const ssize_t put = ::write(fd, output.bytes.data(), output.bytes.size());
-            if (::close(fd) != 0 || put != static_cast<ssize_t>(output.bytes.size())) failed = true;
         }
     });
     const double writeSeconds = Seconds(writeStart);

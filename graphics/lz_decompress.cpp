@@ -237,7 +237,7 @@ QAR_LZ_TARGET inline std::uint8_t* ExpandBlock(const std::uint8_t* in, const Blo
     // Room for the last gathered group and the chunk that reads the last byte.
     alignas(kChunk) std::uint8_t own[kBlock + kChunk];
     std::size_t gathered = 0;
-    for (unsigned group = 0; group < kBlock / 8; ++group) {
+    for (std::size_t group = 0; group < kBlock / 8; ++group) {
         const unsigned marked = static_cast<unsigned>(scan.literals >> (8 * group)) & 0xFF;
         const __m128i bytes = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(in + 8 * group));
         const __m128i order = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(kGatherTables.order[marked]));
