@@ -24,8 +24,8 @@ cd "$work"
 cores=$(nproc)
 load_before=$(cut -d' ' -f1-3 /proc/loadavg)
 # The converter's own default for BMP files: one worker per processor, at
-# most 4 (cli/convert_command.cpp, WorkersFor).
-bmp_workers=$((cores < 4 ? cores : 4))
+# most 8 (cli/convert_command.cpp, WorkersFor).
+bmp_workers=$((cores < 8 ? cores : 8))
 
 game=$("$qarconv" sample-disc disc | tail -n 1)
 [ -f "$game" ] || game=disc/DVKT_418.06

@@ -98,16 +98,21 @@ extern "C" void OnInterrupt(int signal) {
 static_assert(std::atomic<bool>::is_always_lock_free, "stored from a signal handler");
 
 // Writing BMP files is mostly the kernel's work of making and filling them,
-// which gains nothing past about 4 threads, while each further worker holds
-// buffers of its own; PNG output (mostly deflate) and a listing (decoding
-// only) gain from every processor.
-constexpr unsigned kBmpFileWorkers = 4;
+// which gains nothing past about 8 threads, while each further worker holds
+// buffers of its own. PNG output (mostly deflate) and a listing (decoding
+// only) gain from every processor but the one the releasing thread keeps
+// busy, up to 14 workers, where their memory nears 100 MB.
+constexpr unsigned kBmpFileWorkers = 8;
+constexpr unsigned kDecodingWorkers = 14;
+constexpr unsigned kReleasingThreadFrom = 5;  // processors from which the releasing thread gets one of its own
 
 unsigned WorkersFor(const Invocation& invocation, bool listing) {
     if (invocation.workers != 0) return invocation.workers;
     const unsigned processors = platform::UsableProcessors();
     const bool bmpFiles = invocation.format == PictureFormat::Bmp && !listing;
-    const unsigned wanted = bmpFiles ? std::min(processors, kBmpFileWorkers) : processors;
+    const unsigned decoding =
+        std::min(processors >= kReleasingThreadFrom ? processors - 1 : processors, kDecodingWorkers);
+    const unsigned wanted = bmpFiles ? std::min(processors, kBmpFileWorkers) : decoding;
     return std::min({wanted, kMaxWorkers, WorkersTheSystemAllows()});
 }
 

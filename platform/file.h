@@ -112,6 +112,14 @@ unsigned UsableProcessors();
 // where the system sets no such limit.
 std::size_t OpenFilesLeft();
 
+// Makes room in the process's table of descriptors for `count` of them,
+// within its limit, to be called before a second thread starts. A table that
+// grows while threads share it waits for every processor of the system to
+// pass a grace period first, some milliseconds, and every thread that opens
+// a file meanwhile waits with it; a table grown while the process has one
+// thread is grown at once. Nothing stays open. (Windows: nothing to do.)
+void ReserveDescriptors(std::size_t count);
+
 // How many more bytes of address space this process may take under its
 // limit (POSIX: RLIMIT_AS less what it holds now); SIZE_MAX without a limit.
 std::size_t AddressSpaceLeft();

@@ -9,6 +9,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <climits>
@@ -324,6 +325,19 @@ std::size_t OpenFilesLeft() {
     }
     const auto cap = static_cast<std::size_t>(limit.rlim_cur);
     return used < cap ? cap - used : 0;
+}
+
+void ReserveDescriptors(std::size_t count) {
+    rlimit limit{};
+    if (count == 0 || getrlimit(RLIMIT_NOFILE, &limit) != 0) return;
+    if (limit.rlim_cur != RLIM_INFINITY) count = std::min<std::size_t>(count, limit.rlim_cur);
+    count = std::min<std::size_t>(count, INT_MAX);
+    // The table grows to hold the highest number asked for.
+    const int any = open("/", O_PATH | O_CLOEXEC);
+    if (any < 0) return;
+    const int highest = fcntl(any, F_DUPFD_CLOEXEC, static_cast<int>(count - 1));
+    if (highest >= 0) close(highest);
+    close(any);
 }
 
 std::size_t AddressSpaceLeft() {

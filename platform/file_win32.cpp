@@ -228,6 +228,8 @@ std::size_t OpenFilesLeft() {
     return SIZE_MAX;
 }
 
+void ReserveDescriptors(std::size_t) {}
+
 std::size_t AddressSpaceLeft() {
     return SIZE_MAX;
 }

@@ -588,6 +588,11 @@ bool AddWorker(Shared& shared, const ConversionContext& context, Pool& pool) {
     return true;
 }
 
+// The descriptors made room for before the workers start: a table of 16,384
+// takes 128 KiB and holds what workers far ahead of the release hold on the
+// whole sample disc.
+constexpr std::size_t kReservedDescriptors = std::size_t{1} << 14;
+
 // Up to `wanted` workers, within the `room` the system's limits left before
 // the first one, as many as the system gives, their threads
 // started; fewer than asked are told once. The count that runs.
@@ -597,6 +602,9 @@ std::size_t StartWorkers(Shared& shared, ConversionContext& context, Pool& pool,
     // Half the descriptors left hold files that wait for their names; the
     // rest stay for the game's files and the system.
     shared.heldBudget = std::max<std::size_t>(platform::OpenFilesLeft() / 2, 1);
+    // Workers that run ahead of the release hold thousands of files; their
+    // descriptors are made room for while this thread is still alone.
+    platform::ReserveDescriptors(std::min(shared.heldBudget, kReservedDescriptors));
     for (auto& worker : pool) shared.workers.push_back(worker.get());
     const std::size_t started = StartThreads(pool);
     if (started < pool.size()) {
