@@ -35,9 +35,12 @@ png_bytes=$(find finished-png -name '*.PNG' -printf '%s\n' | awk '{s += $1} END 
 
 convert() { echo "$qarconv convert --quiet --game $game --out out $* all"; }
 
-# Rows 1, 2, 6 and 7 in one interleaved set: the floors, and BMP and PNG
-# output with 1, 2, 4, 8 and all workers and with the default.
-set_args=("self:floor1=$floor disc finished floor-out 1" "self:floorD=$floor disc finished floor-out $bmp_workers")
+# Rows 1, 2, 6 and 7 in one interleaved set: the floors (also with files
+# made as the converter makes them: without a name, linked when whole), and
+# BMP and PNG output with 1, 2, 4, 8 and all workers and with the default.
+set_args=("self:floor1=$floor disc finished floor-out 1" "self:floorD=$floor disc finished floor-out $bmp_workers"
+  "self:unnamed1=$floor --unnamed disc finished floor-out 1"
+  "self:unnamedD=$floor --unnamed disc finished floor-out $bmp_workers")
 for format in bmp png; do
   for n in $(printf '%s\n' 1 2 4 8 "$cores" | sort -nu); do set_args+=("$format$n=$(convert --format "$format" --jobs "$n")"); done
   set_args+=("${format}D=$(convert --format "$format")")
@@ -123,6 +126,7 @@ def ratio(a, b, key):
 def mib(kib):
     return f"{kib / 1024:.0f} MiB"
 floor1, floorD = runs["floor1"], runs["floorD"]
+unnamed1, unnamedD = runs["unnamed1"], runs["unnamedD"]
 bmp1, bmpD, png1, pngD = runs["bmp1"], runs["bmpD"], runs["png1"], runs["pngD"]
 rows = [
     ("1", "convert --jobs 1 all / I/O floor, 1 thread",
@@ -131,6 +135,9 @@ rows = [
     ("2", f"convert all, default ({bmp_workers} workers) / I/O floor, {bmp_workers} threads",
      f"{seconds(bmpD)} / {seconds(floorD)} = {ratio(bmpD, floorD, 'best'):.2f} (median {ratio(bmpD, floorD, 'median'):.2f})",
      "<= 1.3"),
+    ("2b", "the same against the floor of files without a name, 1 / default",
+     f"{ratio(bmp1, unnamed1, 'best'):.2f} (floor {unnamed1['best']:.3f} s) / "
+     f"{ratio(bmpD, unnamedD, 'best'):.2f} (floor {unnamedD['best']:.3f} s)", ""),
     ("3", "voice job, 5-minute stereo stream / ffmpeg -f wav file, same tmpfs",
      f"{samples / voice['voice']['best'] / 1e6:.0f} / {samples / voice['ffmpeg']['best'] / 1e6:.0f} M samples/s = "
      f"{voice['ffmpeg']['best'] / voice['voice']['best']:.2f} (median "
