@@ -149,28 +149,30 @@ void PadCompressedTo(std::vector<std::uint8_t>& compressed, std::size_t size) {
 LzResult LzExpandByteByByte(std::span<const std::uint8_t> source, std::span<std::uint8_t> destination) {
     std::size_t in = 0;
     std::size_t out = 0;
+    bool kept = false;  // a copy of distance 0 left bytes as the area held them
     while (in < source.size()) {
         const std::uint8_t first = source[in];
         if (first < kTokenBase) {
-            if (out == destination.size()) return {out, LzEnd::OutputFull};
+            if (out == destination.size()) return {out, LzEnd::OutputFull, kept};
             destination[out++] = first;
             ++in;
             continue;
         }
-        if (in + 1 == source.size()) return {out, LzEnd::TruncatedToken};
+        if (in + 1 == source.size()) return {out, LzEnd::TruncatedToken, kept};
         const std::size_t count = first & kCountMask;
         const std::size_t argument = source[in + 1];
         in += 2;
         if (count == 0) continue;
-        if (count > destination.size() - out) return {out, LzEnd::OutputFull};
+        if (count > destination.size() - out) return {out, LzEnd::OutputFull, kept};
         if (count == 1) {
             destination[out++] = static_cast<std::uint8_t>(argument);
             continue;
         }
-        if (argument > out) return {out, LzEnd::ReferenceBeforeStart};
+        if (argument > out) return {out, LzEnd::ReferenceBeforeStart, kept};
+        kept = kept || argument == 0;
         for (std::size_t i = 0; i < count; ++i, ++out) destination[out] = destination[out - argument];
     }
-    return {out, LzEnd::Complete};
+    return {out, LzEnd::Complete, kept};
 }
 
 }  // namespace qar::sample
