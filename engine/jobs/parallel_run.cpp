@@ -49,14 +49,14 @@ struct Event {
     EventKind kind = EventKind::Progress;
     std::uint16_t index = 0;
     std::uint16_t total = 0;
-    const char* text = nullptr;  // Warning, Note: one of the fixed messages
-    std::string path;            // Warning, Note: caption; Opened: the path; else the output file's name
-    std::uint64_t bytes = 0;     // Written: the file's size
-    platform::UnnamedFile file;  // Output: the file, whole, waiting for its name
-    std::string source;          // Listed*: the game file
-    ListedPicture picture;       // ListedPicture, its texts in `path` and `source`
-    ListedSound sound;           // ListedSound, likewise
-    ListedFile listedFile;       // ListedFile, likewise
+    const char* text = nullptr;    // Warning, Note: one of the fixed messages
+    std::string path{};            // Warning, Note: caption; Opened: the path; else the output file's name
+    std::uint64_t bytes = 0;       // Written: the file's size
+    platform::UnnamedFile file{};  // Output: the file, whole, waiting for its name
+    std::string source{};          // Listed*: the game file
+    ListedPicture picture{};       // ListedPicture, its texts in `path` and `source`
+    ListedSound sound{};           // ListedSound, likewise
+    ListedFile listedFile{};       // ListedFile, likewise
 };
 
 struct UnitLog {
@@ -134,55 +134,36 @@ UnitLog& LogOf(void* user) {
     return *static_cast<Worker*>(user)->log;
 }
 
-void RecordProgress(void* user, std::uint16_t index, std::uint16_t total) {
-    Event event;
-    event.kind = EventKind::Progress;
-    event.index = index;
-    event.total = total;
+void Record(void* user, Event event) {
     LogOf(user).events.push_back(std::move(event));
+}
+
+void RecordProgress(void* user, std::uint16_t index, std::uint16_t total) {
+    Record(user, {.kind = EventKind::Progress, .index = index, .total = total});
 }
 
 void RecordRefresh(void* user) {
-    Event event;
-    event.kind = EventKind::Refresh;
-    LogOf(user).events.push_back(std::move(event));
+    Record(user, {.kind = EventKind::Refresh});
 }
 
 void RecordWarning(void* user, const char* text, const char* caption) {
-    Event event;
-    event.kind = EventKind::Warning;
-    event.text = text;
-    event.path = caption;
-    LogOf(user).events.push_back(std::move(event));
+    Record(user, {.kind = EventKind::Warning, .text = text, .path = caption});
 }
 
 void RecordNote(void* user, const char* text, const char* caption) {
-    Event event;
-    event.kind = EventKind::Note;
-    event.text = text;
-    event.path = caption;
-    LogOf(user).events.push_back(std::move(event));
+    Record(user, {.kind = EventKind::Note, .text = text, .path = caption});
 }
 
 void RecordOpened(void* user, const char* path) {
-    Event event;
-    event.kind = EventKind::Opened;
-    event.path = path;
-    LogOf(user).events.push_back(std::move(event));
+    Record(user, {.kind = EventKind::Opened, .path = path});
 }
 
 void RecordWritten(void* user, const char* path, std::uint64_t bytes) {
-    Event event;
-    event.kind = EventKind::Written;
-    event.path = path;
-    event.bytes = bytes;
-    LogOf(user).events.push_back(std::move(event));
+    Record(user, {.kind = EventKind::Written, .path = path, .bytes = bytes});
 }
 
 void RecordSkipped(void* user) {
-    Event event;
-    event.kind = EventKind::Skipped;
-    LogOf(user).events.push_back(std::move(event));
+    Record(user, {.kind = EventKind::Skipped});
 }
 
 // A worker's file has no name until its unit is released: the file is made

@@ -82,6 +82,20 @@ if [ "$driver_status" -ne 0 ] && ! grep -q '^not ok - ' "$work/driver.log"; then
   failed=$((failed + 1))
 fi
 
+# Runs a check that prints its figures when it holds and why not otherwise,
+# and tells it as one TAP line: tell GOOD BAD COMMAND...
+tell() {
+  local good=$1 bad=$2 why
+  shift 2
+  if why=$("$@"); then
+    echo "ok - $good ($why)"
+    passed=$((passed + 1))
+  else
+    echo "not ok - $bad: $why"
+    failed=$((failed + 1))
+  fi
+}
+
 # The tool's fighter pictures against the command line's, same disc, same
 # fighter: EXT is the files' extension, the rest the options of convert.
 fighter_check() {
@@ -98,22 +112,14 @@ fighter_check() {
   for f in $cli_files; do cmp -s "$out/$f" "$gui/$f" || { echo "$f differs"; return 1; }; done
   echo "$(echo "$cli_files" | wc -l) files"
 }
-if why=$(fighter_check BMP); then
-  echo "ok - the tool's fighter BMPs are byte for byte those of qarconv.exe convert fighter:0 ($why)"
-  passed=$((passed + 1))
-else
-  echo "not ok - the tool's fighter BMPs against qarconv.exe convert fighter:0: $why"
-  failed=$((failed + 1))
-fi
+tell "the tool's fighter BMPs are byte for byte those of qarconv.exe convert fighter:0" \
+  "the tool's fighter BMPs against qarconv.exe convert fighter:0" \
+  fighter_check BMP
 
 # With PNG on, the same fighter as qarconv.exe convert --format png writes it.
-if why=$(fighter_check PNG --format png); then
-  echo "ok - with PNG on, the tool's fighter PNGs are byte for byte those of qarconv.exe convert --format png fighter:0 ($why)"
-  passed=$((passed + 1))
-else
-  echo "not ok - the tool's fighter PNGs against qarconv.exe convert --format png fighter:0: $why"
-  failed=$((failed + 1))
-fi
+tell "with PNG on, the tool's fighter PNGs are byte for byte those of qarconv.exe convert --format png fighter:0" \
+  "the tool's fighter PNGs against qarconv.exe convert --format png fighter:0" \
+  fighter_check PNG --format png
 
 # すべて wrote the files of every job into one folder, a later file of a name
 # over an earlier one, as qarconv.exe convert all does with its flat layout.
@@ -125,13 +131,9 @@ all_check() {
   diff -rq -x qarconv-gui.exe "$out" "$gui" >"$work/all.diff" || { echo "$(head -3 "$work/all.diff")"; return 1; }
   echo "$(find "$out" -type f | wc -l) files"
 }
-if why=$(all_check); then
-  echo "ok - すべて wrote byte for byte the files of qarconv.exe convert all ($why)"
-  passed=$((passed + 1))
-else
-  echo "not ok - すべて against qarconv.exe convert all: $why"
-  failed=$((failed + 1))
-fi
+tell "すべて wrote byte for byte the files of qarconv.exe convert all" \
+  "すべて against qarconv.exe convert all" \
+  all_check
 
 # A second session opens a disc image of the same test disc (made as game DVDs
 # are mastered) and converts the same fighter: the same files, byte for byte.
@@ -148,13 +150,9 @@ image_check() {
   for f in $image_files; do cmp -s "$work/main/$f" "$work/image/$f" || { echo "$f differs"; return 1; }; done
   echo "$(echo "$image_files" | wc -l) files"
 }
-if why=$(image_check); then
-  echo "ok - the tool's fighter BMPs from a disc image are byte for byte those from the folder ($why)"
-  passed=$((passed + 1))
-else
-  echo "not ok - the tool's fighter BMPs from a disc image against those from the folder: $why"
-  failed=$((failed + 1))
-fi
+tell "the tool's fighter BMPs from a disc image are byte for byte those from the folder" \
+  "the tool's fighter BMPs from a disc image against those from the folder" \
+  image_check
 
 for shot in "$work"/screenshots/*.bmp; do
   [ -e "$shot" ] && /usr/bin/convert "$shot" "${shot%.bmp}.png" && rm -f "$shot"
