@@ -820,8 +820,15 @@ void CheckOutputFolder(const Paths& paths) {
         const std::string gone = base + "\\gone";
         const std::string deeper = gone + "\\deeper";
         check.Expect(ChooseOutputFolder(tool, deeper), "the folder chooser");
-        RemoveTree(gone);
-        WriteBytes(gone, {'x'});
+        // Wine may keep the folder a moment after the chooser that showed it
+        // is gone: it is removed until a file can take its name.
+        const bool replaced = WaitFor(
+            [&] {
+                RemoveTree(gone);
+                return WriteBytes(gone, {'x'});
+            },
+            kDialogMilliseconds, 50);
+        check.Expect(replaced, "the chosen folder's parent could not be replaced by a file");
         tool.Command(IDM_FIRST_FIGHTER + kSampleFighter);
         ExpectBoxAndClose(check, WaitForMessageBox(tool, kDialogMilliseconds), messages::kOutputFolderNotAFolder,
                           deeper + "\\");
