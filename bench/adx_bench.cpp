@@ -10,7 +10,7 @@
 #include "audio/adx_decoder.h"
 #include "bench/bench_support.h"
 #include "engine/conversion_context.h"
-#include "engine/jobs/jobs.h"
+#include "jobs/jobs.h"
 #include "sampledisc/adx_encoder.h"
 #include "sampledisc/sample_voice.h"
 

@@ -6,7 +6,7 @@
 
 #include "bench/bench_support.h"
 #include "engine/conversion_context.h"
-#include "engine/jobs/jobs.h"
+#include "jobs/jobs.h"
 
 namespace {
 

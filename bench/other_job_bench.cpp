@@ -10,7 +10,7 @@
 
 #include "bench/bench_support.h"
 #include "engine/conversion_context.h"
-#include "engine/jobs/jobs.h"
+#include "jobs/jobs.h"
 #include "platform/file.h"
 #include "sampledisc/sample_catalogue.h"
 

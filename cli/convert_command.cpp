@@ -14,7 +14,7 @@
 #include "cli/paths.h"
 #include "engine/file_access.h"
 #include "engine/game_folder.h"
-#include "engine/jobs/parallel_run.h"
+#include "jobs/parallel_run.h"
 #include "engine/output_folder.h"
 #include "output/sinks.h"
 

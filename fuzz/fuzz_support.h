@@ -11,7 +11,7 @@
 
 #include "audio/voice_archive.h"
 #include "engine/conversion_context.h"
-#include "engine/jobs/job_support.h"
+#include "jobs/job_support.h"
 #include "engine/media.h"
 #include "output/emit_picture.h"
 

@@ -1,6 +1,6 @@
 #include "output/sinks.h"
 
-#include "audio/wav_writer.h"
+#include "output/wav_writer.h"
 #include "output/emit_picture.h"
 
 namespace qar {

@@ -15,8 +15,7 @@ ROOT = pathlib.Path(__file__).resolve().parent.parent
 
 # Layer of a path, first match wins; None for files the rule does not cover.
 LAYERS = [
-    ("engine/jobs/", "jobs"),
-    ("audio/wav_writer.", "sinks"),
+    ("jobs/", "jobs"),
     ("output/", "sinks"),
     ("audio/", "codecs"),
     ("graphics/", "codecs"),

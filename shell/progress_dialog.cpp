@@ -8,7 +8,7 @@
 // messages the worker sends meanwhile. No thread is ever killed, so no lock is
 // left held.
 #include "engine/file_access.h"
-#include "engine/jobs/jobs.h"
+#include "jobs/jobs.h"
 #include "resource_ids.h"
 #include "shell/shell.h"
 #include "shell/test_hold.h"

@@ -14,7 +14,7 @@
 #include "audio/adx_header.h"
 #include "engine/byte_writer.h"
 #include "engine/game_folder.h"
-#include "engine/jobs/jobs.h"
+#include "jobs/jobs.h"
 #include "engine/messages.h"
 #include "sampledisc/adx_encoder.h"
 #include "sampledisc/afs_writer.h"

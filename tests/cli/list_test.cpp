@@ -15,7 +15,7 @@
 #include "engine/byte_reader.h"
 #include "engine/file_access.h"
 #include "engine/game_folder.h"
-#include "engine/jobs/jobs.h"
+#include "jobs/jobs.h"
 #include "sampledisc/sample_disc.h"
 #include "sampledisc/sample_fighters.h"
 #include "tests/support/cli_run.h"

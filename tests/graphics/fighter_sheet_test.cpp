@@ -11,8 +11,8 @@
 
 #include "engine/byte_writer.h"
 #include "engine/file_access.h"
-#include "engine/jobs/job_support.h"
-#include "engine/jobs/jobs.h"
+#include "jobs/job_support.h"
+#include "jobs/jobs.h"
 #include "engine/messages.h"
 #include "tests/output/image_magick.h"
 #include "tests/support/test_context.h"

@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "engine/file_access.h"
-#include "engine/jobs/job_support.h"
+#include "jobs/job_support.h"
 #include "graphics/block_picture.h"
 #include "graphics/image_bank.h"
 #include "tests/support/test_context.h"

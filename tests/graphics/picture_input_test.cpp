@@ -5,7 +5,7 @@
 #include <filesystem>
 
 #include "engine/file_access.h"
-#include "engine/jobs/job_support.h"
+#include "jobs/job_support.h"
 #include "engine/messages.h"
 #include "graphics/block_picture.h"
 #include "graphics/image_bank.h"

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "audio/adx_decoder.h"
-#include "engine/jobs/jobs.h"
+#include "jobs/jobs.h"
 #include "sampledisc/adx_encoder.h"
 #include "sampledisc/afs_writer.h"
 #include "sampledisc/sample_disc.h"

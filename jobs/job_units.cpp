@@ -1,10 +1,10 @@
-#include "engine/jobs/job_units.h"
+#include "jobs/job_units.h"
 
 #include <string>
 
 #include "engine/file_access.h"
-#include "engine/jobs/jobs.h"
-#include "engine/jobs/voice_job.h"
+#include "jobs/jobs.h"
+#include "jobs/voice_job.h"
 
 namespace qar {
 namespace {

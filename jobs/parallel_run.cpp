@@ -1,4 +1,4 @@
-#include "engine/jobs/parallel_run.h"
+#include "jobs/parallel_run.h"
 
 #include <algorithm>
 #include <atomic>
@@ -14,8 +14,8 @@
 #include <vector>
 
 #include "engine/file_access.h"
-#include "engine/jobs/job_units.h"
-#include "engine/jobs/jobs.h"
+#include "jobs/job_units.h"
+#include "jobs/jobs.h"
 #include "engine/messages.h"
 #include "output/sinks.h"
 #include "platform/file.h"

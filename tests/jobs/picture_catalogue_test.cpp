@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "engine/byte_reader.h"
-#include "engine/jobs/jobs.h"
+#include "jobs/jobs.h"
 #include "engine/messages.h"
 #include "sampledisc/sample_catalogue.h"
 #include "tests/sampledisc/catalogue_run.h"

@@ -3,7 +3,7 @@
 #include <cstdio>
 #include <filesystem>
 
-#include "audio/wav_writer.h"
+#include "output/wav_writer.h"
 #include "engine/file_access.h"
 #include "engine/messages.h"
 #include "tests/support/test_context.h"

@@ -1,4 +1,4 @@
-#include "audio/wav_writer.h"
+#include "output/wav_writer.h"
 
 #include <gtest/gtest.h>
 

@@ -4,7 +4,7 @@
 #include <string>
 
 #include "engine/file_access.h"
-#include "engine/jobs/jobs.h"
+#include "jobs/jobs.h"
 #include "engine/messages.h"
 #include "sampledisc/lz_compress.h"
 #include "tests/support/test_context.h"

@@ -11,8 +11,8 @@
 #include <vector>
 
 #include "engine/file_access.h"
-#include "engine/jobs/job_units.h"
-#include "engine/jobs/parallel_run.h"
+#include "jobs/job_units.h"
+#include "jobs/parallel_run.h"
 #include "tests/support/test_context.h"
 
 namespace qar {

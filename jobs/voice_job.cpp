@@ -1,11 +1,11 @@
-#include "engine/jobs/voice_job.h"
+#include "jobs/voice_job.h"
 
 #include <cstdio>
 
-#include "audio/wav_writer.h"
+#include "output/wav_writer.h"
 #include "engine/file_access.h"
-#include "engine/jobs/job_support.h"
-#include "engine/jobs/jobs.h"
+#include "jobs/job_support.h"
+#include "jobs/jobs.h"
 #include "engine/messages.h"
 
 namespace qar {

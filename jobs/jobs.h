@@ -1,4 +1,4 @@
-// The jobs layer (engine/jobs/): the only code that wires the game's files,
+// The jobs layer (jobs/): the only code that wires the game's files,
 // the codecs and the run's sink together; it includes the ground, the codecs
 // and the sinks, and the front ends include it. A front end runs a job with
 // RunConversion, or several on workers with RunJobs (parallel_run.h).

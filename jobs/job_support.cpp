@@ -1,4 +1,4 @@
-#include "engine/jobs/job_support.h"
+#include "jobs/job_support.h"
 
 #include "engine/file_access.h"
 #include "output/sinks.h"

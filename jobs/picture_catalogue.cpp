@@ -5,8 +5,8 @@
 #include <span>
 
 #include "engine/file_access.h"
-#include "engine/jobs/job_support.h"
-#include "engine/jobs/jobs.h"
+#include "jobs/job_support.h"
+#include "jobs/jobs.h"
 #include "graphics/block_picture.h"
 #include "graphics/image_bank.h"
 

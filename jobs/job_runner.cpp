@@ -2,8 +2,8 @@
 #include <cstdio>
 
 #include "engine/file_access.h"
-#include "engine/jobs/job_support.h"
-#include "engine/jobs/jobs.h"
+#include "jobs/job_support.h"
+#include "jobs/jobs.h"
 #include "engine/messages.h"
 #include "graphics/fighter_sheet.h"
 #include "output/sprite_atlas.h"
