@@ -176,6 +176,40 @@ void FlattenPicture(const Picture& picture, std::size_t pixelCount, const Backgr
     }
 }
 
+// The clipped part of a picture that its BMP would flatten, flattened straight
+// into the preview as EmitFlattened shows it, for a sink that writes no
+// flattened copy. Indexed entries are flattened once each, as there.
+void DrawFlattenedPreview(ConversionContext& context, const Picture& picture, int clipWidth, int clipHeight) {
+    const BackgroundTerms terms = TermsOf(BackgroundColourOf(context));
+    std::array<std::array<std::uint8_t, kFlatPixelSize>, kIndexed256Entries> entries{};
+    const PixelLayout layout = picture.layout;
+    if (layout != PixelLayout::TrueColour) {
+        const auto entryCount = static_cast<std::size_t>(ColourCount(layout));
+        for (std::size_t entry = 0; entry < entryCount; ++entry) {
+            FlattenPixel(picture.palette.data() + entry * kEntrySize, terms, entries[entry].data());
+        }
+    }
+    const auto width = static_cast<std::size_t>(picture.width);
+    const std::size_t rowBytes = layout == PixelLayout::TrueColour   ? width * kTrueColourPixelSize
+                                 : layout == PixelLayout::Indexed256 ? width
+                                                                     : width / 2;
+    for (std::size_t row = 0; row < static_cast<std::size_t>(clipHeight); ++row) {
+        const std::uint8_t* source = picture.pixels.data() + row * rowBytes;
+        std::uint8_t* out = context.Buffers.PreviewPixels.data() + row * kPreviewRowBytes;
+        for (std::size_t column = 0; column < static_cast<std::size_t>(clipWidth); ++column, out += kPreviewPixelSize) {
+            if (layout == PixelLayout::TrueColour) {
+                FlattenPixel(source + column * kTrueColourPixelSize, terms, out);
+                continue;
+            }
+            // Indexed16 rows keep the left pixel of a pair in the high nibble here.
+            const std::size_t index = layout == PixelLayout::Indexed256 ? source[column]
+                                      : column % 2 == 0                 ? source[column / 2] >> kNibbleBits
+                                                                        : source[column / 2] & kLowNibble;
+            std::memcpy(out, entries[index].data(), kPreviewPixelSize);
+        }
+    }
+}
+
 // An alpha below 254 in any true-colour pixel.
 bool AnyTranslucentPixel(std::span<const std::uint8_t> bgra) {
     for (std::size_t at = kAlpha; at < bgra.size(); at += kTrueColourPixelSize) {
@@ -303,10 +337,22 @@ Fault EmitBmp(ConversionContext& context, Picture& picture) {
     return WriteBmp(context, picture);
 }
 
-// PNG keeps palettes and alpha as they are, and shows no preview.
+// PNG keeps palettes and alpha as they are; the preview shows the picture
+// as its BMP would.
 Fault EmitPng(ConversionContext& context, Picture& picture) {
     if (!CheckPicture(context, picture)) return Refuse(context, picture, PictureFormat::Png);
     SwapNibbles(picture);
+    if (context.Settings.ShowsPreview) {
+        std::memset(context.Buffers.PreviewPixels.data(), 0, kPreviewBytes);
+        const int clipWidth = std::min(picture.width, kPreviewWidth);
+        const int clipHeight = std::min(picture.height, kPreviewHeight);
+        if (KeepsPalette(picture)) {
+            DrawIndexedPreview(context, picture, clipWidth, clipHeight);
+        } else {
+            DrawFlattenedPreview(context, picture, clipWidth, clipHeight);
+        }
+    }
+    RefreshPreview(context);
     return WritePng(context, picture);
 }
 

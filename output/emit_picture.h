@@ -22,7 +22,8 @@ std::int64_t PictureBytes(int width, int height, PixelLayout layout);
 // PreviewPixels (when the front end shows them), raises RefreshPreview and
 // writes the file.
 Fault EmitBmp(ConversionContext& context, Picture& picture);
-// PNG: the picture as it is (WritePng), without a preview.
+// PNG: the picture as it is (WritePng), after the preview and RefreshPreview
+// that EmitBmp gives it.
 Fault EmitPng(ConversionContext& context, Picture& picture);
 // The listing: tells context.Settings.ListingSink of the file that `format` would
 // give, after the refusals writing it would make, and writes nothing.

@@ -390,6 +390,53 @@ TEST(EmitPicture, RaisesRefreshOnceBeforeTheFileExists) {
     }
 }
 
+// PNG files keep the picture as it is, but the preview shows it as the BMP
+// would: through an opaque palette, or flattened onto the background, clipped
+// to the preview, on black; RefreshPreview comes once, before the file.
+TEST(EmitPicture, PngShowsThePreviewOfTheBmp) {
+    const struct {
+        int width, height;
+        PixelLayout layout;
+        bool translucent;
+    } cases[] = {
+        {700, 3, PixelLayout::Indexed16, false},    {6, 500, PixelLayout::Indexed16, true},
+        {642, 450, PixelLayout::Indexed256, false}, {5, 7, PixelLayout::Indexed256, true},
+        {700, 3, PixelLayout::TrueColour, false},   {3, 450, PixelLayout::TrueColour, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.width << "x" << c.height << " colours " << ColourCount(c.layout)
+                                        << (c.translucent ? " translucent" : ""));
+        Pixels previews[2];
+        for (const PictureFormat format : {PictureFormat::Bmp, PictureFormat::Png}) {
+            test::TestContext context;
+            OpaquePalette(*context);
+            if (c.translucent) SetEntry(*context, 3, 10, 200, 90, 77);
+            SetBackgroundColour(*context, Rgb{40, 130, 220});
+            Probe probe;
+            probe.colourToSet = Rgb{40, 130, 220};
+            InstallProbe(context, probe, format == PictureFormat::Png ? "PIC.PNG" : "PIC.BMP");
+            Pixels pixels(static_cast<std::size_t>(PictureBytes(c.width, c.height, c.layout)));
+            for (std::size_t i = 0; i < pixels.size(); ++i) pixels[i] = static_cast<std::uint8_t>(i * 7 + i / 9);
+            if (c.layout == PixelLayout::TrueColour && !c.translucent) {
+                for (std::size_t i = 3; i < pixels.size(); i += 4) pixels[i] = 255;
+            }
+            std::fill(context->Buffers.PreviewPixels.begin(), context->Buffers.PreviewPixels.end(), kStale);
+            qar::Picture picture{pixels, c.width, c.height, c.layout, Bytes(context->Image.WorkPalette), -1, "PIC"};
+            ASSERT_EQ(format == PictureFormat::Png ? EmitPng(*context, picture) : EmitBmp(*context, picture),
+                      Fault::None);
+            EXPECT_EQ(probe.refreshes, 1);
+            EXPECT_FALSE(probe.fileExistedAtRefresh);
+            EXPECT_TRUE(std::filesystem::exists(probe.file));
+            previews[format == PictureFormat::Png ? 1 : 0].assign(context->Buffers.PreviewPixels.begin(),
+                                                                  context->Buffers.PreviewPixels.end());
+        }
+        // Not all black: the picture was drawn.
+        EXPECT_TRUE(std::any_of(previews[0].begin(), previews[0].begin() + kPreviewBytes,
+                                [](std::uint8_t b) { return b != 0; }));
+        EXPECT_TRUE(previews[0] == previews[1]);
+    }
+}
+
 // A colour chosen while a picture is on its way applies from the next picture
 // on; the file keeps the colour its preview showed.
 TEST(EmitPicture, ReadsTheBackgroundOncePerPicture) {
