@@ -2,14 +2,17 @@
 #include <cstdio>
 
 #include "engine/file_access.h"
-#include "jobs/job_support.h"
-#include "jobs/jobs.h"
 #include "engine/messages.h"
 #include "graphics/fighter_sheet.h"
+#include "jobs/job_support.h"
+#include "jobs/jobs.h"
 #include "output/sprite_atlas.h"
 
 namespace qar {
 namespace {
+
+// OBJ and OBJ2.
+constexpr std::uint16_t kSheetsPerFighter = 2;
 
 // The sheet's atlas is named after its game file, Pnn.GRC of OBJ giving
 // Pnn_A and of OBJ2 Pnn_B: that is its frames' prefix for every sheet but
@@ -25,7 +28,7 @@ bool ConvertSheet(ConversionContext& context, const char* format, int fighter, s
     char path[kPathCapacity * 2];
     FormatGamePath(context, path, format, context.Settings.GameRoot, fighter);
     if (OpenInput(context, path) != 0) return false;
-    ReportProgress(context, index, 2);
+    ReportProgress(context, index, kSheetsPerFighter);
     char stem[8];
     FormatAtlasStem(fighter, index, stem);
     DecodeFighterSheet(context, stem);
@@ -100,6 +103,13 @@ void RunFighterJob(ConversionContext& context, int fighter) {
     // A missing OBJ sheet does not end the job; a missing OBJ2 sheet does, as the last step.
     ConvertSheet(context, "%s\\DATA\\OBJ\\P%02X.GRC", fighter, 0);
     ConvertSheet(context, "%s\\DATA\\OBJ2\\P%02X.GRC", fighter, 1);
+}
+
+int JobFileCount(JobCommand command) {
+    if (IsFighter(command)) return kSheetsPerFighter;
+    if (command == JobCommand::Gallery) return CatalogueStepCount(CatalogueJob::Gallery);
+    if (command == JobCommand::Other) return CatalogueStepCount(CatalogueJob::Other);
+    return 1;
 }
 
 void RunConversion(ConversionContext& context) {

@@ -18,6 +18,12 @@ void RunConversion(ConversionContext& context);
 // end, -1 after a warning or when a write failed.
 int DecodeFighterSheet(ConversionContext& context, const char* atlasStem = nullptr);
 
+// The game files the job of `command` reads, as its progress counts them: a
+// fighter's two sheets, a catalogue job's steps, and the one archive of Voice
+// (whose progress counts the archive's entries instead). A front end that
+// runs several jobs tells their sum as the files of the whole run.
+int JobFileCount(JobCommand command);
+
 void RunFighterJob(ConversionContext& context, int fighter);
 void RunVoiceJob(ConversionContext& context);
 // Opens the voice archive as the Voice job does (OpenInput): 0, or -1.

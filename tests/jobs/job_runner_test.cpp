@@ -4,8 +4,8 @@
 #include <string>
 
 #include "engine/file_access.h"
-#include "jobs/jobs.h"
 #include "engine/messages.h"
+#include "jobs/jobs.h"
 #include "sampledisc/lz_compress.h"
 #include "tests/support/test_context.h"
 
@@ -88,6 +88,26 @@ TEST(FighterJob, BothSheetsMissingGiveTwoWarningsAndNoProgress) {
                                                       {messages::kFileNotFound, f.Built("OBJ2", "P05.GRC")}}));
     EXPECT_TRUE(r.progress.empty());
     EXPECT_EQ(f.context->Input.InputHandle, platform::kNoFile);
+}
+
+// The files a job reads are what its progress counts: the total it reports
+// for a fighter and the catalogue jobs, the one archive that Voice opens.
+TEST(Jobs, FileCountIsWhatProgressCounts) {
+    for (const JobCommand command : {FighterCommand(0), FighterCommand(47), JobCommand::Gallery, JobCommand::Other}) {
+        SCOPED_TRACE(static_cast<int>(command));
+        JobFixture f;
+        char sheet[8];
+        std::snprintf(sheet, sizeof sheet, "P%02X.GRC", static_cast<int>(command));
+        f.TouchSheet("OBJ2", sheet);
+        f.Run(command);
+        const auto& progress = f.context.recorder().progress;
+        ASSERT_FALSE(progress.empty());
+        EXPECT_EQ(progress.front().second, JobFileCount(command));
+    }
+    JobFixture f;
+    f.Touch("ZDX", "QAR98BGM.AFS");
+    f.Run(JobCommand::Voice);
+    EXPECT_EQ(f.context.recorder().opened.size(), static_cast<std::size_t>(JobFileCount(JobCommand::Voice)));
 }
 
 TEST(VoiceJob, MissingArchiveWarnsOnceAndWritesNothing) {
