@@ -343,7 +343,7 @@ std::vector<MenuEntry> ToolSession::Menu() const {
             const ProbeItem& item = block.items[i];
             entries.push_back(MenuEntry{item.depth, item.id, (item.type & MFT_SEPARATOR) != 0,
                                         (item.state & MFS_GRAYED) == MFS_GRAYED, (item.state & MFS_CHECKED) != 0,
-                                        item.text});
+                                        item.text, (item.type & (MFT_MENUBARBREAK | MFT_MENUBREAK)) != 0, item.rect});
         }
     }
     VirtualFreeEx(process_.hProcess, remote, 0, MEM_RELEASE);
@@ -369,9 +369,14 @@ HWND ToolSession::WaitForDialog(const std::wstring& caption, int milliseconds) c
 bool Screenshot(HWND window, const std::string& path) {
     RECT frame;
     if (!GetWindowRect(window, &frame)) return false;
+    const std::vector<std::uint8_t> bytes = ScreenBmp(frame);
+    return !bytes.empty() && WriteBytes(path, bytes);
+}
+
+std::vector<std::uint8_t> ScreenBmp(const RECT& frame) {
     const int width = frame.right - frame.left;
     const int height = frame.bottom - frame.top;
-    if (width <= 0 || height <= 0) return false;
+    if (width <= 0 || height <= 0) return {};
 
     BITMAPINFOHEADER header{};
     header.biSize = sizeof header;
@@ -405,7 +410,7 @@ bool Screenshot(HWND window, const std::string& path) {
     DeleteObject(bitmap);
     DeleteDC(memory);
     ReleaseDC(nullptr, screen);
-    return WriteBytes(path, bytes);
+    return bytes;
 }
 
 std::vector<std::uint8_t> ReadBytes(const std::string& path) {

@@ -59,6 +59,8 @@ struct MenuEntry {
     bool grayed = false;  // disabled and grayed
     bool checked = false;
     std::wstring text;
+    bool columnBreak = false;  // the entry begins a column of its popup
+    RECT rect{};               // on the screen while its popup is open, else empty
 };
 
 // One run of the tool: a copy of its executable in a folder of its own (its
@@ -109,6 +111,9 @@ private:
 // Writes what the screen shows of `window` (with whatever lies over it) as a
 // 24-bit BMP file.
 bool Screenshot(HWND window, const std::string& path);
+// What the screen shows of `area`, as the bytes of a 24-bit BMP file (empty
+// for an empty area); with WriteBytes, a screenshot of any part of the screen.
+std::vector<std::uint8_t> ScreenBmp(const RECT& area);
 
 // Files.
 std::vector<std::uint8_t> ReadBytes(const std::string& path);

@@ -40,6 +40,8 @@ std::string TitleWithGame(const std::string& name) {
 constexpr wchar_t kAboutCaption[] = L"ﾊﾞｰｼﾞｮﾝ情報";
 constexpr wchar_t kProgressCaption[] = L"Process...";
 constexpr char kNoProgress[] = "(----/----)";
+// The screen the tool must fit: its Convert menu and the screenshots.
+constexpr RECT kSmallScreen{0, 0, 1024, 768};
 
 // Wine's Explorer-style Open dialog: the file name combo, its list of types.
 // "ディスクイメージ (*.iso)", the Open dialog's second file type.
@@ -299,8 +301,7 @@ void CheckMenuTree(const ToolSession& tool) {
     check.Expect(popups == std::vector<std::wstring>{L"&File", L"&Convert", L"&Option"}, "popups");
     std::vector<std::pair<UINT, std::wstring>> want = {{IDM_OPEN, L"&Open"}, {0, L""}, {IDM_EXIT, L"E&xit"}};
     for (int fighter = 0; fighter < 48; ++fighter) want.emplace_back(IDM_FIRST_FIGHTER + fighter, L"");
-    want.insert(want.end(), {{0, L""},
-                             {IDM_GALLERY, L"ギャラリー"},
+    want.insert(want.end(), {{IDM_GALLERY, L"ギャラリー"},
                              {IDM_OTHER, L"その他"},
                              {0, L""},
                              {IDM_VOICE, L"音声"},
@@ -332,6 +333,13 @@ void CheckMenuTree(const ToolSession& tool) {
         }
     }
     for (const MenuEntry& entry : menu) check.Expect(!entry.checked, "a checked entry at start");
+    // The Convert menu in four columns: fighters 0-15, 16-31, 32-47, then the other jobs.
+    std::vector<UINT> breaks;
+    for (const MenuEntry& entry : menu) {
+        if (entry.columnBreak) breaks.push_back(entry.id);
+    }
+    check.Expect(breaks == std::vector<UINT>{IDM_FIRST_FIGHTER + 16, IDM_FIRST_FIGHTER + 32, IDM_GALLERY},
+                 std::to_string(breaks.size()) + " entries begin a column");
     ExpectMenuState(check, tool, 0);
 }
 
@@ -965,33 +973,63 @@ void CheckAllJobs(const Paths& paths) {
     check.Expect(tool.Exit(), "no clean exit");
 }
 
-// Screenshots of the new menu entries, with a game open and PNG on: the
-// Option menu, and the Convert menu run up from its top to its last entry,
-// すべて (the menu is taller than the screen).
-void ShootMenus(const ToolSession& tool, const Paths& paths) {
-    struct Shot {
-        char key;
-        WORD scroll;  // a key pressed in the open menu, or 0
-        const char* name;
-    };
-    auto press = [](WORD key) {
-        keybd_event(static_cast<BYTE>(key), 0, 0, 0);
-        keybd_event(static_cast<BYTE>(key), 0, KEYEVENTF_KEYUP, 0);
-    };
+// Opens a menu of the bar by its access key, as Alt and the key do.
+void OpenMenu(const ToolSession& tool, char key) {
+    SetForegroundWindow(tool.MainWindow());
+    PostMessageA(tool.MainWindow(), WM_SYSCOMMAND, SC_KEYMENU, key);
+    Sleep(500);
+}
+
+void CloseMenus() {
+    for (int i = 0; i < 2; ++i) {
+        keybd_event(VK_ESCAPE, 0, 0, 0);
+        keybd_event(VK_ESCAPE, 0, KEYEVENTF_KEYUP, 0);
+    }
+    Sleep(300);
+}
+
+// With the window at the screen's top left, the open Convert menu: every
+// entry lies inside a 1024 x 768 screen, four columns side by side. The
+// screenshots are of that part of the screen, with a game open and PNG on.
+void CheckMenusOnSmallScreen(const ToolSession& tool, const Paths& paths) {
+    SetWindowPos(tool.MainWindow(), nullptr, 0, 0, 0, 0, SWP_NOSIZE | SWP_NOZORDER);
     tool.Command(IDM_PNG);
-    for (const Shot& shot : {Shot{'c', VK_UP, "menu-convert"}, Shot{'o', 0, "menu-option"}}) {
-        Check check(std::string("screenshot: ") + shot.name);
-        SetForegroundWindow(tool.MainWindow());
-        PostMessageA(tool.MainWindow(), WM_SYSCOMMAND, SC_KEYMENU, shot.key);
-        Sleep(500);
-        if (shot.scroll != 0) {
-            press(shot.scroll);
-            Sleep(300);
+    {
+        Check check("the Convert menu in four columns: every entry on a 1024 x 768 screen, すべて too");
+        OpenMenu(tool, 'c');
+        int inside = 0;
+        int entries = 0;
+        std::vector<LONG> lefts;
+        bool inConvert = false;
+        for (const MenuEntry& entry : tool.Menu()) {
+            if (entry.depth == 0) inConvert = entry.text == L"&Convert";
+            if (!inConvert || entry.depth == 0 || entry.separator) continue;
+            ++entries;
+            const RECT& r = entry.rect;
+            const bool within = r.right > r.left && r.bottom > r.top && r.left >= kSmallScreen.left &&
+                                r.top >= kSmallScreen.top && r.right <= kSmallScreen.right &&
+                                r.bottom <= kSmallScreen.bottom;
+            inside += within;
+            if (!within) {
+                check.Expect(false, "entry " + std::to_string(entry.id) + " at " + std::to_string(r.left) + "," +
+                                        std::to_string(r.top) + "-" + std::to_string(r.right) + "," +
+                                        std::to_string(r.bottom));
+            }
+            if (entry.columnBreak || lefts.empty()) lefts.push_back(r.left);
         }
-        check.Expect(Screenshot(GetDesktopWindow(), paths.shots + "\\" + shot.name + ".bmp"), "no screenshot");
-        press(VK_ESCAPE);
-        press(VK_ESCAPE);
-        Sleep(300);
+        check.Expect(entries == kGrayedBoth && inside == entries,
+                     std::to_string(inside) + " of " + std::to_string(entries) + " entries on the screen");
+        check.Expect(lefts.size() == 4 && std::is_sorted(lefts.begin(), lefts.end()) &&
+                         std::adjacent_find(lefts.begin(), lefts.end()) == lefts.end(),
+                     "the columns do not stand side by side");
+        check.Expect(WriteBytes(paths.shots + "\\menu-convert.bmp", ScreenBmp(kSmallScreen)), "no screenshot");
+        CloseMenus();
+    }
+    {
+        Check check("screenshot: menu-option");
+        OpenMenu(tool, 'o');
+        check.Expect(WriteBytes(paths.shots + "\\menu-option.bmp", ScreenBmp(kSmallScreen)), "no screenshot");
+        CloseMenus();
     }
     tool.Command(IDM_PNG);
 }
@@ -1079,7 +1117,7 @@ int Run(const Paths& paths) {
         CheckOpenCancelled(tool);
         CheckRefusals(tool, paths);
         CheckOpenAccepted(tool, paths);
-        ShootMenus(tool, paths);
+        CheckMenusOnSmallScreen(tool, paths);
         CheckFighterJob(tool, paths);
         CheckPngOutput(tool);
         CheckMissingFirstSheet(tool, paths);

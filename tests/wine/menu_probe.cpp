@@ -24,6 +24,7 @@ void Walk(HMENU menu, int depth, ProbeBlock& block) {
         item.id = info.hSubMenu != nullptr ? 0 : info.wID;
         item.type = info.fType;
         item.state = info.fState;
+        if (depth > 0 && !GetMenuItemRect(nullptr, menu, static_cast<UINT>(position), &item.rect)) item.rect = RECT{};
         if (info.hSubMenu != nullptr) Walk(info.hSubMenu, depth + 1, block);
     }
 }

@@ -19,6 +19,9 @@ struct ProbeItem {
     UINT id;     // command id; 0 for popups and separators
     UINT type;   // MFT_ flags: MFT_SEPARATOR for a separator
     UINT state;  // MFS_ flags: MFS_GRAYED (disabled and grayed) or 0 (enabled)
+    // Where a popup's entry lies on the screen while the popup is open;
+    // all zero otherwise.
+    RECT rect;
     wchar_t text[kProbeTextLength];
 };
 
