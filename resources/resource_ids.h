@@ -23,3 +23,7 @@
 
 // Dialog INFOBOX: the progress text; its button is IDCANCEL.
 #define IDC_PROGRESS_TEXT 450
+// Dialog INFOBOXALL, that of すべて: INFOBOX's, and the progress in the whole run.
+#define IDC_RUN_PROGRESS_TEXT 451
+// The main window's line that tells what the last job wrote.
+#define IDC_CLOSING_LINE 460

@@ -41,11 +41,22 @@ constexpr char kOpenFilter[] =
 // Once a game is open the title names it: "PS2版QAR'98Converter - NAME".
 constexpr char kTitleWithGameFormat[] = "%s - %s";
 
+// The closing line: "N 個のファイルを書き出しました (警告 W 件): FOLDER", after
+// "処理中断: " for a job that was stopped. It lies over the preview's last
+// rows, the folder last, so that a long one loses its middle first.
+constexpr char kClosingFormat[] =
+    "%s%u \x8c\xc2\x82\xcc\x83t\x83@\x83\x43\x83\x8b\x82\xf0\x8f\x91\x82\xab\x8fo\x82\xb5\x82\xdc\x82\xb5\x82\xbd "
+    "(\x8cx\x8d\x90 %u \x8c\x8f): %s";
+constexpr char kCancelledPrefix[] = "\x8f\x88\x97\x9d\x92\x86\x92\x66: ";
+constexpr int kClosingLineHeight = 18;
+constexpr DWORD kClosingLineStyle = WS_CHILD | SS_LEFTNOWORDWRAP | SS_NOPREFIX | SS_PATHELLIPSIS | SS_CENTERIMAGE;
+
 constexpr int kSmallIconSize = 16;
 // The frame that AdjustWindowRect widens the client rectangle for; the window
 // is created with the boxes as well, and loses its maximize box once shown.
 constexpr DWORD kFrameStyle = WS_CAPTION | WS_SYSMENU;
-constexpr DWORD kCreateStyle = kFrameStyle | WS_MINIMIZEBOX | WS_MAXIMIZEBOX | WS_MAXIMIZE;
+// The closing line is a child over the preview, which is drawn around it.
+constexpr DWORD kCreateStyle = kFrameStyle | WS_MINIMIZEBOX | WS_MAXIMIZEBOX | WS_MAXIMIZE | WS_CLIPCHILDREN;
 
 // GetVersion: the top bit is set on the Windows 95 family, whose class
 // registration takes the small icon from RegisterClassExA from version 4 on.
@@ -72,8 +83,27 @@ void RefreshPreviewHook(void*) {
     SendMessageA(TheShell().MainWindow, UM_PREVIEW, 0, 0);
 }
 
-void ShowWarningHook(void*, const char* text, const char* caption) {
+void ShowWarningBox(const char* text, const char* caption) {
     MessageBoxA(TheShell().MainWindow, text, caption, MB_OK | MB_ICONWARNING);
+}
+
+// The engine's warnings, which the closing line counts; the tool's own
+// (a refused output folder, a dropped file) come before any job.
+void ShowWarningHook(void*, const char* text, const char* caption) {
+    TheShell().WarningsShown.fetch_add(1);
+    ShowWarningBox(text, caption);
+}
+
+void OutputWrittenHook(void*, const char*, std::uint64_t) {
+    TheShell().FilesWritten.fetch_add(1);
+}
+
+void CreateClosingLine(HWND window) {
+    Shell& shell = TheShell();
+    shell.ClosingLine = CreateWindowExA(
+        0, "STATIC", "", kClosingLineStyle, 0, kPreviewHeight - kClosingLineHeight, kPreviewWidth, kClosingLineHeight,
+        window, reinterpret_cast<HMENU>(static_cast<INT_PTR>(IDC_CLOSING_LINE)), shell.Instance, nullptr);
+    SendMessageA(shell.ClosingLine, WM_SETFONT, reinterpret_cast<WPARAM>(GetStockObject(DEFAULT_GUI_FONT)), FALSE);
 }
 
 // The last component of `path`, separators at its end left out, into `name`.
@@ -220,6 +250,7 @@ LRESULT CALLBACK MainWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM
             if (!TheShell().PreviewCreated) {
                 TheShell().PreviewCreated = true;
                 CreatePreviewSurface(window);
+                CreateClosingLine(window);
             }
             return 0;
         case WM_PAINT: PaintPreview(window); return 0;
@@ -250,7 +281,22 @@ void SetMenuState(int state) {
 }
 
 void ShowToolWarning(const char* text, const char* caption) {
-    ShowWarningHook(nullptr, text, caption);
+    ShowWarningBox(text, caption);
+}
+
+void HideClosingLine() {
+    ShowWindow(TheShell().ClosingLine, SW_HIDE);
+}
+
+void TellClosingLine(bool all, bool cancelled) {
+    Shell& shell = TheShell();
+    const unsigned files = shell.FilesWritten.load();
+    if (!all && files == 0) return;
+    char line[sizeof kClosingFormat + sizeof kCancelledPrefix + 2 * sizeof "4294967295" + kPathCapacity];
+    std::snprintf(line, sizeof line, kClosingFormat, cancelled ? kCancelledPrefix : "", files,
+                  shell.WarningsShown.load(), Context().Job.OutputFolder);
+    SetWindowTextA(shell.ClosingLine, line);
+    ShowWindow(shell.ClosingLine, SW_SHOWNA);
 }
 
 int RunShell(HINSTANCE instance, int showCommand) {
@@ -267,6 +313,7 @@ int RunShell(HINSTANCE instance, int showCommand) {
     context.hooks.ReportProgress = ReportProgressHook;
     context.hooks.RefreshPreview = RefreshPreviewHook;
     context.hooks.ShowWarning = ShowWarningHook;
+    context.hooks.OutputWritten = OutputWrittenHook;
     context.Settings.KeepFailedOutput = true;
 
     if (ObtainBuffers(context) != 0) return 0;

@@ -17,6 +17,7 @@ namespace qar::shell {
 namespace {
 
 constexpr char kProgressDialogName[] = "INFOBOX";
+constexpr char kAllProgressDialogName[] = "INFOBOXALL";
 constexpr char kNoProgress[] = "(----/----)";
 constexpr char kProgressFormat[] = "(%04d/%04d)";
 // Index and total are 16-bit numbers of at most five digits: "(65535/65535)".
@@ -35,6 +36,10 @@ constexpr int kAllJobCount = kJobCommandCount;
 // The caption during すべて: the job's menu caption, then "(NN/51)".
 constexpr char kAllCaptionFormat[] = "%s (%02d/%02d)";
 constexpr std::size_t kJobCaptionSize = 64;
+// The place of the file in hand among the run's files: "全体 (NNNN/NNNN)".
+constexpr char kRunProgressFormat[] = "\x91S\x91\xcc (%04d/%04d)";
+constexpr std::size_t kRunProgressTextSize = 32;
+static_assert(sizeof "\x91S\x91\xcc (65535/65535)" <= kRunProgressTextSize);
 
 DWORD workerThreadId = 0;
 // Whether the current run is すべて; set before the worker starts.
@@ -42,6 +47,11 @@ bool runAll = false;
 // True while Cancel waits for a stopped worker: the worker's closing
 // UM_FINISHED then leaves the dialog and the menu to Cancel.
 bool stopping = false;
+// During すべて: the files of the run, those of the jobs before the one in
+// hand, and those of the job in hand (jobs.h, JobFileCount).
+int runFiles = 0;
+int filesBeforeJob = 0;
+int filesOfJob = 0;
 
 ConversionContext& Context() {
     return *TheShell().Context;
@@ -91,10 +101,23 @@ void WaitForWorker(bool dismissBoxes) {
     TheShell().WorkerThread = nullptr;
 }
 
+// "全体 (DONE/ALL)": the file in hand as the run counts it. A job whose
+// progress counts something else than its files (the voice archive's
+// entries) advances by its share of its files.
+void ShowRunProgress(HWND dialog, int index, int total) {
+    const int inJob = total > 0 ? index * filesOfJob / total : 0;
+    char text[kRunProgressTextSize];
+    wsprintfA(text, kRunProgressFormat, filesBeforeJob + inJob, runFiles);
+    SetDlgItemTextA(dialog, IDC_RUN_PROGRESS_TEXT, text);
+}
+
 void OnProgress(HWND dialog, WPARAM wParam) {
     char text[kProgressTextSize];
-    wsprintfA(text, kProgressFormat, static_cast<int>(LOWORD(wParam)), static_cast<int>(HIWORD(wParam)));
+    const int index = LOWORD(wParam);
+    const int total = HIWORD(wParam);
+    wsprintfA(text, kProgressFormat, index, total);
     SetDlgItemTextA(dialog, IDC_PROGRESS_TEXT, text);
+    if (runAll) ShowRunProgress(dialog, index, total);
     if (InSendMessage()) ReplyMessage(0);
 }
 
@@ -109,6 +132,12 @@ void OnNextJob(HWND dialog, WPARAM position, LPARAM command) {
         wsprintfA(caption, kAllCaptionFormat, name, static_cast<int>(position), kAllJobCount);
         SetWindowTextA(dialog, caption);
         SetDlgItemTextA(dialog, IDC_PROGRESS_TEXT, kNoProgress);
+        filesBeforeJob = 0;
+        for (int earlier = 0; earlier < command; ++earlier) {
+            filesBeforeJob += JobFileCount(static_cast<JobCommand>(earlier));
+        }
+        filesOfJob = JobFileCount(static_cast<JobCommand>(command));
+        ShowRunProgress(dialog, 0, 0);
     }
     if (InSendMessage()) ReplyMessage(0);
 }
@@ -117,6 +146,7 @@ void OnFinished(HWND dialog) {
     if (stopping) return;
     if (TheShell().MainMenu != nullptr) SetMenuState(kGameFolderReady);
     DestroyWindow(dialog);
+    TellClosingLine(runAll, false);
 }
 
 void OnCancel(HWND dialog) {
@@ -132,6 +162,7 @@ void OnCancel(HWND dialog) {
     // The file being written stays on disk as far as it got.
     if (context.Output.OutputHandle != platform::kNoFile) CloseOutput(context);
     DestroyWindow(dialog);
+    TellClosingLine(runAll, true);
 }
 
 INT_PTR CALLBACK ProgressDialogProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam) {
@@ -178,12 +209,18 @@ void StartJob(HWND owner, bool all) {
     if (!ApplyOutputChoices()) return;
     Context().Control.StopRequested.store(false);
     runAll = all;
+    shell.FilesWritten.store(0);
+    shell.WarningsShown.store(0);
+    HideClosingLine();
+    runFiles = 0;
+    for (int command = 0; command < kAllJobCount; ++command) runFiles += JobFileCount(static_cast<JobCommand>(command));
 #ifdef QAR_GUI_TEST_BUILD
     Context().hooks.OutputPieceWritten = HoldInsideWrite;
 #endif
 
     SetMenuState(kJobRunning);
-    shell.ProgressDialog = CreateDialogParamA(shell.Instance, kProgressDialogName, owner, ProgressDialogProc, 0);
+    shell.ProgressDialog = CreateDialogParamA(shell.Instance, all ? kAllProgressDialogName : kProgressDialogName, owner,
+                                              ProgressDialogProc, 0);
     shell.WorkerThread = CreateThread(nullptr, 0, WorkerProc, owner, 0, &workerThreadId);
     SetThreadPriority(shell.WorkerThread, THREAD_PRIORITY_BELOW_NORMAL);
 }

@@ -53,6 +53,12 @@ struct Shell {
     char ChosenFolder[kPathCapacity] = {};
     char DefaultFolder[kPathCapacity] = {};
 
+    // What the job in hand has written and warned of, counted by the
+    // worker's hooks, told by the closing line once it has ended.
+    std::atomic<unsigned> FilesWritten{0};
+    std::atomic<unsigned> WarningsShown{0};
+    HWND ClosingLine = nullptr;
+
     ConversionContext* Context = nullptr;
 };
 
@@ -61,6 +67,12 @@ Shell& TheShell();
 
 // Enables Open or the 51 Convert entries for `state`. Callable from any thread.
 void SetMenuState(int state);
+
+// The main window's closing line: hidden while a job runs; after すべて, or a
+// job that wrote files, it tells how many files went into which folder and
+// how many warnings were shown (`cancelled`: the job was stopped).
+void HideClosingLine();
+void TellClosingLine(bool all, bool cancelled);
 
 // The preview surface: the bitmap the main window shows.
 void CreatePreviewSurface(HWND window);

@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "engine/messages.h"
+#include "jobs/jobs.h"
 #include "resources/resource_ids.h"
 #include "sampledisc/sample_disc.h"
 #include "sampledisc/sample_fighters.h"
@@ -40,6 +41,19 @@ std::string TitleWithGame(const std::string& name) {
 constexpr wchar_t kAboutCaption[] = L"ﾊﾞｰｼﾞｮﾝ情報";
 constexpr wchar_t kProgressCaption[] = L"Process...";
 constexpr char kNoProgress[] = "(----/----)";
+// The closing line: "N 個のファイルを書き出しました (警告 W 件): FOLDER", after
+// "処理中断: " once Cancel stopped the job.
+constexpr char kClosingMiddle[] =
+    " \x8c\xc2\x82\xcc\x83t\x83@\x83\x43\x83\x8b\x82\xf0\x8f\x91\x82\xab\x8fo\x82\xb5\x82\xdc\x82\xb5\x82\xbd "
+    "(\x8cx\x8d\x90 ";
+constexpr char kClosingEnd[] = " \x8c\x8f): ";
+constexpr char kCancelledPrefix[] = "\x8f\x88\x97\x9d\x92\x86\x92\x66: ";
+std::string ClosingLine(std::size_t files, int warnings, const std::string& folder, bool cancelled = false) {
+    return std::string(cancelled ? kCancelledPrefix : "") + std::to_string(files) + kClosingMiddle +
+           std::to_string(warnings) + kClosingEnd + folder + "\\";
+}
+// The closing line lies over the preview's last rows.
+constexpr int kClosingLineHeight = 18;
 // The screen the tool must fit: its Convert menu and the screenshots.
 constexpr RECT kSmallScreen{0, 0, 1024, 768};
 
@@ -103,6 +117,12 @@ HWND ProgressDialog(const ToolSession& tool) {
 
 std::string ProgressText(HWND dialog) {
     return TextOf(GetDlgItem(dialog, IDC_PROGRESS_TEXT));
+}
+
+// The main window's closing line as shown; empty while it is hidden.
+std::string ShownClosingLine(const ToolSession& tool) {
+    const HWND line = GetDlgItem(tool.MainWindow(), IDC_CLOSING_LINE);
+    return line != nullptr && IsWindowVisible(line) ? TextOf(line) : std::string();
 }
 
 // A message box of the tool: a dialog with a static 0xFFFF that is not the progress dialog.
@@ -208,6 +228,7 @@ bool ChooseInOpenDialog(const ToolSession& tool, const std::string& path) {
 struct JobRecord {
     bool appeared = false;
     bool ended = false;
+    bool runProgress = false;  // the dialog had the line of すべて's whole run
     std::vector<std::string> texts;
 };
 
@@ -218,6 +239,7 @@ JobRecord FollowJob(const ToolSession& tool, int command,
     HWND dialog = nullptr;
     record.appeared = WaitFor([&] { return (dialog = ProgressDialog(tool)) != nullptr; }, kDialogMilliseconds);
     if (!record.appeared) return record;
+    record.runProgress = GetDlgItem(dialog, IDC_RUN_PROGRESS_TEXT) != nullptr;
     record.ended = WaitFor(
         [&] {
             if (!IsWindow(dialog) || !IsWindowVisible(dialog)) return true;
@@ -441,6 +463,7 @@ void CheckFighterJob(const ToolSession& tool, const Paths& paths) {
     const JobRecord record = FollowJob(tool, IDM_FIRST_FIGHTER + kSampleFighter);
     check.Expect(record.appeared, "no progress dialog");
     check.Expect(record.ended, "the dialog did not close");
+    check.Expect(!record.runProgress, "the dialog of one job told the progress of a whole run");
     std::vector<std::string> texts = record.texts;
     if (!texts.empty() && texts.front() == kNoProgress) texts.erase(texts.begin());
     check.Expect(texts == std::vector<std::string>{"(0000/0002)", "(0001/0002)"}, "progress " + Joined(record.texts));
@@ -459,6 +482,8 @@ void CheckFighterJob(const ToolSession& tool, const Paths& paths) {
     const std::vector<std::string> written = FilesIn(tool.Folder(), "P00_*.BMP");
     check.Expect(!want.empty() && written == want,
                  std::to_string(written.size()) + " files written, " + std::to_string(want.size()) + " frames");
+    const std::string line = ShownClosingLine(tool);
+    check.Expect(line == ClosingLine(want.size(), 0, tool.Folder()), "closing line " + Readable(line));
     Sleep(200);
     check.Expect(Screenshot(tool.MainWindow(), paths.shots + "\\main-window-preview.bmp"), "no screenshot");
 }
@@ -497,6 +522,7 @@ void CheckVoiceJob(const ToolSession& tool, const Paths& paths) {
         ExpectBoxAndClose(check, box, messages::kFileNotFound, paths.gamePath("DATA\\ZDX\\QAR98BGM.AFS"));
     });
     check.Expect(warned && record.ended, "no warning for the voice archive, or the dialog stayed");
+    check.Expect(ShownClosingLine(tool).empty(), "a closing line for a job that wrote nothing");
     ExpectMenuState(check, tool, 1);
 }
 
@@ -860,14 +886,20 @@ void CheckOutputFolder(const Paths& paths) {
 
 // Follows a すべて run until its dialog goes, closing any warning; the
 // captions it showed, in order, one entry per change.
+// The texts of the whole run's progress go to `runTexts`, when given.
 std::vector<std::string> FollowAllJobs(const ToolSession& tool, HWND dialog, int& boxes,
-                                       const std::function<bool(const std::string&)>& stopAt = {}) {
+                                       const std::function<bool(const std::string&)>& stopAt = {},
+                                       std::vector<std::string>* runTexts = nullptr) {
     std::vector<std::string> captions;
     WaitFor(
         [&] {
             if (!IsWindow(dialog) || !IsWindowVisible(dialog)) return true;
             const std::string caption = TextOf(dialog);
             if (captions.empty() || captions.back() != caption) captions.push_back(caption);
+            if (runTexts != nullptr) {
+                const std::string run = TextOf(GetDlgItem(dialog, IDC_RUN_PROGRESS_TEXT));
+                if (runTexts->empty() || runTexts->back() != run) runTexts->push_back(run);
+            }
             if (HWND box = MessageBoxOf(tool)) {
                 ++boxes;
                 Press(ChildById(box, IDOK, "Button"));
@@ -884,6 +916,47 @@ int JobPosition(const std::string& caption) {
     const std::size_t open = caption.rfind('(');
     if (open == std::string::npos) return 0;
     return std::atoi(caption.c_str() + open + 1);
+}
+
+// "全体 (DONE/ALL)" of すべて's dialog: ALL the files of every job as the jobs
+// count them, DONE never going back and reaching the last job.
+void ExpectRunProgress(Check& check, const std::vector<std::string>& texts) {
+    int files = 0;
+    for (int command = 0; command < kJobCommandCount; ++command)
+        files += JobFileCount(static_cast<JobCommand>(command));
+    int last = -1;
+    const std::string prefix = "\x91S\x91\xcc (";
+    for (const std::string& text : texts) {
+        int done = -1;
+        int all = -1;
+        const bool read = text.compare(0, prefix.size(), prefix) == 0 &&
+                          std::sscanf(text.c_str() + prefix.size(), "%d/%d)", &done, &all) == 2;
+        if (!check.Expect(
+                read && all == files && done >= last && done < files,
+                "run progress " + Readable(text) + " after " + std::to_string(last) + " of " + std::to_string(files))) {
+            return;
+        }
+        last = done;
+    }
+    check.Expect(last >= files - JobFileCount(JobCommand::Voice) - JobFileCount(JobCommand::Other),
+                 "the run's progress stopped at " + std::to_string(last));
+    std::printf("# すべて showed %zu of its run progress texts, the last at %d of %d files\n", texts.size(), last,
+                files);
+}
+
+// After すべて the main window tells what the run wrote: every write, of
+// which the later files of a name replaced earlier ones, into the tool's
+// folder. The run script holds the count against qarconv.exe's summary.
+void ExpectClosingLineAfterAll(Check& check, const ToolSession& tool, const Paths& paths, int warnings) {
+    const std::string line = ShownClosingLine(tool);
+    const std::size_t onDisk = FilesIn(tool.Folder(), "*.*").size() - 1;  // less the tool itself
+    const std::size_t written = std::strtoul(line.c_str(), nullptr, 10);
+    check.Expect(written >= onDisk && line == ClosingLine(written, warnings, tool.Folder()),
+                 "closing line " + Readable(line) + " for " + std::to_string(onDisk) + " files on disk");
+    std::printf("# すべて closing line: %zu files written\n", written);
+    SetWindowPos(tool.MainWindow(), nullptr, 0, 0, 0, 0, SWP_NOSIZE | SWP_NOZORDER);
+    Sleep(300);
+    check.Expect(WriteBytes(paths.shots + "\\main-window-after-all.bmp", ScreenBmp(kSmallScreen)), "no screenshot");
 }
 
 // すべて on the full sample disc: every job in the command line's order in one
@@ -912,12 +985,16 @@ void CheckAllJobs(const Paths& paths) {
         ExpectMenuState(check, tool, 2);
         int boxes = 0;
         bool shot = false;
-        std::vector<std::string> captions = FollowAllJobs(tool, dialog, boxes, [&](const std::string& caption) {
-            if (!shot && JobPosition(caption) >= 2) {
-                shot = Screenshot(tool.MainWindow(), paths.shots + "\\all-jobs-dialog.bmp");
-            }
-            return false;
-        });
+        std::vector<std::string> runTexts;
+        std::vector<std::string> captions = FollowAllJobs(
+            tool, dialog, boxes,
+            [&](const std::string& caption) {
+                if (!shot && JobPosition(caption) >= 2) {
+                    shot = Screenshot(tool.MainWindow(), paths.shots + "\\all-jobs-dialog.bmp");
+                }
+                return false;
+            },
+            &runTexts);
         // The dialog comes with its template's caption, which the first job replaces.
         if (!captions.empty() && captions.front() == "Process...") captions.erase(captions.begin());
         check.Expect(!IsWindow(dialog) || !IsWindowVisible(dialog), "the dialog did not close");
@@ -934,6 +1011,8 @@ void CheckAllJobs(const Paths& paths) {
         }
         std::printf("# すべて showed %zu of its 51 captions\n", captions.size());
         ExpectMenuState(check, tool, 1);
+        ExpectRunProgress(check, runTexts);
+        ExpectClosingLineAfterAll(check, tool, paths, boxes);
     }
     {
         Check check(
@@ -964,6 +1043,8 @@ void CheckAllJobs(const Paths& paths) {
                          FilesIn(cancelled, "*.WAV").empty(),
                      "a later job wrote after Cancel in job " + std::to_string(at));
         check.Expect(MessageBoxOf(tool) == nullptr && AnyProgressDialog(tool) == nullptr, "a box or dialog is left");
+        const std::string line = ShownClosingLine(tool);
+        check.Expect(line == ClosingLine(stopped.size(), 0, cancelled, true), "closing line " + Readable(line));
         for (const std::string& name : FilesIn(cancelled, "P00_*.BMP")) DeleteFileA((cancelled + "\\" + name).c_str());
         const JobRecord record = FollowJob(tool, IDM_FIRST_FIGHTER + kSampleFighter);
         check.Expect(record.appeared && record.ended && !FilesIn(cancelled, "P00_*.BMP").empty(),

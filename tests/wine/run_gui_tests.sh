@@ -127,13 +127,28 @@ all_check() {
   local out="$work/cli-all" gui="$work/all"
   [ -d "$gui" ] || { echo "the tool's すべて folder is missing"; return 1; }
   wine "$cli" convert --game "$(win "$work/alldisc/DVKT_418.06")" --out "$(win "$out")" --jobs 2 all \
-    >/dev/null 2>"$work/cli-all.err" || { echo "qarconv.exe convert all failed: $(tail -1 "$work/cli-all.err")"; return 1; }
+    >"$work/cli-all.err" 2>&1 || { echo "qarconv.exe convert all failed: $(tail -1 "$work/cli-all.err")"; return 1; }
   diff -rq -x qarconv-gui.exe "$out" "$gui" >"$work/all.diff" || { echo "$(head -3 "$work/all.diff")"; return 1; }
   echo "$(find "$out" -type f | wc -l) files"
+}
+
+# The closing line after すべて counts the writes as qarconv.exe's summary,
+# the last line it prints, counts them: the later files of a name too.
+all_count_check() {
+  local told summary cli
+  told=$(sed -n 's/^# すべて closing line: \([0-9]*\) files written.*/\1/p' "$work/driver.log")
+  summary=$(grep -v '^[[:space:]]*$' "$work/cli-all.err" | tail -1)
+  cli=$(printf '%s\n' "$summary" | grep -o '[0-9][0-9]*' | head -1)
+  [ -n "$told" ] || { echo "the driver told no closing line after すべて"; return 1; }
+  [ "$told" = "$cli" ] || { echo "the tool told $told files, qarconv.exe's summary: $summary"; return 1; }
+  echo "$told files written"
 }
 tell "すべて wrote byte for byte the files of qarconv.exe convert all" \
   "すべて against qarconv.exe convert all" \
   all_check
+tell "the closing line after すべて tells as many files written as qarconv.exe convert all's summary" \
+  "the closing line after すべて against qarconv.exe convert all's summary" \
+  all_count_check
 
 # A second session opens a disc image of the same test disc (made as game DVDs
 # are mastered) and converts the same fighter: the same files, byte for byte.
