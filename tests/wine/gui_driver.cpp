@@ -125,6 +125,21 @@ std::string ShownClosingLine(const ToolSession& tool) {
     return line != nullptr && IsWindowVisible(line) ? TextOf(line) : std::string();
 }
 
+// What the screen shows of the preview, above the closing line.
+std::vector<std::uint8_t> PreviewOnScreen(const ToolSession& tool) {
+    POINT origin{0, 0};
+    ClientToScreen(tool.MainWindow(), &origin);
+    Sleep(200);
+    return ScreenBmp(RECT{origin.x, origin.y, origin.x + 640, origin.y + 448 - kClosingLineHeight});
+}
+
+// Pixels of a 24-bit BMP from ScreenBmp that are not black.
+std::size_t LitPixels(const std::vector<std::uint8_t>& bmp) {
+    std::size_t lit = 0;
+    for (std::size_t at = 54; at + 3 <= bmp.size(); at += 3) lit += (bmp[at] | bmp[at + 1] | bmp[at + 2]) != 0;
+    return lit;
+}
+
 // A message box of the tool: a dialog with a static 0xFFFF that is not the progress dialog.
 HWND MessageBoxOf(const ToolSession& tool) {
     for (HWND dialog : tool.Dialogs()) {
@@ -807,6 +822,35 @@ void CheckPngOutput(const ToolSession& tool) {
     check.Expect(bmp.ended && SizeOfFile(tool.Folder() + "\\P00_A000.BMP") > 0, "PNG off: no BMP written");
 }
 
+// With PNG on, the preview shows each picture as the BMP job shows it, read
+// back from the screen: the fighter's frames through their palette, the
+// gallery picture flattened onto the background. Between the two runs of a
+// picture another one is shown, so that a preview left as it was fails.
+void CheckPngPreview(const ToolSession& tool, const Paths& paths) {
+    Check check("PNG で保存: the preview on the screen is that of BMP output, for a fighter and a gallery picture");
+    // The last job, CheckPngOutput's, converted the sample fighter to BMP.
+    const std::vector<std::uint8_t> fighterBmp = PreviewOnScreen(tool);
+    RunGallery(check, tool, paths);
+    const std::vector<std::uint8_t> galleryBmp = PreviewOnScreen(tool);
+    tool.Command(IDM_PNG);
+    check.Expect(WaitFor([&] { return MenuChecked(tool, IDM_PNG); }, kMenuSettleMilliseconds), "PNG not checked");
+    const JobRecord record = FollowJob(tool, IDM_FIRST_FIGHTER + kSampleFighter);
+    check.Expect(record.ended, "the PNG job did not run to its end");
+    const std::vector<std::uint8_t> fighterPng = PreviewOnScreen(tool);
+    RunGallery(check, tool, paths);
+    const std::vector<std::uint8_t> galleryPng = PreviewOnScreen(tool);
+    tool.Command(IDM_PNG);
+    check.Expect(WaitFor([&] { return !MenuChecked(tool, IDM_PNG); }, kMenuSettleMilliseconds), "PNG still checked");
+
+    check.Expect(LitPixels(fighterBmp) > 0 && LitPixels(galleryBmp) > 0, "a black preview with BMP output");
+    check.Expect(fighterBmp != galleryBmp, "the fighter and the gallery picture look the same");
+    check.Expect(fighterPng == fighterBmp, "with PNG on the fighter's preview differs; " +
+                                               std::to_string(LitPixels(fighterPng)) + " pixels not black");
+    check.Expect(galleryPng == galleryBmp, "with PNG on the gallery picture's preview differs; " +
+                                               std::to_string(LitPixels(galleryPng)) + " pixels not black");
+    std::printf("# the preview's top left pixel with PNG on: %s\n", Bytes3(BmpPixel(fighterPng, 0, 0)).c_str());
+}
+
 // The folders of the output-folder checks, below WORK_FOLDER\folders.
 void CheckOutputFolder(const Paths& paths) {
     const std::string base = paths.work + "\\folders";
@@ -1201,6 +1245,7 @@ int Run(const Paths& paths) {
         CheckMenusOnSmallScreen(tool, paths);
         CheckFighterJob(tool, paths);
         CheckPngOutput(tool);
+        CheckPngPreview(tool, paths);
         CheckMissingFirstSheet(tool, paths);
         CheckVoiceJob(tool, paths);
         CheckCancelDuringWarning(tool);
