@@ -14,9 +14,9 @@
 #include <vector>
 
 #include "engine/file_access.h"
+#include "engine/messages.h"
 #include "jobs/job_units.h"
 #include "jobs/jobs.h"
-#include "engine/messages.h"
 #include "output/sinks.h"
 #include "platform/file.h"
 #include "platform/path.h"
