@@ -1087,8 +1087,12 @@ void CheckAllJobs(const Paths& paths) {
                          FilesIn(cancelled, "*.WAV").empty(),
                      "a later job wrote after Cancel in job " + std::to_string(at));
         check.Expect(MessageBoxOf(tool) == nullptr && AnyProgressDialog(tool) == nullptr, "a box or dialog is left");
+        // The file that Cancel cut short stays on disk, but was not written whole.
         const std::string line = ShownClosingLine(tool);
-        check.Expect(line == ClosingLine(stopped.size(), 0, cancelled, true), "closing line " + Readable(line));
+        const bool toldStopped = line == ClosingLine(stopped.size(), 0, cancelled, true) ||
+                                 (!stopped.empty() && line == ClosingLine(stopped.size() - 1, 0, cancelled, true));
+        check.Expect(toldStopped,
+                     "closing line " + Readable(line) + " for " + std::to_string(stopped.size()) + " files on disk");
         for (const std::string& name : FilesIn(cancelled, "P00_*.BMP")) DeleteFileA((cancelled + "\\" + name).c_str());
         const JobRecord record = FollowJob(tool, IDM_FIRST_FIGHTER + kSampleFighter);
         check.Expect(record.appeared && record.ended && !FilesIn(cancelled, "P00_*.BMP").empty(),
