@@ -182,10 +182,18 @@ VoiceWalk WalkOf(SoundOut& out) {
 
 }  // namespace
 
+constexpr char kVoiceArchivePath[] = "%s\\DATA\\ZDX\\QAR98BGM.AFS";
+
 int OpenVoiceArchive(ConversionContext& context) {
     char path[kPathCapacity * 2];
-    FormatGamePath(context, path, "%s\\DATA\\ZDX\\QAR98BGM.AFS", context.Settings.GameRoot);
+    FormatGamePath(context, path, kVoiceArchivePath, context.Settings.GameRoot);
     return OpenInput(context, path);
+}
+
+void ReadVoiceEntryAhead(ConversionContext& context, VoiceEntryPlace place) {
+    char path[kPathCapacity * 2];
+    FormatGamePath(context, path, kVoiceArchivePath, context.Settings.GameRoot);
+    ReadAhead(context, path, place.offset, std::max<std::uint64_t>(place.size, 1));
 }
 
 void RunVoiceJob(ConversionContext& context) {
