@@ -6,11 +6,11 @@
 #include <thread>
 #include <utility>
 
-#include "output/wav_writer.h"
 #include "engine/file_access.h"
+#include "engine/messages.h"
 #include "jobs/job_support.h"
 #include "jobs/jobs.h"
-#include "engine/messages.h"
+#include "output/wav_writer.h"
 
 namespace qar {
 namespace {
