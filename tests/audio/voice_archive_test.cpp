@@ -374,8 +374,8 @@ TEST(VoiceWriter, WritesEachPieceOnceInOrder) {
     const ByteVector longStream = NoiseStream(kFourPiecesAndMore);
     const ByteVector shortStream = Stream(900, 2);
     test::TestContext context;
-    ASSERT_EQ(test::WalkArchive(context, sample::WriteAfs(std::vector<ByteVector>{shortStream, longStream, shortStream})),
-              0);
+    ASSERT_EQ(
+        test::WalkArchive(context, sample::WriteAfs(std::vector<ByteVector>{shortStream, longStream, shortStream})), 0);
     EXPECT_EQ(test::FileNames(context.out()), (Names{"QAR9800_.WAV", "QAR9801_.WAV", "QAR9802_.WAV"}));
     EXPECT_EQ(test::ReadWav(context.out() / "QAR9801_.WAV").samples, Decoded(longStream));
     EXPECT_EQ(test::ReadWav(context.out() / "QAR9802_.WAV").samples, Decoded(shortStream));
