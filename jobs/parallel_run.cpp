@@ -573,6 +573,15 @@ unsigned WorkersTheSystemAllows() {
     return static_cast<unsigned>(std::clamp<std::size_t>(std::min(memory, files), 1, 4096));
 }
 
+unsigned WorkersForRun(unsigned asked, PictureFormat format, bool writesFiles) {
+    if (asked != 0) return asked;
+    const unsigned processors = platform::UsableProcessors();
+    const unsigned decoding =
+        std::min(processors >= kReleasingThreadFrom ? processors - 1 : processors, kDecodingWorkers);
+    const bool bmpFiles = format == PictureFormat::Bmp && writesFiles;
+    return std::min(bmpFiles ? std::min(processors, kBmpFileWorkers) : decoding, WorkersTheSystemAllows());
+}
+
 namespace {
 
 // The jobs one after another on `context` itself.

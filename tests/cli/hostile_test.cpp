@@ -178,7 +178,10 @@ TEST_F(Hostile, NothingButARegularFileIsRead) {
             EXPECT_EQ(outcome.status, c.status) << outcome.err;
             const std::string shown = game.folder() + c.file;
             // A refused game folder ends the run: its message is an error.
-            const std::string line = MessageLine(c.status == 2 ? "error" : "warning", c.message, shown);
+            // A folder given as the game is told as a folder that holds no game.
+            const bool gameFolder = std::string(c.file) == sample::kSampleExecutableName && stand == Stand::Folder;
+            const std::string line = MessageLine(c.status == 2 ? "error" : "warning",
+                                                 gameFolder ? messages::kNoGameInFolder : c.message, shown);
             const std::vector<std::string> warnings = Warnings(outcome.err);
             EXPECT_TRUE(std::find(warnings.begin(), warnings.end(), line) != warnings.end()) << outcome.err;
             if (*c.stillWritten != '\0') {
