@@ -14,7 +14,8 @@ constexpr std::size_t kMaxWorkerDigits = 3;   // "008" is 8 workers
 
 // Told with every job that is refused, so that the user needs no --help.
 constexpr char kJobList[] =
-    "jobs are fighter:N and fighter:N-M (N and M from 0 to 47, N <= M), fighters, gallery, other, voice, all";
+    "jobs are fighter:N and fighter:N-M (N and M from 0 to 47, N <= M), fighters, gallery, other, voice, all, "
+    "sounds";
 
 struct NamedJob {
     std::string_view name;
@@ -25,6 +26,8 @@ constexpr NamedJob kNamedJobs[] = {
     {"other", JobCommand::Other},
     {"voice", JobCommand::Voice},
 };
+// Asked for by name alone: `all` is the original jobs.
+constexpr NamedJob kSoundsJob{"sounds", JobCommand::Sounds};
 
 int DigitValue(char c) {
     if (c >= '0' && c <= '9') return c - '0';
@@ -255,6 +258,10 @@ bool ParseJob(std::string_view job, std::vector<JobCommand>& commands, std::stri
             return true;
         }
     }
+    if (job == kSoundsJob.name) {
+        commands.push_back(kSoundsJob.command);
+        return true;
+    }
     error = "unknown job '" + std::string(job) + "': " + kJobList;
     return false;
 }
@@ -302,6 +309,7 @@ std::string JobName(JobCommand command) {
     for (const NamedJob& named : kNamedJobs) {
         if (named.command == command) return std::string(named.name);
     }
+    if (command == kSoundsJob.command) return std::string(kSoundsJob.name);
     return "job " + std::to_string(static_cast<int>(command));
 }
 

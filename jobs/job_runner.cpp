@@ -3,6 +3,7 @@
 
 #include "engine/file_access.h"
 #include "jobs/job_support.h"
+#include "jobs/job_units.h"
 #include "jobs/jobs.h"
 #include "engine/messages.h"
 #include "graphics/fighter_sheet.h"
@@ -113,6 +114,8 @@ void RunConversion(ConversionContext& context) {
         RunOtherJob(context);
     } else if (command == JobCommand::Voice) {
         RunVoiceJob(context);
+    } else if (command == JobCommand::Sounds) {
+        RunUnitsInOrder(context, UnitJobOf(command));
     }
     CloseInput(context);
 }
