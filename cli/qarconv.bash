@@ -25,7 +25,7 @@ _qarconv() {
                 candidates="--game --out --format --background --layout --sheets --jobs --quiet -q --help"
                 [ "${COMP_WORDS[1]}" = convert ] && candidates+=" --catalogue"
             else
-                candidates="fighters gallery other voice all $(printf 'fighter:%d ' {0..47})"
+                candidates="fighters gallery other voice all sounds $(printf 'fighter:%d ' {0..47})"
             fi
             ;;
         sample-disc) COMPREPLY=($(compgen -d -- "$cur")); return ;;

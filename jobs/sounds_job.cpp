@@ -62,6 +62,8 @@ bool SameIgnoringCase(std::string_view a, std::string_view b) {
 
 // A name that sanitising left empty is written as one placeholder.
 constexpr char kPlaceholder = '_';
+// With the flat layout, between an archive's stem and an entry's own name.
+constexpr char kFlatSeparator = '_';
 std::string OrPlaceholder(std::string name) {
     if (name.empty()) name.push_back(kPlaceholder);
     return name;
@@ -146,7 +148,8 @@ void PlanArchive(ConversionContext& context, const GameFile& file, const std::st
             std::snprintf(number, sizeof number, "_%03zu", i);
             unit.name = stem + number;
         } else {
-            unit.name = context.Settings.TreeLayout ? SanitisedName(own) : stem + "_" + own;
+            unit.name = context.Settings.TreeLayout ? SanitisedName(own) : stem + kFlatSeparator;
+            if (!context.Settings.TreeLayout) unit.name += own;
         }
         unit.source = file.path + ":" + std::to_string(i);
         unit.place = place;
