@@ -154,12 +154,12 @@ Fault ForEachRecord(const ByteSource& source, SectorCache* cache, const Entry& d
 // The record named `name` in `directory`.
 Lookup FindInDirectory(const ByteSource& source, SectorCache* cache, const Entry& directory, std::string_view name) {
     Lookup found{Fault::NotFound, {}};
-    const Fault fault = ForEachRecord(source, cache, directory,
-                                      [&](std::string_view recorded, std::span<const std::uint8_t> record) {
-                                          if (!SameName(recorded, name)) return false;
-                                          found = ParseRecord(source, record);
-                                          return true;
-                                      });
+    const Fault fault =
+        ForEachRecord(source, cache, directory, [&](std::string_view recorded, std::span<const std::uint8_t> record) {
+            if (!SameName(recorded, name)) return false;
+            found = ParseRecord(source, record);
+            return true;
+        });
     return fault != Fault::None ? Lookup{fault, {}} : found;
 }
 
@@ -242,16 +242,16 @@ Fault ListDirectory(const ByteSource& source, const Entry& directory, std::vecto
                     SectorCache* cache) {
     entries.clear();
     Fault parsed = Fault::None;
-    const Fault fault = ForEachRecord(source, cache, directory,
-                                      [&](std::string_view recorded, std::span<const std::uint8_t> record) {
-                                          const Lookup entry = ParseRecord(source, record);
-                                          if (entry.fault != Fault::None) {
-                                              parsed = entry.fault;
-                                              return true;
-                                          }
-                                          entries.push_back(Listed{std::string(BareName(recorded)), entry.entry});
-                                          return false;
-                                      });
+    const Fault fault =
+        ForEachRecord(source, cache, directory, [&](std::string_view recorded, std::span<const std::uint8_t> record) {
+            const Lookup entry = ParseRecord(source, record);
+            if (entry.fault != Fault::None) {
+                parsed = entry.fault;
+                return true;
+            }
+            entries.push_back(Listed{std::string(BareName(recorded)), entry.entry});
+            return false;
+        });
     return fault != Fault::None ? fault : parsed;
 }
 

@@ -81,7 +81,6 @@ TestContext::TestContext() {
     context_.hooks.ShowNote = [](void* user, const char* text, const char* caption) {
         auto* recorder = static_cast<Recorder*>(user);
         recorder->notes.push_back({text, caption});
-        recorder->events.push_back(std::string("note ") + caption);
     };
     context_.hooks.user = &recorder_;
     std::snprintf(context_.Job.OutputFolder, sizeof context_.Job.OutputFolder, "%s", output_.folder().c_str());

@@ -30,7 +30,7 @@ struct Recorder {
     int refreshes = 0;
     int skipped = 0;  // pictures and streams that made no file and no warning
     // Every call as one line ("progress 0/2", "warning <caption>", "open <path>",
-    // "refresh", "note <caption>"), for checking the order across kinds.
+    // "refresh"), for checking the order across kinds.
     std::vector<std::string> events;
 };
 
