@@ -80,7 +80,8 @@ bool ListHere(Walker& walker, const std::string& below, const disc::Entry& direc
         WarnFolder(walker, messages::kFileUnreadable, below);
         return false;
     }
-    for (platform::FolderEntry& entry : listed) found.push_back(Found{std::move(entry.name), entry.folder, entry.size, {}});
+    for (platform::FolderEntry& entry : listed)
+        found.push_back(Found{std::move(entry.name), entry.folder, entry.size, {}});
     return true;
 }
 
