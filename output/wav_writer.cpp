@@ -187,8 +187,8 @@ void TellListing(ConversionContext& context, const Sound& sound, const char* pat
         const int channelCount = sound.channels == 1 ? 1 : 2;
         const std::uint64_t blockAlign = std::uint64_t{kBytesPerSample} * static_cast<std::uint64_t>(channelCount);
         const char* source = sound.source != nullptr ? sound.source : InputBelowRoot(context);
-        ListedSound listed{path,         source, context.Job.ConvertCommand,
-                           channelCount, sound.sampleRate,        sound.dataBytes / blockAlign};
+        ListedSound listed{path,         source,           context.Job.ConvertCommand,
+                           channelCount, sound.sampleRate, sound.dataBytes / blockAlign};
         listed.loop = sound.loop.present;
         listed.loopStart = sound.loop.start;
         listed.loopEnd = sound.loop.end;
