@@ -107,8 +107,8 @@ std::vector<SampleSound> SampleSounds() {
     std::vector<SampleSound> out;
     for (const Planned& planned : kSounds) {
         const StreamPlan& plan = planned.stream;
-        out.push_back({planned.game, planned.entry, planned.flatName, planned.treePath, plan.channels,
-                       plan.sampleRate, Signal(plan), plan.loop, plan.loopStart, plan.loopEnd, Encode(plan)});
+        out.push_back({planned.game, planned.entry, planned.flatName, planned.treePath, plan.channels, plan.sampleRate,
+                       Signal(plan), plan.loop, plan.loopStart, plan.loopEnd, Encode(plan)});
     }
     return out;
 }
