@@ -120,7 +120,7 @@ int JobFileCount(JobCommand command) {
     if (IsFighter(command)) return kSheetsPerFighter;
     if (command == JobCommand::Gallery) return CatalogueStepCount(CatalogueJob::Gallery);
     if (command == JobCommand::Other) return CatalogueStepCount(CatalogueJob::Other);
-    return 1;
+    return command == JobCommand::Voice ? 1 : 0;
 }
 
 void RunConversion(ConversionContext& context) {

@@ -21,7 +21,8 @@ int DecodeFighterSheet(ConversionContext& context, const char* atlasStem = nullp
 // The game files the job of `command` reads, as its progress counts them: a
 // fighter's two sheets, a catalogue job's steps, and the one archive of Voice
 // (whose progress counts the archive's entries instead). A front end that
-// runs several jobs tells their sum as the files of the whole run.
+// runs several jobs tells their sum as the files of the whole run. Only the
+// jobs of the menu (below kJobCommandCount) are counted; any other gives 0.
 int JobFileCount(JobCommand command);
 
 void RunFighterJob(ConversionContext& context, int fighter);
