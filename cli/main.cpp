@@ -4,12 +4,17 @@
 #include <cstdio>
 #include <string>
 
+#include "build_commit.h"
 #include "cli/command_line.h"
 #include "cli/commands.h"
+#include "qar_version.h"
 
 namespace {
 
-constexpr char kVersion[] = QAR_VERSION;
+// "1.0.0", and the commit when built from a git checkout: "1.0.0 (commit
+// 0123456789ab)", "-dirty" after it when the tracked files had changes.
+constexpr char kVersion[] = QAR_VERSION_TEXT;
+constexpr char kCommit[] = QAR_BUILD_COMMIT;
 
 constexpr char kHelpText[] =
     "Usage:\n"
@@ -159,7 +164,13 @@ int main(int argc, char** argv) {
     }
     switch (invocation.action) {
         case Action::Help: std::fputs(kHelpText, stdout); return FinishStandardOutput(kExitClean);
-        case Action::Version: std::printf("qarconv %s\n", kVersion); return FinishStandardOutput(kExitClean);
+        case Action::Version:
+            if (kCommit[0] == '\0') {
+                std::printf("qarconv %s\n", kVersion);
+            } else {
+                std::printf("qarconv %s (commit %s)\n", kVersion, kCommit);
+            }
+            return FinishStandardOutput(kExitClean);
         case Action::Convert: return RunConvertCommand(invocation);
         case Action::List: return RunListCommand(invocation);
         case Action::SampleDisc: return RunSampleDiscCommand(invocation);

@@ -16,6 +16,7 @@
 
 #include "engine/game_folder.h"
 #include "engine/messages.h"
+#include "qar_version.h"
 #include "sampledisc/sample_catalogue.h"
 #include "sampledisc/sample_disc.h"
 #include "sampledisc/sample_fighters.h"
@@ -189,9 +190,26 @@ TEST_F(Qarconv, HelpTellsJobsOptionsExitCodesAndWhereFilesGo) {
         EXPECT_NE(help.out.find(needle), std::string::npos) << needle;
     }
     EXPECT_EQ(RunCli("convert --game x fighter:0 --help").out, help.out);
+}
+
+// --version tells the project's version and, built from a git checkout, the
+// commit git itself names for the source tree, "-dirty" when tracked files
+// differ from it.
+TEST_F(Qarconv, VersionTellsTheProjectsVersionAndTheCheckoutsCommit) {
     const CliOutcome version = RunCli("--version");
     EXPECT_EQ(version.status, 0);
-    EXPECT_EQ(version.out.rfind("qarconv ", 0), 0u);
+    const std::string source = Quoted(QAR_SOURCE_DIR);
+    const CliOutcome commit =
+        test::RunShell("test -e " + source + "/.git && git -C " + source + " rev-parse --short=12 HEAD && git -C " +
+                       source + " status --porcelain --untracked-files=no");
+    std::string expected = "qarconv " QAR_VERSION_TEXT;
+    if (commit.status == 0) {
+        const std::size_t end = commit.out.find('\n');
+        ASSERT_NE(end, std::string::npos) << commit.out;
+        const bool dirty = end + 1 < commit.out.size();
+        expected += " (commit " + commit.out.substr(0, end) + (dirty ? "-dirty" : "") + ")";
+    }
+    EXPECT_EQ(version.out, expected + "\n");
 }
 
 TEST_F(Qarconv, RefusedGameFolderExitsWithTwo) {
