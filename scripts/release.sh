@@ -107,7 +107,7 @@ if [ "${1:-}" = --check ]; then
 fi
 [ $# -eq 0 ] || die "usage: $0 [--check | --lintian DEB]"
 
-for tool in cpack dpkg-shlibdeps lintian i686-w64-mingw32-strip gzip git; do
+for tool in cpack dpkg-shlibdeps lintian i686-w64-mingw32-g++-posix gzip git; do
   command -v "$tool" >/dev/null || die "$tool is missing (scripts/install-deps.sh installs it)"
 done
 version=$(sed -n -E 's/^project\(qarconv VERSION ([0-9.]+).*/\1/p' CMakeLists.txt)
@@ -116,6 +116,9 @@ git rev-parse --verify -q HEAD >/dev/null || die "not a git checkout"
 git diff-index --quiet HEAD -- 2>/dev/null ||
   echo "release: the tracked files differ from the commit; its --version says -dirty" >&2
 
+# Modes of what the release makes do not follow the caller's umask (CPack
+# gives the package's ar members the modes of its temporary files).
+umask 022
 # Everything that lands in a file takes the commit's time.
 SOURCE_DATE_EPOCH=$(git log -1 --format=%ct)
 export SOURCE_DATE_EPOCH TZ=UTC
@@ -139,13 +142,13 @@ cp "$native/cpack/$deb" "$dist/$deb"
 
 step "win32 build and the zip"
 cmake -S . -B "$win32" -G Ninja --toolchain "$root/cmake/mingw-i686.cmake" -DCMAKE_BUILD_TYPE=Release \
-  -DQAR_PACKAGE=ON -DQAR_BUILD_TESTS=OFF -DCMAKE_CXX_FLAGS="$prefix_map" >/dev/null
+  -DQAR_PACKAGE=ON -DQAR_BUILD_TESTS=OFF -DCMAKE_CXX_FLAGS="$prefix_map" -DCMAKE_EXE_LINKER_FLAGS=-s >/dev/null
 cmake --build "$win32" -j "$jobs" --target qarconv qarconv-gui
 stage=$win32/zip/qarconv-$version
 mkdir -p "$stage"
-for exe in qarconv.exe qarconv-gui.exe; do
-  i686-w64-mingw32-strip -o "$stage/$exe" "$win32/$exe"
-done
+# Stripped by the linker (-s), which writes no time into the PE header;
+# strip afterwards would write SOURCE_DATE_EPOCH there.
+cp "$win32/qarconv.exe" "$win32/qarconv-gui.exe" "$stage/"
 crlf() { sed -e 's/\r$//' -e 's/$/\r/' "$1" >"$2"; }
 crlf LICENSE "$stage/LICENSE.txt"
 crlf THIRD-PARTY-NOTICES "$stage/THIRD-PARTY-NOTICES.txt"
