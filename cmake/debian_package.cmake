@@ -14,8 +14,8 @@ find_package(Python3 REQUIRED COMPONENTS Interpreter)
 set(QAR_GZIP sh -c "\"$0\" -9 -n -c \"$1\" > \"$2\"" ${GZIP})
 add_custom_command(OUTPUT ${QAR_PACKAGE_FILES}/qarconv.1.gz
   COMMAND ${CMAKE_COMMAND} -E make_directory ${QAR_PACKAGE_FILES}
-  COMMAND ${QAR_GZIP} ${CMAKE_SOURCE_DIR}/cli/qarconv.1 ${QAR_PACKAGE_FILES}/qarconv.1.gz
-  DEPENDS ${CMAKE_SOURCE_DIR}/cli/qarconv.1
+  COMMAND ${QAR_GZIP} ${CMAKE_BINARY_DIR}/qarconv.1 ${QAR_PACKAGE_FILES}/qarconv.1.gz
+  DEPENDS ${CMAKE_BINARY_DIR}/qarconv.1
   VERBATIM)
 add_custom_command(OUTPUT ${QAR_PACKAGE_FILES}/changelog.gz ${QAR_PACKAGE_FILES}/CHANGELOG.md.gz
   COMMAND ${CMAKE_COMMAND} -E make_directory ${QAR_PACKAGE_FILES}
