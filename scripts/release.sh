@@ -165,19 +165,23 @@ git archive --format=tar --prefix="qarconv-$version/" HEAD | gzip -9 -n >"$dist/
 
 step "third-party notices against the link maps"
 # Every archive or object from outside the build that a link map names is
-# code of that package inside a shipped executable: its package must be
-# told in THIRD-PARTY-NOTICES.
+# code inside a shipped executable: the Debian package that holds it, or
+# the file's own name where no package does (a library built from source
+# into build/deps), must be told in THIRD-PARTY-NOTICES.
 notices_ok=1
 for map in "$native/qarconv.map" "$win32/qarconv.exe.map" "$win32/qarconv-gui.exe.map"; do
   [ -f "$map" ] || die "no link map $map"
-  packages=$(grep -oE '^(LOAD )?/[^ ()]+\.(a|o)' "$map" | sed 's/^LOAD //' | sort -u | while read -r file; do
-    dpkg -S "$(realpath "$file")" 2>/dev/null | cut -d: -f1
+  exe=$(basename "$map" .map)
+  origins=$(grep -oE '^(LOAD )?/[^ ()]+\.(a|o|lib|obj)' "$map" | sed 's/^LOAD //' | sort -u | while read -r file; do
+    file=$(realpath "$file")
+    case "$file" in "$native"/* | "$win32"/*) continue ;; esac
+    if owner=$(dpkg -S "$file" 2>/dev/null); then echo "${owner%%:*}"; else basename "$file"; fi
   done | sort -u)
-  for package in $packages; do
-    if grep -qF -- "$package" THIRD-PARTY-NOTICES; then
-      echo "notices: $(basename "$map" .map) holds code of $package, told"
+  for origin in $origins; do
+    if grep -qF -- "$origin" THIRD-PARTY-NOTICES; then
+      echo "notices: $exe holds code of $origin, told"
     else
-      echo "release: $(basename "$map" .map) holds code of $package, which THIRD-PARTY-NOTICES does not tell" >&2
+      echo "release: $exe holds code of $origin, which THIRD-PARTY-NOTICES does not tell" >&2
       notices_ok=0
     fi
   done
