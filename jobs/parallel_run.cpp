@@ -183,6 +183,10 @@ platform::UnnamedFile CreatePrivately(void* user, const char* path) {
 bool KeepPrivately(void* user, platform::UnnamedFile& file, const char* path) {
     Worker& worker = *static_cast<Worker*>(user);
     Shared& shared = *worker.shared;
+    // A name that may not be replaced (a folder, a pipe, a read-only file)
+    // fails the file here, as naming it would fail it on one worker: the
+    // unit then stops where one worker stops, rather than writing on.
+    if (platform::DiscardIfRefused(file, path)) return false;
     // Under many waiting files a file takes a hidden name and gives its
     // descriptor back; a file that can neither be kept nor parked is one
     // the system refused.
@@ -433,9 +437,16 @@ void ReplayEvents(Release& release, Shared& shared, UnitLog& log) {
                 }
                 break;
             case EventKind::Skipped: ReportSkipped(context); break;
-            case EventKind::ListedPicture: TellListed(context, event, event.picture, &Listing::Picture); break;
-            case EventKind::ListedSound: TellListed(context, event, event.sound, &Listing::Sound); break;
-            case EventKind::ListedFile: TellListed(context, event, event.listedFile, &Listing::File); break;
+            // A file that did not take its name is not on disk: no catalogue hears of it.
+            case EventKind::ListedPicture:
+                if (event.path != unnamed) TellListed(context, event, event.picture, &Listing::Picture);
+                break;
+            case EventKind::ListedSound:
+                if (event.path != unnamed) TellListed(context, event, event.sound, &Listing::Sound);
+                break;
+            case EventKind::ListedFile:
+                if (event.path != unnamed) TellListed(context, event, event.listedFile, &Listing::File);
+                break;
             case EventKind::Output:
                 shared.held.fetch_sub(1);
                 if (StopRequested(context)) {
@@ -495,7 +506,9 @@ void GoOnAlone(Release& release, std::size_t unit) {
     BeginOutputRun(context);
     context.hooks = Hooks{};
     context.Settings.ListingSink = nullptr;
-    context.Settings.Sink = &DrySinkOf(context.Settings.Pictures);
+    // A listing decodes no sound's samples: its replay needs them no more
+    // than its own run did, and stays as cheap.
+    if (SinkKindOf(context) != SinkKind::Listing) context.Settings.Sink = &DrySinkOf(context.Settings.Pictures);
     Release dry(context, release.observer, release.plan);
     RunInOrder(dry, 0, unit, false);
     context.hooks = hooks;
