@@ -54,7 +54,7 @@ constexpr std::size_t kStereoPairBytes = 2 * kAdxFrameBytes;
 static_assert(kVoicePieceInputBytes % kStereoPairBytes == 0, "pieces of whole frame pairs");
 static_assert(kVoicePieceInputBytes / kAdxFrameBytes * kAdxSamplesPerFrame * 2 == kVoicePieceSampleBytes,
               "a piece of frames decodes to a piece of samples");
-static_assert(kVoicePieceSampleBytes <= kDecodeBufferSize);
+static_assert(2 * kVoicePieceSampleBytes <= kDecodeBufferSize, "two piece areas");
 constexpr std::size_t kEntryHeadCapacity = kVoicePieceInputBytes;
 static_assert(kEntryHeadCapacity + kVoicePieceInputBytes <= kRawBufferSize);
 // A header reaches at most to its signature, D - 2 + 6 with a 16-bit D.
@@ -111,12 +111,15 @@ bool Seek(ArchiveSource& source, std::uint64_t offset) {
 }
 
 // Decodes the stream's frames piece by piece into the DecodeBuffer, each
-// piece handed to the sink; false when the archive ended inside them.
+// piece handed to the sink; false when the archive ended inside them. The
+// pieces take the two piece areas in turn, so that a sink can still be
+// writing one while the next is decoded.
 bool DecodePieces(const VoiceWalk& walk, const HeldEntry& entry, const AdxHeader& header, std::uint64_t start,
                   std::uint64_t frameBytes, const StreamSink& sink, Fault& fault) {
     AdxDecoder decoder = StartAdxDecoder(header.coefficients, header.channels);
-    const std::span<std::uint8_t> out = walk.decode.first(kVoicePieceSampleBytes);
-    for (std::uint64_t done = 0; done < frameBytes;) {
+    std::size_t turn = 0;
+    for (std::uint64_t done = 0; done < frameBytes; turn ^= 1) {
+        const std::span<std::uint8_t> out = walk.decode.subspan(turn * kVoicePieceSampleBytes, kVoicePieceSampleBytes);
         if (Stopped(walk)) return false;
         const auto length = static_cast<std::size_t>(std::min<std::uint64_t>(kVoicePieceInputBytes, frameBytes - done));
         Bytes frames;

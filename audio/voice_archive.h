@@ -29,6 +29,9 @@ struct ArchiveSource {
 // channels; a null Piece wants no samples, and none are decoded), End once
 // after every Begin that succeeded, `complete` false when the entry's bytes
 // ended inside the stream. Fault::None goes on; any other fault ends the walk.
+// A piece's bytes stay as they are until the sink's next Piece or End has
+// returned (the pieces take two areas of `decode` in turn), so that a sink
+// may still be writing one piece while the walk decodes the next.
 // The sound's prefix is its entry's name ("QAR9802_").
 struct StreamSink {
     Fault (*Begin)(void* user, const Sound& sound) = nullptr;
@@ -60,7 +63,8 @@ struct VoiceWalk {
     void* user = nullptr;
 };
 
-// A stream is decoded in pieces of this many bytes of samples at most. Of
+// A stream is decoded in pieces of this many bytes of samples at most, each
+// into one of the first two such areas of `decode`. Of
 // each entry `raw` holds the first kVoicePieceInputBytes (its table and
 // headers); frames beyond those are read through the next
 // kVoicePieceInputBytes, so that no entry touches more of the RawBuffer.

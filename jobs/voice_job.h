@@ -35,5 +35,7 @@ VoiceEntryPlace VoiceEntryAt(const ConversionContext& context, std::size_t entry
 int ExtractVoiceEntry(ConversionContext& context, std::size_t entry, std::size_t entries, VoiceEntryPlace place,
                       bool& cutShort);
 int FinishVoiceWalk(ConversionContext& context, bool entryCutShort, const char* archivePath);
+// Reads the entry at `place` of the voice archive ahead (ReadAhead).
+void ReadVoiceEntryAhead(ConversionContext& context, VoiceEntryPlace place);
 
 }  // namespace qar

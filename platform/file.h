@@ -157,6 +157,11 @@ std::int64_t SizeOf(FileHandle file);
 // Moves the position to an absolute offset; false on an error.
 bool SeekTo(FileHandle file, std::uint64_t offset);
 
+// Asks the system to start reading `length` bytes at `offset` into its cache,
+// for reads that will come soon; returns at once. Only a hint: it may do
+// nothing (it does nothing on Windows).
+void AdviseWillNeed(FileHandle file, std::uint64_t offset, std::uint64_t length);
+
 void Close(FileHandle file);
 
 // Full path of the running executable, or empty when the system cannot tell.

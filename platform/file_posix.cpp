@@ -400,6 +400,11 @@ std::int64_t SizeOf(FileHandle file) {
     return info.st_size;
 }
 
+void AdviseWillNeed(FileHandle file, std::uint64_t offset, std::uint64_t length) {
+    if (file == kNoFile || length == 0) return;
+    posix_fadvise(file, static_cast<off_t>(offset), static_cast<off_t>(length), POSIX_FADV_WILLNEED);
+}
+
 bool SeekTo(FileHandle file, std::uint64_t offset) {
     if (offset > static_cast<std::uint64_t>(INT64_MAX)) return false;
     return lseek(static_cast<int>(file), static_cast<off_t>(offset), SEEK_SET) >= 0;

@@ -278,6 +278,8 @@ std::int64_t SizeOf(FileHandle file) {
     return size;
 }
 
+void AdviseWillNeed(FileHandle, std::uint64_t, std::uint64_t) {}
+
 bool SeekTo(FileHandle file, std::uint64_t offset) {
     LONG high = static_cast<LONG>(offset >> 32);
     const DWORD low = SetFilePointer(AsHandle(file), static_cast<LONG>(offset & 0xFFFFFFFFu), &high, FILE_BEGIN);
