@@ -38,10 +38,10 @@ unpacked() {
   local field
   field=$(dpkg-deb -f "$deb" Package Version Architecture | tr '\n' ' ')
   [ "$field" = "Package: qarconv Version: $version Architecture: amd64 " ] || { echo "control: $field"; return 1; }
-  # shlibdeps named every shared library qarconv needs, zlib's among them.
+  # shlibdeps named every shared library qarconv needs, zlib's and libdeflate's among them.
   local depends
   depends=$(dpkg-deb -f "$deb" Depends)
-  for package in libc6 libstdc++6 zlib1g; do
+  for package in libc6 libstdc++6 zlib1g libdeflate0; do
     grep -q "$package (>=" <<<"$depends" || { echo "Depends lacks $package: $depends"; return 1; }
   done
   echo "$(find "$root" -type f | wc -l) files; Depends: $depends"
