@@ -172,7 +172,10 @@ notices_ok=1
 for map in "$native/qarconv.map" "$win32/qarconv.exe.map" "$win32/qarconv-gui.exe.map"; do
   [ -f "$map" ] || die "no link map $map"
   exe=$(basename "$map" .map)
-  origins=$(grep -oE '^(LOAD )?/[^ ()]+\.(a|o|lib|obj)' "$map" | sed 's/^LOAD //' | sort -u | while read -r file; do
+  # Archives count where the linker took a member of them ("ARCHIVE(MEMBER)"
+  # lines), objects wherever they are loaded.
+  origins=$(sed -n -E 's/^(\/[^ ()]+\.(a|lib))\(.*/\1/p; s/^LOAD (\/[^ ]+\.(o|obj))$/\1/p' "$map" | sort -u |
+    while read -r file; do
     file=$(realpath "$file")
     case "$file" in "$native"/* | "$win32"/*) continue ;; esac
     if owner=$(dpkg -S "$file" 2>/dev/null); then echo "${owner%%:*}"; else basename "$file"; fi

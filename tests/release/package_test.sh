@@ -38,11 +38,18 @@ unpacked() {
   local field
   field=$(dpkg-deb -f "$deb" Package Version Architecture | tr '\n' ' ')
   [ "$field" = "Package: qarconv Version: $version Architecture: amd64 " ] || { echo "control: $field"; return 1; }
-  # shlibdeps named every shared library qarconv needs, zlib's and libdeflate's among them.
-  local depends
+  # shlibdeps named the package of every shared library qarconv needs, as
+  # the dynamic loader finds them on this system.
+  local depends library package
   depends=$(dpkg-deb -f "$deb" Depends)
-  for package in libc6 libstdc++6 zlib1g libdeflate0; do
-    grep -q "$package (>=" <<<"$depends" || { echo "Depends lacks $package: $depends"; return 1; }
+  for library in $(ldd "$root/usr/bin/qarconv" | awk '$3 ~ /^\// {print $3}'); do
+    # dpkg may know the file under /lib where /usr/lib is the same folder.
+    local file
+    file=$(realpath "$library")
+    package=$(dpkg -S "$file" 2>/dev/null || dpkg -S "${file#/usr}" 2>/dev/null) || { echo "no package holds $file"; return 1; }
+    package=${package%%:*}
+    sed 's/, /\n/g' <<<"$depends" | awk '{print $1}' | grep -qxF -- "$package" ||
+      { echo "Depends lacks $package ($library): $depends"; return 1; }
   done
   echo "$(find "$root" -type f | wc -l) files; Depends: $depends"
 }
