@@ -137,6 +137,7 @@ int RunConvertCommand(const Invocation& invocation, const Listing* listing) {
         SelectSink(*context, invocation.format, listing);
     }
     context->Settings.Sheets = invocation.sheets;
+    context->Settings.TreeLayout = invocation.layout == Layout::Tree;
     context->Settings.ShowsPreview = false;
     const bool writing = listing == nullptr;
 

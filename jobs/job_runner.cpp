@@ -5,6 +5,7 @@
 #include "engine/messages.h"
 #include "graphics/fighter_sheet.h"
 #include "jobs/job_support.h"
+#include "jobs/job_units.h"
 #include "jobs/jobs.h"
 #include "output/sprite_atlas.h"
 
@@ -123,6 +124,8 @@ void RunConversion(ConversionContext& context) {
         RunOtherJob(context);
     } else if (command == JobCommand::Voice) {
         RunVoiceJob(context);
+    } else if (command == JobCommand::Sounds) {
+        RunUnitsInOrder(context, UnitJobOf(command));
     }
     CloseInput(context);
 }

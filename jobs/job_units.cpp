@@ -4,6 +4,7 @@
 
 #include "engine/file_access.h"
 #include "jobs/jobs.h"
+#include "jobs/sounds_job.h"
 #include "jobs/voice_job.h"
 
 namespace qar {
@@ -139,6 +140,7 @@ const UnitJob& UnitJobOf(JobCommand command) {
     if (IsFighter(command)) return kFighter;
     if (command == JobCommand::Gallery || command == JobCommand::Other) return kCatalogue;
     if (command == JobCommand::Voice) return kVoice;
+    if (command == JobCommand::Sounds) return SoundsUnits();
     return kNothing;
 }
 

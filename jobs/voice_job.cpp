@@ -233,6 +233,16 @@ int ExtractVoiceEntry(ConversionContext& context, std::size_t entry, std::size_t
     return ConvertVoiceEntry(WalkOf(out), source, entry, entries, place, cutShort) == Fault::None ? 0 : -1;
 }
 
+int ExtractSoundEntry(ConversionContext& context, std::size_t entry, std::size_t entries, VoiceEntryPlace place,
+                      const char* name, const char* source, bool& cutShort) {
+    SoundOut out{context};
+    ArchiveSource archive = OpenArchive(context);
+    VoiceWalk walk = WalkOf(out);
+    walk.source = source;
+    walk.separateIndex = true;
+    return ConvertVoiceEntry(walk, archive, entry, entries, place, cutShort, name) == Fault::None ? 0 : -1;
+}
+
 int FinishVoiceWalk(ConversionContext& context, bool entryCutShort, const char* archivePath) {
     if (StopRequested(context)) return -1;
     // The streams that arrived whole have been written; the loss is told once.

@@ -421,6 +421,31 @@ std::string ExecutablePath() {
     return std::string(buffer, static_cast<std::size_t>(length));
 }
 
+bool ListFolder(const char* path, std::vector<FolderEntry>& entries) {
+    entries.clear();
+    DIR* dir = opendir(path[0] == '\0' ? "." : path);
+    if (dir == nullptr) return false;
+    std::string full = path;
+    if (!full.empty() && full.back() != '/') full += '/';
+    const std::size_t base = full.size();
+    while (const dirent* entry = readdir(dir)) {
+        const std::string_view name = entry->d_name;
+        if (name == "." || name == "..") continue;
+        full.resize(base);
+        full += name;
+        struct stat own {};
+        struct stat target {};
+        if (lstat(full.c_str(), &own) != 0) continue;
+        if (S_ISDIR(own.st_mode)) {
+            entries.push_back(FolderEntry{std::string(name), true, 0});
+        } else if (stat(full.c_str(), &target) == 0 && S_ISREG(target.st_mode)) {
+            entries.push_back(FolderEntry{std::string(name), false, static_cast<std::uint64_t>(target.st_size)});
+        }
+    }
+    closedir(dir);
+    return true;
+}
+
 bool MakeDirectories(const char* path) {
     std::string partial;
     for (const char* cursor = path;; ++cursor) {

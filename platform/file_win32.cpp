@@ -296,6 +296,29 @@ std::string ExecutablePath() {
     return std::string(buffer, length);
 }
 
+bool ListFolder(const char* path, std::vector<FolderEntry>& entries) {
+    entries.clear();
+    std::string pattern = path[0] == '\0' ? std::string(".") : std::string(path);
+    if (pattern.back() != '\\' && pattern.back() != '/' && pattern.back() != ':') pattern += '\\';
+    pattern += '*';
+    WIN32_FIND_DATAA found{};
+    const HANDLE search = FindFirstFileA(pattern.c_str(), &found);
+    if (search == INVALID_HANDLE_VALUE) return GetLastError() == ERROR_FILE_NOT_FOUND;
+    do {
+        const std::string name = found.cFileName;
+        if (name == "." || name == "..") continue;
+        const DWORD attributes = found.dwFileAttributes;
+        const bool folder = (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
+        // A junction or a link to a folder is not walked into.
+        if (folder && (attributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0) continue;
+        if (!folder && (attributes & FILE_ATTRIBUTE_DEVICE) != 0) continue;
+        const std::uint64_t size = (std::uint64_t{found.nFileSizeHigh} << 32) | found.nFileSizeLow;
+        entries.push_back(FolderEntry{name, folder, folder ? 0 : size});
+    } while (FindNextFileA(search, &found));
+    FindClose(search);
+    return true;
+}
+
 bool MakeDirectories(const char* path) {
     std::string partial;
     for (const char* cursor = path;; ++cursor) {
