@@ -14,8 +14,8 @@
 #include "cli/paths.h"
 #include "engine/file_access.h"
 #include "engine/game_folder.h"
-#include "jobs/parallel_run.h"
 #include "engine/output_folder.h"
+#include "jobs/parallel_run.h"
 #include "output/sinks.h"
 
 namespace qar::cli {

@@ -11,8 +11,8 @@
 
 #include "audio/voice_archive.h"
 #include "engine/conversion_context.h"
-#include "jobs/job_support.h"
 #include "engine/media.h"
+#include "jobs/job_support.h"
 #include "output/emit_picture.h"
 
 namespace qar::fuzz {

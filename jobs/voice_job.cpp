@@ -2,11 +2,11 @@
 
 #include <cstdio>
 
-#include "output/wav_writer.h"
 #include "engine/file_access.h"
+#include "engine/messages.h"
 #include "jobs/job_support.h"
 #include "jobs/jobs.h"
-#include "engine/messages.h"
+#include "output/wav_writer.h"
 
 namespace qar {
 namespace {

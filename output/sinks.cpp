@@ -1,7 +1,7 @@
 #include "output/sinks.h"
 
-#include "output/wav_writer.h"
 #include "output/emit_picture.h"
+#include "output/wav_writer.h"
 
 namespace qar {
 namespace {

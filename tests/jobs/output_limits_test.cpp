@@ -3,9 +3,9 @@
 #include <cstdio>
 #include <filesystem>
 
-#include "output/wav_writer.h"
 #include "engine/file_access.h"
 #include "engine/messages.h"
+#include "output/wav_writer.h"
 #include "tests/support/test_context.h"
 
 namespace qar {
