@@ -135,8 +135,10 @@ constexpr std::uint8_t kSelectHighBits[] = {0x00, 0xF8, 0x48};
 // (tile 0 is blank), with margins of its own on every side.
 constexpr int kMaxMargin = 28;         // pixels
 constexpr int kMinFighterHeight = 40;  // below this a frame holds a fireball
-constexpr double kFighterWidth = 0.8;  // of its height, arms out
-constexpr double kEffectAspect = 1.2;  // a box wider than this by its height holds a fireball
+// A fighter with its arms out is 0.8 of its height wide; a box wider than
+// 1.2 times its height holds a fireball.
+constexpr int kFighterWidthOf5 = 4;
+constexpr int kEffectAspectOf5 = 6;
 
 struct SheetPlan {
     SheetModel model;
@@ -159,8 +161,7 @@ TilePixels TileAt(const SheetFrame& frame, int column, int row) {
 // Draws into `frame` (its size set, its pixels index 0) a fighter or, where
 // the box is small or wide, a fireball, inside margins drawn from `random`;
 // the picture is kept within the top `rows` tile rows.
-void DrawFrame(SheetFrame& frame, int rows, std::mt19937& random, const FigureStyle& style, Action action,
-               double phase) {
+void DrawFrame(SheetFrame& frame, int rows, std::mt19937& random, const FigureStyle& style, Action action, int phase) {
     const int width = frame.widthTiles * kSheetTileSide;
     const int height = rows * kSheetTileSide;
     Canvas canvas{width, height, frame.pixels};
@@ -171,16 +172,16 @@ void DrawFrame(SheetFrame& frame, int rows, std::mt19937& random, const FigureSt
     const int right = margin(width);
     const int top = margin(height);
     const int bottom = margin(height);
-    const double boxWidth = width - left - right;
-    const double boxHeight = height - top - bottom;
-    const double fighter = std::min(boxHeight, boxWidth / kFighterWidth);
-    if (fighter < kMinFighterHeight || boxWidth > boxHeight * kEffectAspect) {
+    const int boxWidth = width - left - right;
+    const int boxHeight = height - top - bottom;
+    const int fighter = std::min(boxHeight, boxWidth * 5 / kFighterWidthOf5);
+    if (fighter < kMinFighterHeight || boxWidth * 5 > boxHeight * kEffectAspectOf5) {
         DrawEffect(canvas, left, top, boxWidth, boxHeight, style, phase);
         return;
     }
     // Standing on the bottom margin, somewhere across the box.
-    const double slack = boxWidth - fighter * kFighterWidth;
-    const double across = slack * (0.5 + 0.5 * std::sin(phase / 3));
+    const int slack = boxWidth - fighter * kFighterWidthOf5 / 5;
+    const int across = slack * (1024 + Sine(phase / 3)) / 2048;
     DrawFighter(canvas, left + across, top + boxHeight - fighter, fighter, style, action, phase);
 }
 
@@ -193,16 +194,18 @@ void DrawFrame(SheetFrame& frame, int rows, std::mt19937& random, const FigureSt
 // expands to what its size suggests while the pictures stay fewer.
 constexpr int kRunLength = 8;
 constexpr int kListedEvery = 10;
-constexpr double kPhaseStep = 0.55;
+constexpr int kPhaseStep = 6;  // of 64 a turn
 constexpr int kMinPoseHeight = 96;
 constexpr int kPoseHeightVariety = 105;
 constexpr int kMaxPoseRows = 16;
-// The compressed sheet fills its file up to this share; the rest is filler.
-constexpr double kFilledShare = 0.9;
+// Costs in thousandths of a byte. The compressed sheet fills its file up to
+// nine tenths; the rest is filler.
+constexpr std::int64_t kMilli = 1000;
+constexpr std::int64_t kFilledTenths = 9;
 // What a pose costs besides its new tiles, compressed: a tile number of two
 // bytes for each present place (they seldom repeat), the masks, the header.
-constexpr double kPlaceCost = 2.3;
-constexpr double kFrameCost = 40;
+constexpr std::int64_t kPlaceCost = 2300;
+constexpr std::int64_t kFrameCost = 40'000;
 // New tiles compressed together to learn what a sheet's tiles cost each.
 constexpr std::size_t kSampleTiles = 384;
 // The pool's numbers are 16-bit; a sheet stops short of them.
@@ -238,14 +241,16 @@ std::vector<TilePixels> NewTiles(const SheetFrame& frame, std::unordered_set<Pac
     return fresh;
 }
 
-double CompressedCost(const std::vector<TilePixels>& tiles) {
+// What a tile costs compressed, in thousandths of a byte.
+std::int64_t CompressedCost(const std::vector<TilePixels>& tiles) {
     std::vector<std::uint8_t> packed;
     packed.reserve(tiles.size() * kSheetTilePixels / 2);
     for (const TilePixels& tile : tiles) {
-        for (std::size_t i = 0; i < tile.size(); i += 2)
+        for (std::size_t i = 0; i < tile.size(); i += 2) {
             packed.push_back(static_cast<std::uint8_t>(tile[i] | tile[i + 1] << 4));
+        }
     }
-    return static_cast<double>(LzCompress(packed).size()) / static_cast<double>(tiles.size());
+    return static_cast<std::int64_t>(LzCompress(packed).size()) * kMilli / static_cast<std::int64_t>(tiles.size());
 }
 
 // Appends poses to the plan, entries numbered on from the frames drawn so
@@ -258,18 +263,19 @@ void AddPoses(SheetPlan& plan, int seed, const FigureStyle& style, std::unordere
     std::mt19937 random(kSeedBase * 3 + static_cast<std::uint32_t>(seed));
     const std::uint32_t fileSize = kSheetSizeTable[static_cast<std::size_t>(FileRow(seed / 2, seed % 2))];
     const int figure = kMinPoseHeight + static_cast<int>(random() % kPoseHeightVariety);
-    double tileCost = 0;
-    double budget = kFilledShare * fileSize - kFrameCost * static_cast<double>(plan.frameEntries.size()) -
-                    kPlaceCost * static_cast<double>(placesBefore);
+    std::int64_t tileCost = 0;
+    std::int64_t budget = std::int64_t{fileSize} * kMilli * kFilledTenths / 10 -
+                          kFrameCost * static_cast<std::int64_t>(plan.frameEntries.size()) -
+                          kPlaceCost * static_cast<std::int64_t>(placesBefore);
     std::size_t tiles = seen.size();
-    double phase = 0;
+    int phase = 0;
     for (int pose = 0; tiles < kMostTiles; ++pose, phase += kPhaseStep) {
         const int run = pose / kRunLength;
         const bool listed = run % kListedEvery == 0;
         const auto action = static_cast<Action>(run / kListedEvery % 4);
         SheetFrame frame;
         frame.paletteSelect = static_cast<std::uint8_t>((seed + run) % kPalettesPerGroup);
-        const int width = static_cast<int>(figure * kFighterWidth) + 2 * kMaxMargin;
+        const int width = figure * kFighterWidthOf5 / 5 + 2 * kMaxMargin;
         frame.widthTiles = (width + kSheetTileSide - 1) / kSheetTileSide;
         frame.heightTiles = std::min(kMaxPoseRows, (figure + 2 * kMaxMargin + kSheetTileSide - 1) / kSheetTileSide);
         frame.pixels.assign(static_cast<std::size_t>(frame.widthTiles * frame.heightTiles * kSheetTilePixels), 0);
@@ -277,17 +283,18 @@ void AddPoses(SheetPlan& plan, int seed, const FigureStyle& style, std::unordere
         std::size_t places = 0;
         std::vector<TilePixels> fresh = NewTiles(frame, seen, places);
         drawnTiles.insert(drawnTiles.end(), fresh.begin(), fresh.end());
+        const auto freshCount = static_cast<std::int64_t>(fresh.size());
+        const std::int64_t listing = listed ? kFrameCost + kPlaceCost * static_cast<std::int64_t>(places) : 0;
         if (tileCost == 0 && drawnTiles.size() >= kSampleTiles) {
             tileCost = CompressedCost(drawnTiles);
-            budget -= tileCost * static_cast<double>(drawnTiles.size() - fresh.size());
+            budget -= tileCost * (static_cast<std::int64_t>(drawnTiles.size()) - freshCount);
         }
         if (tileCost > 0) {
-            const double cost = tileCost * static_cast<double>(fresh.size()) +
-                                (listed ? kFrameCost + kPlaceCost * static_cast<double>(places) : 0);
+            const std::int64_t cost = tileCost * freshCount + listing;
             if (cost > budget) return;
             budget -= cost;
-        } else if (listed) {
-            budget -= kFrameCost + kPlaceCost * static_cast<double>(places);
+        } else {
+            budget -= listing;
         }
         tiles += fresh.size();
         if (!listed) {
