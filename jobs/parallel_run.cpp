@@ -183,6 +183,10 @@ platform::UnnamedFile CreatePrivately(void* user, const char* path) {
 bool KeepPrivately(void* user, platform::UnnamedFile& file, const char* path) {
     Worker& worker = *static_cast<Worker*>(user);
     Shared& shared = *worker.shared;
+    // A name that may not be replaced (a folder, a pipe, a read-only file)
+    // fails the file here, as naming it would fail it on one worker: the
+    // unit then stops where one worker stops, rather than writing on.
+    if (platform::DiscardIfRefused(file, path)) return false;
     // Under many waiting files a file takes a hidden name and gives its
     // descriptor back; a file that can neither be kept nor parked is one
     // the system refused.
@@ -247,7 +251,25 @@ constexpr std::size_t kNoUnit = static_cast<std::size_t>(-1);
 // How often the releasing thread looks at the run's own stop flag.
 constexpr std::chrono::milliseconds kStopPoll{20};
 
-std::size_t TakeUnit(Shared& shared, Worker& worker) {
+// The unit a worker reads ahead as it takes `unit`: the one that comes as
+// many units later as there are workers, about when this one is done.
+// kNoUnit for none.
+std::size_t UnitAhead(const Shared& shared, std::size_t unit) {
+    const std::size_t ahead = unit + shared.workers.size();
+    if (ahead >= shared.limit || shared.finished[ahead] != 0) return kNoUnit;
+    if (ahead > shared.jobLast[shared.plan.units[ahead].job]) return kNoUnit;
+    return shared.plan.units[ahead].place == UnitPlace::Worker ? ahead : kNoUnit;
+}
+
+void ReadUnitAhead(const Shared& shared, ConversionContext& context, std::size_t unit) {
+    if (unit == kNoUnit) return;
+    const Unit& ahead = shared.plan.units[unit];
+    const RunJob& job = shared.plan.jobs[ahead.job];
+    const UnitJob& units = JobOf(job);
+    if (units.Ahead != nullptr) units.Ahead(context, job.command, shared.plan.jobPlans[ahead.job], ahead.index);
+}
+
+std::size_t TakeUnit(Shared& shared, Worker& worker, std::size_t& ahead) {
     const std::lock_guard lock(shared.mutex);
     while (shared.next < shared.limit) {
         const std::size_t unit = shared.next++;
@@ -259,6 +281,7 @@ std::size_t TakeUnit(Shared& shared, Worker& worker) {
         }
         worker.unit = unit;
         worker.running = true;
+        ahead = UnitAhead(shared, unit);
         return unit;
     }
     return kNoUnit;
@@ -290,8 +313,10 @@ void WorkerLoop(Worker& worker) {
     Shared& shared = *worker.shared;
     ConversionContext& context = *worker.context;
     for (;;) {
-        const std::size_t unit = TakeUnit(shared, worker);
+        std::size_t ahead = kNoUnit;
+        const std::size_t unit = TakeUnit(shared, worker, ahead);
         if (unit == kNoUnit) return;
+        ReadUnitAhead(shared, context, ahead);
         UnitLog& log = shared.logs[unit];
         worker.log = &log;
         context.Control.UsedEarlierContent = false;
@@ -433,9 +458,16 @@ void ReplayEvents(Release& release, Shared& shared, UnitLog& log) {
                 }
                 break;
             case EventKind::Skipped: ReportSkipped(context); break;
-            case EventKind::ListedPicture: TellListed(context, event, event.picture, &Listing::Picture); break;
-            case EventKind::ListedSound: TellListed(context, event, event.sound, &Listing::Sound); break;
-            case EventKind::ListedFile: TellListed(context, event, event.listedFile, &Listing::File); break;
+            // A file that did not take its name is not on disk: no catalogue hears of it.
+            case EventKind::ListedPicture:
+                if (event.path != unnamed) TellListed(context, event, event.picture, &Listing::Picture);
+                break;
+            case EventKind::ListedSound:
+                if (event.path != unnamed) TellListed(context, event, event.sound, &Listing::Sound);
+                break;
+            case EventKind::ListedFile:
+                if (event.path != unnamed) TellListed(context, event, event.listedFile, &Listing::File);
+                break;
             case EventKind::Output:
                 shared.held.fetch_sub(1);
                 if (StopRequested(context)) {
@@ -495,7 +527,9 @@ void GoOnAlone(Release& release, std::size_t unit) {
     BeginOutputRun(context);
     context.hooks = Hooks{};
     context.Settings.ListingSink = nullptr;
-    context.Settings.Sink = &DrySinkOf(context.Settings.Pictures);
+    // A listing decodes no sound's samples: its replay needs them no more
+    // than its own run did, and stays as cheap.
+    if (SinkKindOf(context) != SinkKind::Listing) context.Settings.Sink = &DrySinkOf(context.Settings.Pictures);
     Release dry(context, release.observer, release.plan);
     RunInOrder(dry, 0, unit, false);
     context.hooks = hooks;
@@ -537,6 +571,15 @@ unsigned WorkersTheSystemAllows() {
     const std::size_t memory = platform::AddressSpaceLeft() / (kWorkerBufferBytes + kWorkerThreadBytes);
     const std::size_t files = platform::OpenFilesLeft() / kDescriptorsPerWorker;
     return static_cast<unsigned>(std::clamp<std::size_t>(std::min(memory, files), 1, 4096));
+}
+
+unsigned WorkersForRun(unsigned asked, PictureFormat format, bool writesFiles) {
+    if (asked != 0) return asked;
+    const unsigned processors = platform::UsableProcessors();
+    const unsigned decoding =
+        std::min(processors >= kReleasingThreadFrom ? processors - 1 : processors, kDecodingWorkers);
+    const bool bmpFiles = format == PictureFormat::Bmp && writesFiles;
+    return std::min(bmpFiles ? std::min(processors, kBmpFileWorkers) : decoding, WorkersTheSystemAllows());
 }
 
 namespace {
