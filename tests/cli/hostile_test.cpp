@@ -880,7 +880,12 @@ TEST_F(Hostile, EveryCountOfWorkersGivesTheOneWorkerResult) {
         {"a folder under a map's name", sheets, asIs, folderAt("P00_A.json"), "convert --sheets fighter:0", 1,
          unwritable("P00_A.json"),
          [](const RunResult& result) {
-             EXPECT_EQ(result.entries.count("P00_A044.BMP"), 1u);
+             // The sheet's last frame is written all the same.
+             char last[16];
+             std::snprintf(
+                 last, sizeof last, "P00_A%03X.BMP",
+                 static_cast<unsigned>(sample::SampleFighterSheet(0, sample::kObjSheet).frames.back().number));
+             EXPECT_EQ(result.entries.count(last), 1u) << last;
              EXPECT_EQ(result.entries.count("P00_B.json"), 1u);
          }},
         {"a frame's name and its map's refused", sheets, asIs,
