@@ -8,6 +8,7 @@
 #include "cli/cli_texts.h"
 #include "cli/command_line.h"
 #include "cli/commands.h"
+#include "cli/paths.h"
 #include "cli/usage.h"
 #include "qar_version.h"
 
@@ -30,7 +31,7 @@ int main(int argc, char** argv) {
     Invocation invocation;
     std::string error;
     if (!ParseCommandLine(argc, argv, invocation, error)) {
-        std::fprintf(stderr, "qarconv: %s: %s\n%s\n", Say(texts::kError).c_str(), error.c_str(),
+        std::fprintf(stderr, "qarconv: %s: %s\n%s\n", Say(texts::kError).c_str(), EscapedForTerminal(error).c_str(),
                      Say(texts::kTryHelp).c_str());
         return kExitUsage;
     }
