@@ -298,9 +298,9 @@ TEST_F(Hostile, NotesTellWhatIsConvertedQuietly) {
          "DATA/OBJ/P00.GRC",
          [sheetSize](const fs::path& file) { fs::resize_file(file, sheetSize / 10); },
          {messages::kNoteUnknownSheet, messages::kNoteFramesSkipped}},
-        {"a sheet cut to a hundredth",
+        {"a sheet cut to a thousandth",
          "DATA/OBJ/P00.GRC",
-         [sheetSize](const fs::path& file) { fs::resize_file(file, sheetSize / 100); },
+         [sheetSize](const fs::path& file) { fs::resize_file(file, sheetSize / 1000); },
          {messages::kNoteUnknownSheet, messages::kNoteFramesSkipped, messages::kNoteNoPicture}},
         {"a short DEF.PAL",
          "DATA/DEF.PAL",
@@ -880,7 +880,12 @@ TEST_F(Hostile, EveryCountOfWorkersGivesTheOneWorkerResult) {
         {"a folder under a map's name", sheets, asIs, folderAt("P00_A.json"), "convert --sheets fighter:0", 1,
          unwritable("P00_A.json"),
          [](const RunResult& result) {
-             EXPECT_EQ(result.entries.count("P00_A044.BMP"), 1u);
+             // The sheet's last frame is written all the same.
+             char last[16];
+             std::snprintf(
+                 last, sizeof last, "P00_A%03X.BMP",
+                 static_cast<unsigned>(sample::SampleFighterSheet(0, sample::kObjSheet).frames.back().number));
+             EXPECT_EQ(result.entries.count(last), 1u) << last;
              EXPECT_EQ(result.entries.count("P00_B.json"), 1u);
          }},
         {"a frame's name and its map's refused", sheets, asIs,
