@@ -186,8 +186,9 @@ void TellListing(ConversionContext& context, const Sound& sound, const char* pat
     if (context.Settings.ListingSink != nullptr && context.Settings.ListingSink->Sound != nullptr) {
         const int channelCount = sound.channels == 1 ? 1 : 2;
         const std::uint64_t blockAlign = std::uint64_t{kBytesPerSample} * static_cast<std::uint64_t>(channelCount);
-        ListedSound listed{path,         InputBelowRoot(context), context.Job.ConvertCommand,
-                           channelCount, sound.sampleRate,        sound.dataBytes / blockAlign};
+        const char* source = sound.source != nullptr ? sound.source : InputBelowRoot(context);
+        ListedSound listed{path,         source,           context.Job.ConvertCommand,
+                           channelCount, sound.sampleRate, sound.dataBytes / blockAlign};
         listed.loop = sound.loop.present;
         listed.loopStart = sound.loop.start;
         listed.loopEnd = sound.loop.end;

@@ -641,6 +641,35 @@ TEST_F(Hostile, FaultsOfTheEnvironmentLoseNothingUntold) {
              EXPECT_EQ(HiddenFiles(out), 0u);
              sameAsOneWorker(game, out);
          }},
+        {"two runs of eight workers with a catalogue into one folder", nothing,
+         many + "--catalogue gallery other & one=$!\n" + many +
+             "--catalogue gallery other & two=$!\nwait $one; a=$?\nwait $two; b=$?\nexit $((a + b))",
+         0, noMessages,
+         [sameAsOneWorker, fighter](const fs::path& game, const fs::path& out) {
+             EXPECT_EQ(HiddenFiles(out), 0u);
+             test::TempDir fresh;
+             ASSERT_EQ(RunScript(game, fresh.path(), fighter + "--catalogue gallery other").status, 0);
+             EXPECT_EQ(ReadText(out / "index.html"), ReadText(fresh.path() / "index.html"));
+             fs::remove(out / "index.html");
+             sameAsOneWorker(game, out);
+         }},
+        // Once every file has its name the run is making its page: an
+        // interrupt then leaves the whole page or none, and no hidden file.
+        {"SIGINT while the page is made", nothing,
+         fighter + "--catalogue --out \"$OUT.all\" gallery other\nfiles=$(($(ls -A \"$OUT.all\" | wc -l) - 1))\n" +
+             "rm -rf \"$OUT.all\"\n" + fighter + "--catalogue gallery other & run=$!\n" +
+             "while kill -STOP $run 2>/dev/null; do\n  [ \"$(ls -A \"$OUT\" | wc -l)\" -ge $files ] && break\n"
+             "  kill -CONT $run\ndone\nkill -INT $run\nkill -CONT $run\nwait $run\nstatus=$?\n"
+             "[ $status = 0 ] || [ $status = 130 ]",
+         0, noMessages,
+         [fighter](const fs::path& game, const fs::path& out) {
+             EXPECT_EQ(HiddenFiles(out), 0u);
+             EXPECT_FALSE(fs::exists(out / ".index.html.tmp"));
+             if (!fs::exists(out / "index.html")) return;
+             test::TempDir fresh;
+             ASSERT_EQ(RunScript(game, fresh.path(), fighter + "--catalogue gallery other").status, 0);
+             EXPECT_EQ(ReadText(out / "index.html"), ReadText(fresh.path() / "index.html"));
+         }},
         {"a descriptor limit under eight workers", nothing, "ulimit -n 16\n" + many + "gallery other", 1, fewerWorkers,
          sameAsOneWorker},
         {"a limit of processes under eight workers", nothing,
@@ -790,7 +819,46 @@ TEST_F(Hostile, EveryCountOfWorkersGivesTheOneWorkerResult) {
     const auto limitOfFiles = [archive](const fs::path& game) {
         return std::vector<std::string>(17, WarningLine(messages::kFileUnreadable, archive(game)));
     };
+    // What lies outside the output folder, under links of it.
+    test::TempDir outside;
+    const Bytes8 kept = {'k', 'e', 'p', 't'};
+    test::WriteFileBytes(outside.path() / "linked", kept);
+    const auto outsideKept = [&outside, kept](const RunResult& result) {
+        EXPECT_EQ(test::ReadFileBytes(outside.path() / "linked"), kept);
+        ASSERT_EQ(result.entries.count("index.html"), 1u);
+        EXPECT_NE(result.entries.at("index.html").find("</html>"), std::string::npos);
+    };
     const std::vector<Case> cases = {
+        {"the page's old temporary name a symbolic link", sheets, asIs,
+         [&outside](const fs::path& out) { fs::create_symlink(outside.path() / "linked", out / ".index.html.tmp"); },
+         "convert --catalogue fighter:0", 0, [](const fs::path&) { return std::vector<std::string>{}; }, outsideKept},
+        {"the page's old temporary name a second name of a file", sheets, asIs,
+         // Both names on one file system: the other lies in a folder of its own.
+         [kept](const fs::path& out) {
+             fs::create_directory(out / "elsewhere");
+             test::WriteFileBytes(out / "elsewhere" / "named twice", kept);
+             fs::create_hard_link(out / "elsewhere" / "named twice", out / ".index.html.tmp");
+         },
+         "convert --catalogue fighter:0", 0, [](const fs::path&) { return std::vector<std::string>{}; },
+         [](const RunResult& result) {
+             EXPECT_EQ(result.entries.at("elsewhere/named twice"), "kept");
+             EXPECT_NE(result.entries.at("index.html").find("</html>"), std::string::npos);
+         }},
+        // The page is refused where a frame would be (root may write any file).
+        {"a read-only page", sheets, asIs,
+         [](const fs::path& out) {
+             test::WriteFileBytes(out / "index.html", {'o', 'l', 'd'});
+             fs::permissions(out / "index.html", fs::perms::owner_read);
+         },
+         "convert --catalogue fighter:0", root ? 0 : 1,
+         [root](const fs::path&) {
+             return root ? std::vector<std::string>{}
+                         : std::vector<std::string>{"qarconv: warning: cannot write the catalogue OUT/index.html"};
+         },
+         [root](const RunResult& result) {
+             ASSERT_EQ(result.entries.count("index.html"), 1u);
+             EXPECT_EQ(result.entries.at("index.html") == "old", !root);
+         }},
         {"a folder under a frame's name", sheets, asIs, folderAt("P00_A000.BMP"),
          "convert --sheets --catalogue fighter:0", 1, unwritable("P00_A000.BMP"), pageWithoutTheRefused},
         {"a pipe under a frame's name", sheets, asIs,
