@@ -252,7 +252,7 @@ UnitResult RunSound(ConversionContext& context, const JobPlan& plan, std::size_t
     return {StopRequested(context), false};
 }
 
-constexpr UnitJob kSounds{PlanSounds, RunSound};
+constexpr UnitJob kSounds{PlanSounds, RunSound, nullptr};
 
 }  // namespace
 

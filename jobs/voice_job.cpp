@@ -235,7 +235,7 @@ int ExtractVoiceEntry(ConversionContext& context, std::size_t entry, std::size_t
 
 int ExtractSoundEntry(ConversionContext& context, std::size_t entry, std::size_t entries, VoiceEntryPlace place,
                       const char* name, const char* source, bool& cutShort) {
-    SoundOut out{context, {}};
+    SoundOut out{context};
     ArchiveSource archive = OpenArchive(context);
     VoiceWalk walk = WalkOf(out);
     walk.source = source;
