@@ -299,9 +299,9 @@ TEST_F(Hostile, NotesTellWhatIsConvertedQuietly) {
          "DATA/OBJ/P00.GRC",
          [sheetSize](const fs::path& file) { fs::resize_file(file, sheetSize / 10); },
          {messages::kNoteUnknownSheet, messages::kNoteFramesSkipped}},
-        {"a sheet cut to a hundredth",
+        {"a sheet cut to a thousandth",
          "DATA/OBJ/P00.GRC",
-         [sheetSize](const fs::path& file) { fs::resize_file(file, sheetSize / 100); },
+         [sheetSize](const fs::path& file) { fs::resize_file(file, sheetSize / 1000); },
          {messages::kNoteUnknownSheet, messages::kNoteFramesSkipped, messages::kNoteNoPicture}},
         {"a short DEF.PAL",
          "DATA/DEF.PAL",
@@ -881,7 +881,12 @@ TEST_F(Hostile, EveryCountOfWorkersGivesTheOneWorkerResult) {
         {"a folder under a map's name", sheets, asIs, folderAt("P00_A.json"), "convert --sheets fighter:0", 1,
          unwritable("P00_A.json"),
          [](const RunResult& result) {
-             EXPECT_EQ(result.entries.count("P00_A044.BMP"), 1u);
+             // The sheet's last frame is written all the same.
+             char last[16];
+             std::snprintf(
+                 last, sizeof last, "P00_A%03X.BMP",
+                 static_cast<unsigned>(sample::SampleFighterSheet(0, sample::kObjSheet).frames.back().number));
+             EXPECT_EQ(result.entries.count(last), 1u) << last;
              EXPECT_EQ(result.entries.count("P00_B.json"), 1u);
          }},
         {"a frame's name and its map's refused", sheets, asIs,
@@ -963,6 +968,75 @@ TEST_F(Hostile, EveryCountOfWorkersGivesTheOneWorkerResult) {
                 EXPECT_TRUE(result.entries == one.entries);
             }
         }
+    }
+}
+
+// Whether `text` is well-formed UTF-8 holding no control byte but its line ends.
+bool SafeForATerminal(const std::string& text) {
+    for (std::size_t i = 0; i < text.size();) {
+        const auto byte = static_cast<unsigned char>(text[i]);
+        if (byte == '\n' || (byte >= 0x20 && byte < 0x7F)) {
+            ++i;
+            continue;
+        }
+        // Two- to four-byte characters, none a C1 control.
+        std::size_t length = byte >= 0xF0 ? 4 : byte >= 0xE0 ? 3 : byte >= 0xC2 ? 2 : 0;
+        if (length == 0 || i + length > text.size()) return false;
+        if (byte == 0xC2 && static_cast<unsigned char>(text[i + 1]) < 0xA0) return false;
+        for (std::size_t k = 1; k < length; ++k) {
+            if ((static_cast<unsigned char>(text[i + k]) & 0xC0) != 0x80) return false;
+        }
+        i += length;
+    }
+    return true;
+}
+
+// Names holding control bytes and bytes that are no UTF-8, from the disc (a
+// BOOT2 name) and from the user (the output folder, a job): every message
+// shows them escaped, and well-formed text as it is.
+TEST_F(Hostile, NamesWithControlBytesAreEscapedInEveryMessage) {
+    struct Case {
+        const char* what;
+        std::string name;
+        std::string shown;
+        bool onTheDisc;  // also as a BOOT2 name (a line end would end the line)
+    };
+    // clang-format off
+    const std::vector<Case> cases = {
+        {"a line wiped and the cursor moved up", "A\x1b[2K\x1b[1AB", "A\\x1B[2K\\x1B[1AB", true},
+        {"a bell and DEL", "A\x07\x7f" "B", "A\\x07\\x7FB", true},
+        {"a tab, a carriage return and a line feed", "A\tB\rC\nD", "A\\x09B\\x0DC\\x0AD", false},
+        {"a C1 control sequence introducer", "A\xc2\x9b" "2JB", "A\\xC2\\x9B2JB", true},
+        {"bytes that are no UTF-8", "A\xff\x80\xc0\xaf\xed\xa0\x80" "B", "A\\xFF\\x80\\xC0\\xAF\\xED\\xA0\\x80B", true},
+        {"well-formed text", "音声\xc2\xa0" "A", "音声\xc2\xa0" "A", true},
+    };
+    // clang-format on
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        if (c.onTheDisc) {
+            test::TempDir game;
+            CopyParts(game.path(), {});
+            std::ofstream(game.path() / "SYSTEM.CNF", std::ios::binary) << "BOOT2 = cdrom0:\\" << c.name << ";1\r\n";
+            test::TempDir out;
+            const Outcome outcome =
+                test::RunShell("env -u LC_ALL -u LC_MESSAGES LANG=C.UTF-8 '" QAR_CLI_PATH "' convert --game " +
+                               Quoted(game.path()) + " --out " + Quoted(out.path()) + " fighter:0");
+            EXPECT_EQ(outcome.status, 2) << outcome.err;
+            EXPECT_TRUE(SafeForATerminal(outcome.err)) << outcome.err;
+            EXPECT_NE(outcome.err.find(game.folder() + c.shown), std::string::npos) << outcome.err;
+        }
+        // From the user: an output folder below a file, and a job of that name.
+        test::TempDir out;
+        test::WriteFileBytes(out.path() / "file", {});
+        const fs::path folder = out.path() / "file" / c.name;
+        const Outcome refused = Convert(Disc(), folder, "fighter:0");
+        EXPECT_EQ(refused.status, 2) << refused.err;
+        EXPECT_TRUE(SafeForATerminal(refused.err)) << refused.err;
+        EXPECT_NE(refused.err.find((out.path() / "file").string() + "/" + c.shown), std::string::npos) << refused.err;
+        const Outcome job = Convert(Disc(), out.path(), Quoted(c.name));
+        EXPECT_EQ(job.status, 2) << job.err;
+        EXPECT_TRUE(SafeForATerminal(job.err)) << job.err;
+        EXPECT_NE(job.err.find(c.shown), std::string::npos) << job.err;
     }
 }
 
