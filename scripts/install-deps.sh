@@ -7,6 +7,7 @@ set -euo pipefail
 native_pkgs=(
   build-essential cmake ninja-build pkg-config
   libgtest-dev googletest libbenchmark-dev
+  dpkg-dev lintian diffoscope-minimal python3-pefile
   clang clang-format clang-tidy
   imagemagick ffmpeg sox sndfile-programs
   zlib1g-dev libdeflate-dev python3-pil pngcheck optipng
