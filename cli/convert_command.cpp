@@ -139,6 +139,8 @@ int RunConvertCommand(const Invocation& invocation, const Listing* listing) {
     }
     context->Settings.Sheets = invocation.sheets;
     context->Settings.TreeLayout = invocation.layout == Layout::Tree;
+    context->Settings.LoopPasses = invocation.loops;
+    context->Settings.FadeMilliseconds = invocation.loops == 0 ? 0 : invocation.fadeMilliseconds;
     context->Settings.ShowsPreview = false;
     const bool writing = listing == nullptr;
 
