@@ -132,12 +132,15 @@ int RunConvertCommand(const Invocation& invocation, const Listing* listing) {
     const Listing catalogueListing = RecordingListing(recorder);
     if (invocation.catalogue && listing == nullptr) {
         recorder.base = OutputBaseOf(invocation);
+        recorder.png = invocation.format == PictureFormat::Png;
         SelectToldFileSink(*context, invocation.format, catalogueListing);
     } else {
         SelectSink(*context, invocation.format, listing);
     }
     context->Settings.Sheets = invocation.sheets;
     context->Settings.TreeLayout = invocation.layout == Layout::Tree;
+    context->Settings.LoopPasses = invocation.loops;
+    context->Settings.FadeMilliseconds = invocation.loops == 0 ? 0 : invocation.fadeMilliseconds;
     context->Settings.ShowsPreview = false;
     const bool writing = listing == nullptr;
 

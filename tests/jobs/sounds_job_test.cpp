@@ -275,7 +275,9 @@ TEST(SoundsJob, TheSampleDiscsSoundsInBothLayoutsAndOnAnyNumberOfWorkers) {
     ExpectSampleSounds(tree.path(), true);
     const test::CliOutcome several = test::RunCli("convert --game " + test::Quoted(disc.path()) + " --out " +
                                                   test::Quoted(many.path()) + " --jobs 6 sounds");
-    EXPECT_EQ(several.err, one.err);
+    // The same messages in the same order; only the time the run took may differ.
+    const auto untimed = [](const std::string& err) { return err.substr(0, err.rfind(", ")); };
+    EXPECT_EQ(untimed(several.err), untimed(one.err));
     EXPECT_EQ(test::TreeBelow(many.path()), test::TreeBelow(flat.path()));
 }
 
