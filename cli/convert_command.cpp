@@ -132,6 +132,7 @@ int RunConvertCommand(const Invocation& invocation, const Listing* listing) {
     const Listing catalogueListing = RecordingListing(recorder);
     if (invocation.catalogue && listing == nullptr) {
         recorder.base = OutputBaseOf(invocation);
+        recorder.png = invocation.format == PictureFormat::Png;
         SelectToldFileSink(*context, invocation.format, catalogueListing);
     } else {
         SelectSink(*context, invocation.format, listing);
