@@ -119,24 +119,24 @@ bool Translucent(const SheetAtlas& atlas) {
     return false;
 }
 
-void TellMap(ConversionContext& context, const char* path, std::uint64_t bytes) {
+void TellMap(ConversionContext& context, const char* path, std::uint64_t bytes, int frames) {
     if (context.Settings.ListingSink == nullptr || context.Settings.ListingSink->File == nullptr) return;
-    const ListedFile listed{path, InputBelowRoot(context), context.Job.ConvertCommand, bytes};
+    const ListedFile listed{path, InputBelowRoot(context), context.Job.ConvertCommand, bytes, frames};
     context.Settings.ListingSink->File(context.Settings.ListingSink->user, listed);
 }
 
-Fault WriteMap(ConversionContext& context, const char* path, const std::string& map) {
+Fault WriteMap(ConversionContext& context, const char* path, const std::string& map, int frames) {
     const auto bytes = std::span<const std::uint8_t>(reinterpret_cast<const std::uint8_t*>(map.data()), map.size());
     const SinkKind kind = SinkKindOf(context);
     if (kind == SinkKind::Listing || kind == SinkKind::Dry) {
         if (ListOutput(context, bytes.size()) != 0) return Fault::WriteFailed;
-        if (kind == SinkKind::Listing) TellMap(context, path, bytes.size());
+        if (kind == SinkKind::Listing) TellMap(context, path, bytes.size(), frames);
         return Fault::None;
     }
     if (CreateOutput(context, path) != 0) return Fault::WriteFailed;
     const bool written = WriteOutput(context, bytes);
     if (FinishOutput(context, path, written) != 0) return Fault::WriteFailed;
-    if (kind == SinkKind::ToldFiles) TellMap(context, path, bytes.size());
+    if (kind == SinkKind::ToldFiles) TellMap(context, path, bytes.size(), frames);
     return Fault::None;
 }
 
@@ -311,7 +311,7 @@ Fault FinishSheetAtlas(ConversionContext& context, SheetAtlas& atlas, const char
                             ? atlasPath + std::strlen(context.Job.OutputFolder)
                             : atlasPath;
     const std::string map = AtlasMapJson(atlas, size, image, framePrefix, SourceName(InputBelowRoot(context)).c_str());
-    const Fault mapFault = WriteMap(context, mapPath, map);
+    const Fault mapFault = WriteMap(context, mapPath, map, static_cast<int>(atlas.frames.size()));
     return mapFault != Fault::None ? mapFault : fault;
 }
 
