@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "engine/output_sink.h"
+#include "engine/listing.h"
 #include "output/catalogue_page.h"
 
 namespace qar::cli {

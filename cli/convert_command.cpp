@@ -14,9 +14,9 @@
 #include "cli/paths.h"
 #include "engine/file_access.h"
 #include "engine/game_folder.h"
-#include "jobs/parallel_run.h"
 #include "engine/output_folder.h"
-#include "output/sinks.h"
+#include "jobs/parallel_run.h"
+#include "output/destination.h"
 
 namespace qar::cli {
 namespace {
@@ -151,9 +151,11 @@ int RunConvertCommand(const Invocation& invocation, const Listing* listing) {
     const Listing catalogueListing = RecordingListing(recorder);
     if (invocation.catalogue && listing == nullptr) {
         recorder.base = OutputBaseOf(invocation);
-        SelectToldFileSink(*context, invocation.format, catalogueListing);
+        ChooseToldFiles(*context, invocation.format, catalogueListing);
+    } else if (listing != nullptr) {
+        ChooseListing(*context, invocation.format, *listing);
     } else {
-        SelectSink(*context, invocation.format, listing);
+        ChooseFiles(*context, invocation.format);
     }
     context->Settings.Sheets = invocation.sheets;
     context->Settings.ShowsPreview = false;

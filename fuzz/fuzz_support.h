@@ -11,9 +11,9 @@
 
 #include "audio/voice_archive.h"
 #include "engine/conversion_context.h"
-#include "jobs/job_support.h"
 #include "engine/media.h"
-#include "output/emit_picture.h"
+#include "jobs/job_support.h"
+#include "output/picture_out.h"
 
 namespace qar::fuzz {
 

@@ -2,10 +2,10 @@
 #include <cstdio>
 
 #include "engine/file_access.h"
-#include "jobs/job_support.h"
-#include "jobs/jobs.h"
 #include "engine/messages.h"
 #include "graphics/fighter_sheet.h"
+#include "jobs/job_support.h"
+#include "jobs/jobs.h"
 #include "output/sprite_atlas.h"
 
 namespace qar {

@@ -14,10 +14,10 @@
 #include <vector>
 
 #include "engine/file_access.h"
+#include "engine/messages.h"
 #include "jobs/job_units.h"
 #include "jobs/jobs.h"
-#include "engine/messages.h"
-#include "output/sinks.h"
+#include "output/destination.h"
 #include "platform/file.h"
 #include "platform/path.h"
 
@@ -401,7 +401,7 @@ void FailNaming(ConversionContext& context, const std::string& path) {
 template <typename Record>
 void TellListed(ConversionContext& context, const Event& event, Record record,
                 void (*Listing::*callback)(void* user, const Record& record)) {
-    const Listing* listing = context.Settings.ListingSink;
+    const Listing* listing = context.Settings.Listener;
     if (listing == nullptr || listing->*callback == nullptr || StopRequested(context)) return;
     record.path = event.path.c_str();
     record.source = event.source.c_str();
@@ -474,24 +474,22 @@ void RunInOrder(Release& release, std::size_t from, std::size_t to, bool announc
 
 // From `unit` on, the run goes on alone on the releasing context. The units
 // before it are converted on it once more, dry: every picture and sound is
-// decoded and none is written or told (DrySinkOf), so that its buffers hold
-// what one context would hold there (no sink changes what a later file
-// reads). The run's output counts stay as the released units left them.
+// decoded and none is written or told (the dry destination), so that its
+// buffers hold what one context would hold there (no destination changes
+// what a later file reads). The run's output counts stay as the released units left them.
 void GoOnAlone(Release& release, std::size_t unit) {
     ConversionContext& context = release.context;
     const Hooks hooks = context.hooks;
-    const Listing* listing = context.Settings.ListingSink;
-    const OutputSink* sink = context.Settings.Sink;
+    const RunSettings settings = context.Settings;
     const std::uint32_t files = context.Output.OutputFilesOfRun;
     const std::uint64_t bytes = context.Output.OutputBytesOfRun;
     context.hooks = Hooks{};
-    context.Settings.ListingSink = nullptr;
-    context.Settings.Sink = &DrySinkOf(context.Settings.Pictures);
+    ChooseDry(context, settings.PictureFileFormat);
     Release dry(context, release.observer, release.plan);
     RunInOrder(dry, 0, unit, false);
     context.hooks = hooks;
-    context.Settings.ListingSink = listing;
-    context.Settings.Sink = sink;
+    context.Settings.Destination = settings.Destination;
+    context.Settings.Listener = settings.Listener;
     context.Output.OutputFilesOfRun = files;
     context.Output.OutputBytesOfRun = bytes;
     release.stopped = dry.stopped;
@@ -560,9 +558,9 @@ bool AddWorker(Shared& shared, const ConversionContext& context, Pool& pool) {
     std::copy(context.Buffers.PaletteBank.begin(), context.Buffers.PaletteBank.end(), own.Buffers.PaletteBank.begin());
     own.Settings = context.Settings;
     SetBackgroundColour(own, BackgroundColourOf(context));
-    if (context.Settings.ListingSink != nullptr) {
+    if (context.Settings.Listener != nullptr) {
         worker->listing = Listing{RecordListedPicture, RecordListedSound, worker.get(), RecordListedFile};
-        own.Settings.ListingSink = &worker->listing;
+        own.Settings.Listener = &worker->listing;
     }
     InstallRecordingHooks(*worker);
     pool.push_back(std::move(worker));

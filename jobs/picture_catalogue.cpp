@@ -5,10 +5,10 @@
 #include <span>
 
 #include "engine/file_access.h"
-#include "jobs/job_support.h"
-#include "jobs/jobs.h"
 #include "graphics/block_picture.h"
 #include "graphics/image_bank.h"
+#include "jobs/job_support.h"
+#include "jobs/jobs.h"
 
 namespace qar {
 namespace {

@@ -2,11 +2,12 @@
 
 #include <cstdio>
 
-#include "output/wav_writer.h"
 #include "engine/file_access.h"
+#include "engine/messages.h"
 #include "jobs/job_support.h"
 #include "jobs/jobs.h"
-#include "engine/messages.h"
+#include "output/sound_out.h"
+#include "output/wav_encoder.h"
 
 namespace qar {
 namespace {
@@ -29,26 +30,25 @@ ArchiveSource OpenArchive(ConversionContext& context) {
     return ArchiveSource{ReadOpenInput, SeekOpenInput, SizeOfOpenInput, &context};
 }
 
-// Every stream to the run's sink; `stream` holds the one in hand.
+// Every stream to the run's destination; `stream` holds the one in hand.
 struct SoundOut {
     ConversionContext& context;
     SoundStream stream;
 };
 
-Fault BeginSound(void* user, const Sound& sound) {
+Fault BeginStream(void* user, const Sound& sound) {
     auto& out = *static_cast<SoundOut*>(user);
-    return SinkOf(out.context).BeginSound(out.context, sound, out.stream);
+    return BeginSound(out.context, sound, out.stream);
 }
 
 Fault PutPiece(void* user, Bytes samples) {
     auto& out = *static_cast<SoundOut*>(user);
-    return SinkOf(out.context).SoundPiece(out.context, out.stream, samples);
+    return PutSoundPiece(out.context, out.stream, samples);
 }
 
-Fault EndSound(void* user, bool complete) {
+Fault EndStream(void* user, bool complete) {
     auto& out = *static_cast<SoundOut*>(user);
-    return SinkOf(out.context).EndSound(out.context, out.stream, complete) == Fault::None ? Fault::None
-                                                                                          : Fault::WriteFailed;
+    return EndSound(out.context, out.stream, complete) == Fault::None ? Fault::None : Fault::WriteFailed;
 }
 
 bool Stopped(void* user) {
@@ -80,7 +80,7 @@ std::span<std::uint8_t> TableArea(ConversionContext& context) {
 VoiceWalk WalkOf(SoundOut& out) {
     ConversionContext& context = out.context;
     // Listing a stream needs none of its samples.
-    const StreamSink sink{BeginSound, SinkOf(context).SoundPiece != nullptr ? PutPiece : nullptr, EndSound, &out};
+    const StreamSink sink{BeginStream, WantsSoundPieces(context) ? PutPiece : nullptr, EndStream, &out};
     return VoiceWalk{context.Buffers.RawBuffer,
                      context.Buffers.DecodeBuffer,
                      TableArea(context),

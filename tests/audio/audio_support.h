@@ -13,10 +13,11 @@
 #include <vector>
 
 #include "audio/voice_archive.h"
-#include "output/wav_writer.h"
 #include "engine/file_access.h"
 #include "engine/game_folder.h"
 #include "jobs/voice_job.h"
+#include "output/sound_out.h"
+#include "output/wav_encoder.h"
 #include "tests/support/test_context.h"
 
 namespace qar::test {

@@ -11,9 +11,9 @@
 
 #include "engine/byte_writer.h"
 #include "engine/file_access.h"
+#include "engine/messages.h"
 #include "jobs/job_support.h"
 #include "jobs/jobs.h"
-#include "engine/messages.h"
 #include "tests/output/image_magick.h"
 #include "tests/support/test_context.h"
 

@@ -9,9 +9,9 @@
 #include <vector>
 
 #include "engine/file_access.h"
-#include "jobs/job_support.h"
 #include "graphics/block_picture.h"
 #include "graphics/image_bank.h"
+#include "jobs/job_support.h"
 #include "tests/support/test_context.h"
 
 namespace qar::test {

@@ -5,10 +5,10 @@
 #include <filesystem>
 
 #include "engine/file_access.h"
-#include "jobs/job_support.h"
 #include "engine/messages.h"
 #include "graphics/block_picture.h"
 #include "graphics/image_bank.h"
+#include "jobs/job_support.h"
 #include "tests/graphics/picture_fixture.h"
 #include "tests/support/test_context.h"
 

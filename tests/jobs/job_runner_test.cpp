@@ -4,8 +4,8 @@
 #include <string>
 
 #include "engine/file_access.h"
-#include "jobs/jobs.h"
 #include "engine/messages.h"
+#include "jobs/jobs.h"
 #include "sampledisc/lz_compress.h"
 #include "tests/support/test_context.h"
 

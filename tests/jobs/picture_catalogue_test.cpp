@@ -11,8 +11,8 @@
 #include <vector>
 
 #include "engine/byte_reader.h"
-#include "jobs/jobs.h"
 #include "engine/messages.h"
+#include "jobs/jobs.h"
 #include "sampledisc/sample_catalogue.h"
 #include "tests/sampledisc/catalogue_run.h"
 #include "tests/support/test_context.h"
