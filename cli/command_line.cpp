@@ -1,52 +1,21 @@
 #include "cli/command_line.h"
 
+#include <algorithm>
 #include <cstring>
+
+#include "cli/cli_texts.h"
+#include "cli/usage.h"
 
 namespace qar::cli {
 namespace {
 
 constexpr std::string_view kFighterJobPrefix = "fighter:";
-constexpr std::size_t kColourDigits = 6;
-constexpr int kHexBase = 16;
 constexpr int kDecimalBase = 10;
 constexpr std::size_t kMaxFighterDigits = 3;  // "047" is fighter 47
-constexpr std::size_t kMaxWorkerDigits = 3;   // "008" is 8 workers
-
-// Told with every job that is refused, so that the user needs no --help.
-constexpr char kJobList[] =
-    "jobs are fighter:N and fighter:N-M (N and M from 0 to 47, N <= M), fighters, gallery, other, voice, all";
-
-struct NamedJob {
-    std::string_view name;
-    JobCommand command;
-};
-constexpr NamedJob kNamedJobs[] = {
-    {"gallery", JobCommand::Gallery},
-    {"other", JobCommand::Other},
-    {"voice", JobCommand::Voice},
-};
-
-int DigitValue(char c) {
-    if (c >= '0' && c <= '9') return c - '0';
-    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-    return -1;
-}
-
-// RRGGBB in hexadecimal, with or without a leading '#'.
-bool ParseColour(std::string_view text, Rgb& colour) {
-    if (!text.empty() && text.front() == '#') text.remove_prefix(1);
-    if (text.size() != kColourDigits) return false;
-    int channels[3] = {};
-    for (std::size_t i = 0; i < kColourDigits; ++i) {
-        const int digit = DigitValue(text[i]);
-        if (digit < 0) return false;
-        channels[i / 2] = channels[i / 2] * kHexBase + digit;
-    }
-    colour = Rgb{static_cast<std::uint8_t>(channels[0]), static_cast<std::uint8_t>(channels[1]),
-                 static_cast<std::uint8_t>(channels[2])};
-    return true;
-}
+// A suggestion is made for a word this close to a known one (letters added,
+// dropped, changed or swapped), and never for a word of fewer letters than
+// twice as many.
+constexpr std::size_t kSuggestionDistance = 2;
 
 // A fighter number in decimal, 0 to 47.
 bool ParseFighter(std::string_view text, int& fighter) {
@@ -72,134 +41,127 @@ bool ParseFighterRange(std::string_view text, int& first, int& last) {
     return ParseFighter(text.substr(0, dash), first) && ParseFighter(text.substr(dash + 1), last) && first <= last;
 }
 
-// --jobs N: a whole number from 1 to kMaxWorkers in decimal.
-bool ParseWorkers(std::string_view text, unsigned& workers) {
-    if (text.empty() || text.size() > kMaxWorkerDigits) return false;
-    unsigned value = 0;
-    for (char c : text) {
-        if (c < '0' || c > '9') return false;
-        value = value * kDecimalBase + static_cast<unsigned>(c - '0');
+// The edits (a letter added, dropped, changed, or two neighbours swapped)
+// that make `a` into `b`.
+std::size_t EditDistance(std::string_view a, std::string_view b) {
+    std::vector<std::size_t> before(b.size() + 1);
+    std::vector<std::size_t> previous(b.size() + 1);
+    std::vector<std::size_t> row(b.size() + 1);
+    for (std::size_t j = 0; j <= b.size(); ++j) previous[j] = j;
+    for (std::size_t i = 1; i <= a.size(); ++i) {
+        row[0] = i;
+        for (std::size_t j = 1; j <= b.size(); ++j) {
+            const std::size_t changed = previous[j - 1] + (a[i - 1] == b[j - 1] ? 0 : 1);
+            row[j] = std::min({previous[j] + 1, row[j - 1] + 1, changed});
+            if (i > 1 && j > 1 && a[i - 1] == b[j - 2] && a[i - 2] == b[j - 1]) {
+                row[j] = std::min(row[j], before[j - 2] + 1);
+            }
+        }
+        before.swap(previous);
+        previous.swap(row);
     }
-    if (value < 1 || value > kMaxWorkers) return false;
-    workers = value;
-    return true;
+    return previous[b.size()];
 }
 
-// One option of convert. `apply` takes the option's value (empty for a flag)
-// and refuses it with `error` set. Adding an option is adding a row.
-struct Option {
-    std::string_view name;   // "--out"
-    std::string_view alias;  // "-q", or empty
-    bool takesValue;
-    bool (*apply)(std::string_view value, Invocation& invocation, std::string& error);
-};
-
-constexpr Option kConvertOptions[] = {
-    {"--game",
-     {},
-     true,
-     [](std::string_view value, Invocation& invocation, std::string&) {
-         invocation.gamePath = value;
-         return true;
-     }},
-    {"--out",
-     {},
-     true,
-     [](std::string_view value, Invocation& invocation, std::string& error) {
-         if (value.empty()) {
-             error = "--out needs a folder";
-             return false;
-         }
-         invocation.outputFolder = value;
-         return true;
-     }},
-    {"--background",
-     {},
-     true,
-     [](std::string_view value, Invocation& invocation, std::string& error) {
-         if (ParseColour(value, invocation.background)) return true;
-         error = "--background takes a colour as RRGGBB in hexadecimal, not '" + std::string(value) + "'";
-         return false;
-     }},
-    {"--layout",
-     {},
-     true,
-     [](std::string_view value, Invocation& invocation, std::string& error) {
-         if (value == "flat" || value == "tree") {
-             invocation.layout = value == "flat" ? Layout::Flat : Layout::Tree;
-             return true;
-         }
-         error = "--layout takes flat or tree, not '" + std::string(value) + "'";
-         return false;
-     }},
-    {"--format",
-     {},
-     true,
-     [](std::string_view value, Invocation& invocation, std::string& error) {
-         if (value == "bmp" || value == "png") {
-             invocation.format = value == "bmp" ? PictureFormat::Bmp : PictureFormat::Png;
-             return true;
-         }
-         error = "--format takes bmp or png, not '" + std::string(value) + "'";
-         return false;
-     }},
-    {"--jobs",
-     {},
-     true,
-     [](std::string_view value, Invocation& invocation, std::string& error) {
-         if (ParseWorkers(value, invocation.workers)) return true;
-         error = "--jobs takes a number of workers from 1 to " + std::to_string(kMaxWorkers) + ", not '" +
-                 std::string(value) + "'";
-         return false;
-     }},
-    {"--sheets",
-     {},
-     false,
-     [](std::string_view, Invocation& invocation, std::string&) {
-         invocation.sheets = true;
-         return true;
-     }},
-    {"--catalogue",
-     {},
-     false,
-     [](std::string_view, Invocation& invocation, std::string&) {
-         invocation.catalogue = true;
-         return true;
-     }},
-    {"--quiet", "-q", false,
-     [](std::string_view, Invocation& invocation, std::string&) {
-         invocation.quiet = true;
-         return true;
-     }},
-};
-
-// Applies the option that argv[index] names, as "--name value", "--name=value"
-// or its alias; advances `index` past a separate value. False with `error`
-// empty when argv[index] is no option of the table.
-bool ApplyOption(int argc, char** argv, int& index, Invocation& invocation, std::string& error) {
-    const std::string_view argument = argv[index];
-    for (const Option& option : kConvertOptions) {
-        const bool whole = argument == option.name || (!option.alias.empty() && argument == option.alias);
-        const bool joined = argument.size() > option.name.size() &&
-                            argument.substr(0, option.name.size()) == option.name &&
-                            argument[option.name.size()] == '=';
-        if (!whole && !joined) continue;
-        if (!option.takesValue) {
-            if (joined) {
-                error = std::string(option.name) + " takes no value";
-                return false;
-            }
-            return option.apply({}, invocation, error);
+// The known word closest to `word`, when it is close enough to be what the
+// user meant; empty otherwise.
+std::string Closest(std::string_view word, const std::vector<std::string>& known) {
+    std::string best;
+    std::size_t bestDistance = kSuggestionDistance + 1;
+    for (const std::string& candidate : known) {
+        const std::size_t distance = EditDistance(word, candidate);
+        if (distance < bestDistance && distance * 2 < std::min(word.size(), candidate.size())) {
+            best = candidate;
+            bestDistance = distance;
         }
-        if (joined) return option.apply(argument.substr(option.name.size() + 1), invocation, error);
-        if (index + 1 >= argc) {
-            error = std::string(option.name) + " needs a value";
+    }
+    return best;
+}
+
+// What an unknown job was probably meant to be: a fighter job with its
+// prefix misspelt ("fighter3", "figther:1-3"), or a named job misspelt.
+std::string SuggestJob(std::string_view job) {
+    const std::size_t digits = job.find_first_of("0123456789");
+    if (digits != std::string_view::npos && digits > 0) {
+        int first = 0;
+        int last = 0;
+        const std::string_view prefix = job.substr(0, digits);
+        if (ParseFighterRange(job.substr(digits), first, last) &&
+            !Closest(prefix, {std::string(kFighterJobPrefix)}).empty()) {
+            return std::string(kFighterJobPrefix) + std::string(job.substr(digits));
+        }
+    }
+    std::vector<std::string> known;
+    for (const JobRow& row : JobRows()) {
+        if (row.kind != JobKind::Fighter && row.kind != JobKind::FighterRange) known.emplace_back(row.name);
+    }
+    return Closest(job, known);
+}
+
+// What an unknown option was probably meant to be: an option it begins
+// (--cat, --catalog) or one close to it (--fromat).
+std::string SuggestOption(std::string_view argument) {
+    const std::string_view name = argument.substr(0, argument.find('='));
+    std::vector<std::string> known;
+    for (const OptionRow& option : OptionRows()) {
+        if (option.scope == Scope::Alone) continue;
+        if (name.size() > 3 &&
+            (option.name.substr(0, name.size()) == name || name.substr(0, option.name.size()) == option.name)) {
+            return std::string(option.name);
+        }
+        known.emplace_back(option.name);
+    }
+    return Closest(name, known);
+}
+
+std::string JobList() {
+    std::string names;
+    for (const JobRow& row : JobRows()) names += (names.empty() ? "" : ", ") + std::string(row.name);
+    return Say(texts::kJobList, {names});
+}
+
+// Applies the option that argv[index] names, as "--name value",
+// "--name=value", "-x value" or "-xvalue"; advances `index` past a separate
+// value. False with `error` set for anything else.
+bool ApplyOption(int argc, char** argv, int& index, bool listing, Invocation& invocation, std::string& error) {
+    const std::string_view argument = argv[index];
+    bool joined = false;
+    const OptionRow* option = FindOption(argument, joined);
+    std::string_view attached;
+    if (option == nullptr && argument.size() > 2 && argument[1] != '-') {
+        // "-j4": a short form with its value attached.
+        option = FindOption(argument.substr(0, 2), joined);
+        if (option != nullptr && option->value.empty()) option = nullptr;
+        attached = argument.substr(2);
+    }
+    if (option == nullptr) {
+        const std::string unknown = Say(texts::kUnknownOption, {argument});
+        const std::string suggestion = SuggestOption(argument);
+        error = suggestion.empty() ? unknown : Say(texts::kDidYouMean, {unknown, suggestion});
+        return false;
+    }
+    if (option->scope == Scope::Alone) {
+        error = Say(texts::kAlone, {option->name});
+        return false;
+    }
+    if (option->scope == Scope::ConvertOnly && listing) {
+        error = Say(texts::kConvertOnly, {option->name});
+        return false;
+    }
+    if (option->value.empty()) {
+        if (joined) {
+            error = Say(texts::kTakesNoValue, {option->name});
             return false;
         }
-        return option.apply(argv[++index], invocation, error);
+        return option->apply({}, invocation, error);
     }
-    error.clear();
-    return false;
+    if (joined) return option->apply(argument.substr(option->name.size() + 1), invocation, error);
+    if (!attached.empty()) return option->apply(attached, invocation, error);
+    if (index + 1 >= argc) {
+        error = Say(texts::kNeedsValue, {option->name});
+        return false;
+    }
+    return option->apply(argv[++index], invocation, error);
 }
 
 // convert and list take the same options and jobs.
@@ -208,22 +170,17 @@ bool ParseConvert(int argc, char** argv, Invocation& invocation, std::string& er
     for (int index = 2; index < argc; ++index) {
         const std::string_view argument = argv[index];
         if (!argument.empty() && argument.front() == '-') {
-            if (ApplyOption(argc, argv, index, invocation, error)) continue;
-            if (error.empty()) error = "unknown option '" + std::string(argument) + "'";
-            return false;
+            if (!ApplyOption(argc, argv, index, command == "list", invocation, error)) return false;
+            continue;
         }
         if (!ParseJob(argument, invocation.commands, error)) return false;
     }
     if (invocation.gamePath.empty()) {
-        error = command + " needs --game PATH, the game's executable, folder or disc image";
+        error = Say(texts::kNeedsGame, {command});
         return false;
     }
     if (invocation.commands.empty()) {
-        error = command + " needs at least one JOB";
-        return false;
-    }
-    if (invocation.catalogue && command == "list") {
-        error = "list writes no file, so it makes no --catalogue: it is an option of convert";
+        error = Say(texts::kNeedsJob, {command});
         return false;
     }
     return true;
@@ -236,32 +193,38 @@ bool ParseJob(std::string_view job, std::vector<JobCommand>& commands, std::stri
         int first = 0;
         int last = 0;
         if (!ParseFighterRange(job.substr(kFighterJobPrefix.size()), first, last)) {
-            error = "bad job '" + std::string(job) + "': " + kJobList;
+            error = Say(texts::kBadJob, {job}) + ": " + JobList();
             return false;
         }
         for (int fighter = first; fighter <= last; ++fighter) commands.push_back(FighterCommand(fighter));
         return true;
     }
-    if (job == "fighters" || job == "all") {
-        for (int fighter = 0; fighter < kFighterCount; ++fighter) commands.push_back(FighterCommand(fighter));
-        if (job == "all") {
-            for (const NamedJob& named : kNamedJobs) commands.push_back(named.command);
+    for (const JobRow& row : JobRows()) {
+        if (job != row.name) continue;
+        switch (row.kind) {
+            case JobKind::Fighter:
+            case JobKind::FighterRange: break;
+            case JobKind::Single: commands.push_back(row.command); return true;
+            case JobKind::Fighters:
+            case JobKind::All:
+                for (int fighter = 0; fighter < kFighterCount; ++fighter) commands.push_back(FighterCommand(fighter));
+                if (row.kind == JobKind::All) {
+                    for (const JobRow& single : JobRows()) {
+                        if (single.kind == JobKind::Single) commands.push_back(single.command);
+                    }
+                }
+                return true;
         }
-        return true;
     }
-    for (const NamedJob& named : kNamedJobs) {
-        if (job == named.name) {
-            commands.push_back(named.command);
-            return true;
-        }
-    }
-    error = "unknown job '" + std::string(job) + "': " + kJobList;
+    const std::string unknown = Say(texts::kUnknownJob, {job});
+    const std::string suggestion = SuggestJob(job);
+    error = suggestion.empty() ? unknown + ": " + JobList() : Say(texts::kDidYouMean, {unknown, suggestion});
     return false;
 }
 
 bool ParseCommandLine(int argc, char** argv, Invocation& invocation, std::string& error) {
     if (argc < 2) {
-        error = "no command given";
+        error = Say(texts::kNoCommand);
         return false;
     }
     const std::string_view command = argv[1];
@@ -286,21 +249,23 @@ bool ParseCommandLine(int argc, char** argv, Invocation& invocation, std::string
     }
     if (command == "sample-disc") {
         if (argc != 3 || argv[2][0] == '\0' || argv[2][0] == '-') {
-            error = "sample-disc takes one argument, the folder to write the disc into";
+            error = Say(texts::kSampleDiscArgument);
             return false;
         }
         invocation.action = Action::SampleDisc;
         invocation.sampleFolder = argv[2];
         return true;
     }
-    error = "unknown command '" + std::string(command) + "'";
+    const std::string suggestion = Closest(command, {"convert", "list", "sample-disc"});
+    error = Say(texts::kUnknownCommand, {command});
+    if (!suggestion.empty()) error = Say(texts::kDidYouMean, {error, suggestion});
     return false;
 }
 
 std::string JobName(JobCommand command) {
     if (IsFighter(command)) return "fighter:" + std::to_string(FighterOf(command));
-    for (const NamedJob& named : kNamedJobs) {
-        if (named.command == command) return std::string(named.name);
+    for (const JobRow& row : JobRows()) {
+        if (row.kind == JobKind::Single && row.command == command) return std::string(row.name);
     }
     return "job " + std::to_string(static_cast<int>(command));
 }

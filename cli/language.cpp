@@ -36,4 +36,31 @@ std::string MessageText(const char* shiftJis, Language language) {
     return platform::ShiftJisToUtf8(shiftJis);
 }
 
+Language MessageLanguage() {
+    static const Language language = UserLanguage();
+    return language;
+}
+
+std::string Say(Language language, Words text, std::initializer_list<std::string_view> arguments) {
+    const std::string_view pattern = text.In(language);
+    std::string said;
+    said.reserve(pattern.size());
+    for (std::size_t i = 0; i < pattern.size(); ++i) {
+        const std::size_t index = i + 2 < pattern.size() && pattern[i] == '{' && pattern[i + 2] == '}'
+                                      ? static_cast<std::size_t>(pattern[i + 1] - '0')
+                                      : arguments.size();
+        if (index < arguments.size()) {
+            said += arguments.begin()[index];
+            i += 2;
+        } else {
+            said += pattern[i];
+        }
+    }
+    return said;
+}
+
+std::string Say(Words text, std::initializer_list<std::string_view> arguments) {
+    return Say(MessageLanguage(), text, arguments);
+}
+
 }  // namespace qar::cli

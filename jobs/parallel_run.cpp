@@ -296,8 +296,10 @@ void WorkerLoop(Worker& worker) {
         worker.log = &log;
         context.Control.UsedEarlierContent = false;
         context.Control.ResourceRefused = false;
-        const std::uint32_t filesBefore = context.Output.OutputFilesOfRun;
-        const std::uint64_t bytesBefore = context.Output.OutputBytesOfRun;
+        // Each unit counts only its own output: the run's limits are met at
+        // the release, in one-worker order, never by what one worker
+        // happened to convert before.
+        BeginOutputRun(context);
         log.result = RunUnit(context, shared.plan, shared.plan.units[unit]);
         log.usedEarlierContent = context.Control.UsedEarlierContent;
         // A stop is for good: this context can do no more work.
@@ -305,8 +307,8 @@ void WorkerLoop(Worker& worker) {
         // A full disk stops the worker's context; the unit is converted again in
         // order, where the full disk is told and stops the run.
         log.environmentFault = log.environmentFault || context.Output.DiskFull || context.Control.ResourceRefused;
-        log.runFiles = context.Output.OutputFilesOfRun - filesBefore;
-        log.runBytes = context.Output.OutputBytesOfRun - bytesBefore;
+        log.runFiles = context.Output.OutputFilesOfRun;
+        log.runBytes = context.Output.OutputBytesOfRun;
         FinishUnit(shared, worker, unit);
         if (log.stopped) return;
     }
@@ -328,8 +330,11 @@ void PlanUnits(Shared& shared, Worker& reader) {
         reader.log = &log;
         context.Control.UsedEarlierContent = false;
         context.Control.ResourceRefused = false;
+        BeginOutputRun(context);
         JobPlan jobPlan = JobOf(plan.jobs[job]).Plan(context);
         log.result = jobPlan.planned;
+        log.runFiles = context.Output.OutputFilesOfRun;
+        log.runBytes = context.Output.OutputBytesOfRun;
         log.environmentFault = context.Output.DiskFull || context.Control.ResourceRefused;
         log.stopped = StopRequested(context);
         log.usedEarlierContent = context.Control.UsedEarlierContent;
@@ -476,13 +481,17 @@ void RunInOrder(Release& release, std::size_t from, std::size_t to, bool announc
 // before it are converted on it once more, dry: every picture and sound is
 // decoded and none is written or told (the dry destination), so that its
 // buffers hold what one context would hold there (no destination changes
-// what a later file reads). The run's output counts stay as the released units left them.
+// what a later file reads). The dry units count against limits of their
+// own, from nothing, so that they never meet the run's limits a second time
+// (where a stop would end the run without a word); the run's output counts
+// stay as the released units left them.
 void GoOnAlone(Release& release, std::size_t unit) {
     ConversionContext& context = release.context;
     const Hooks hooks = context.hooks;
     const RunSettings settings = context.Settings;
     const std::uint32_t files = context.Output.OutputFilesOfRun;
     const std::uint64_t bytes = context.Output.OutputBytesOfRun;
+    BeginOutputRun(context);
     context.hooks = Hooks{};
     ChooseDry(context, settings.PictureFileFormat);
     Release dry(context, release.observer, release.plan);

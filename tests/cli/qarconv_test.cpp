@@ -162,11 +162,12 @@ TEST_F(Qarconv, BadUsageExitsWithTwo) {
 TEST_F(Qarconv, HelpTellsJobsOptionsExitCodesAndWhereFilesGo) {
     const CliOutcome help = RunCli("--help");
     EXPECT_EQ(help.status, 0);
-    for (const char* needle : {"convert --game PATH [--out DIR] [--format bmp|png] [--background RRGGBB]",
-                               "[--layout flat|tree] [--sheets] [--jobs N] [--catalogue] [-q|--quiet] JOB...",
+    for (const char* needle : {"convert --game PATH [-o|--out DIR] [-f|--format bmp|png]",
+                               "[--background RRGGBB] [--layout flat|tree] [-j|--jobs N]",
+                               "[--sheets] [--catalogue] [-q|--quiet] JOB...",
                                "index.html",
                                "list --game PATH",
-                               "does not apply\n                      to PNG",
+                               "It does not apply to\n                          PNG output.",
                                "sample-disc DIR",
                                "fighter:N",
                                "fighter:N-M",

@@ -27,6 +27,10 @@ struct Behaviour {
     std::size_t stops = kUnits;     // a stop is requested in this unit
     std::size_t planned = kUnits;   // 0: the first unit is converted by the plan
     std::size_t released = kUnits;  // this unit runs at its release
+    // The run begins with this much of its output limits left, so that the
+    // units meet them: files, or bytes ("unit N\n" is 7 or 8 bytes).
+    std::uint32_t filesLeft = kMaxOutputFilesPerRun;
+    std::uint64_t bytesLeft = kMaxOutputBytesPerRun;
 };
 
 // The units read the behaviour of the test in hand: only one runs at a time.
@@ -90,6 +94,8 @@ Outcome RunFakeJobs(unsigned workers) {
     };
     Observer observer;
     Outcome outcome;
+    context->Output.OutputFilesOfRun = kMaxOutputFilesPerRun - g_behaviour.filesLeft;
+    context->Output.OutputBytesOfRun = kMaxOutputBytesPerRun - g_behaviour.bytesLeft;
     outcome.finished = RunJobs(*context, jobs, workers, observer);
     outcome.hookEvents = context.recorder().events;
     outcome.observed = observer.events;
@@ -116,6 +122,10 @@ const Case kCases[] = {
     {"a stop", {.stops = 7}, 8, false},
     {"a unit converted by the plan", {.planned = 0}, 2 * (kUnits - 1), true},
     {"a unit converted at its release, after carrying ones", {.released = 9}, 2 * kUnits, true},
+    // The run's limits stop it at the file that passes them, told once.
+    {"the run's limit of files", {.filesLeft = 15}, 15, false},
+    {"the run's limit of bytes", {.bytesLeft = 100}, 14, false},
+    {"the run's limit of files after a unit in order", {.inOrder = 2, .filesLeft = 15}, 15, false},
 };
 
 TEST(RunJobs, SeveralWorkersGiveWhatOneWorkerGives) {
@@ -126,6 +136,11 @@ TEST(RunJobs, SeveralWorkersGiveWhatOneWorkerGives) {
         EXPECT_EQ(alone.files.size(), c.filesOfOneWorker);
         EXPECT_EQ(alone.finished, c.finished);
         EXPECT_EQ(alone.stopped, !c.finished);
+        if (c.behaviour.filesLeft < kMaxOutputFilesPerRun || c.behaviour.bytesLeft < kMaxOutputBytesPerRun) {
+            EXPECT_EQ(std::count_if(alone.hookEvents.begin(), alone.hookEvents.end(),
+                                    [](const std::string& event) { return event.rfind("warning ", 0) == 0; }),
+                      1);
+        }
         for (unsigned workers : {2u, 4u, 16u}) {
             SCOPED_TRACE(workers);
             EXPECT_EQ(RunFakeJobs(workers), alone);
