@@ -6,7 +6,9 @@
 #include <unistd.h>
 #endif
 
+#include "cli/cli_texts.h"
 #include "cli/commands.h"
+#include "cli/game_refusal.h"
 #include "cli/paths.h"
 
 namespace qar::cli {
@@ -52,6 +54,9 @@ void OnRefresh(void*) {}
 
 void OnWarning(void* user, const char* text, const char* caption) {
     auto& console = *static_cast<Console*>(user);
+    if (!console.gamePath.empty() && caption != nullptr && console.gamePath == caption) {
+        text = ExplainGameRefusal(text, caption);
+    }
     PrintEngineMessage(console, console.engineSeverity, text, caption);
 }
 
@@ -74,9 +79,9 @@ void OnOutputSkipped(void* user) {
     ++static_cast<Console*>(user)->skipped;
 }
 
-// "1 file", "2 files".
-std::string Counted(std::uint64_t count, const char* noun) {
-    return std::to_string(count) + " " + noun + (count == 1 ? "" : "s");
+// A count in a text for one and a text for more (or none).
+std::string Counted(Language language, std::uint64_t count, Words one, Words many) {
+    return count == 1 ? Say(language, one) : Say(language, many, {std::to_string(count)});
 }
 
 }  // namespace
@@ -125,40 +130,51 @@ void PrintMessage(Console& console, Severity severity, const std::string& text) 
         ++console.notes;
         if (console.quiet) return;
     }
-    const char* label = severity == Severity::Error ? "error" : severity == Severity::Note ? "note" : "warning";
+    const std::string label = Say(console.language, severity == Severity::Error  ? texts::kError
+                                                    : severity == Severity::Note ? texts::kNote
+                                                                                 : texts::kWarning);
     const std::string shown = console.status;
     ClearStatus(console);
     // Windows consoles get the UTF-8 bytes as they are, like every other stream.
-    std::fprintf(console.stream, "qarconv: %s: %s\n", label, text.c_str());
+    std::fprintf(console.stream, "qarconv: %s: %s\n", label.c_str(), text.c_str());
     if (!shown.empty()) ShowStatus(console, shown);
     std::fflush(console.stream);
 }
 
 void PrintEngineMessage(Console& console, Severity severity, const char* shiftJisText, const char* path) {
-    PrintMessage(console, severity, MessageText(shiftJisText, console.language) + ": " + PrintablePath(path));
+    std::string text = MessageText(shiftJisText, console.language);
+    // The Japanese texts end as sentences; before the path the colon ends them.
+    if (!text.empty() && text.back() == '.') text.pop_back();
+    PrintMessage(console, severity, text + ": " + PrintablePath(path));
 }
 
 void PrintSummary(Console& console, double seconds) {
     if (console.quiet) return;
     ClearStatus(console);
-    // The counts that are 0 are left out, so that a run that replaced and
-    // skipped nothing, and gave no note, ends with the line it always had.
-    std::string counts;
-    if (console.filesReplaced > 0) counts += ", " + std::to_string(console.filesReplaced) + " replaced";
-    if (console.skipped > 0) counts += ", " + std::to_string(console.skipped) + " skipped";
-    const std::string notes =
-        console.notes > 0 ? ", " + Counted(static_cast<std::uint64_t>(console.notes), "note") : std::string();
-    std::fprintf(console.stream, "qarconv: %s written (%.1f MB)%s, %s%s, %.1f s\n",
-                 Counted(console.filesWritten, "file").c_str(),
-                 static_cast<double>(console.bytesWritten) / kBytesPerMegabyte, counts.c_str(),
-                 Counted(static_cast<std::uint64_t>(console.warnings), "warning").c_str(), notes.c_str(), seconds);
+    const Language language = console.language;
+    char megabytes[32];
+    std::snprintf(megabytes, sizeof megabytes, "%.1f", static_cast<double>(console.bytesWritten) / kBytesPerMegabyte);
+    char elapsed[32];
+    std::snprintf(elapsed, sizeof elapsed, "%.1f", seconds);
+    std::string line = console.filesWritten == 1
+                           ? Say(language, texts::kOneFileWritten, {megabytes})
+                           : Say(language, texts::kFilesWritten, {std::to_string(console.filesWritten), megabytes});
+    // The counts that are 0 are left out, and so are notes where there were none.
+    if (console.filesReplaced > 0) line += Say(language, texts::kReplaced, {std::to_string(console.filesReplaced)});
+    if (console.skipped > 0) line += Say(language, texts::kSkipped, {std::to_string(console.skipped)});
+    line += Counted(language, static_cast<std::uint64_t>(console.warnings), texts::kOneWarning, texts::kWarnings);
+    if (console.notes > 0) {
+        line += Counted(language, static_cast<std::uint64_t>(console.notes), texts::kOneNote, texts::kNotes);
+    }
+    line += Say(language, texts::kSeconds, {elapsed});
+    std::fprintf(console.stream, "qarconv: %s\n", line.c_str());
     std::fflush(console.stream);
 }
 
 int FinishStandardOutput(int status) {
     const bool flushed = std::fflush(stdout) == 0;
     if (flushed && std::ferror(stdout) == 0) return status;
-    std::fputs("qarconv: error: cannot write to standard output\n", stderr);
+    std::fprintf(stderr, "qarconv: %s: %s\n", Say(texts::kError).c_str(), Say(texts::kStandardOutput).c_str());
     return kExitWarnings;
 }
 

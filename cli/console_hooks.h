@@ -26,6 +26,9 @@ struct Console {
     // What the engine's messages are: errors while the game folder is checked,
     // warnings during the jobs.
     Severity engineSeverity = Severity::Warning;
+    // The path given as the game while it is checked: its refusal is told
+    // as ExplainGameRefusal says.
+    std::string gamePath;
     std::string job;      // name of the running job
     std::string file;     // the game file opened last
     std::string status;   // the status line now shown (rewriting only)

@@ -8,12 +8,14 @@
 #include <vector>
 
 #include "cli/catalogue.h"
+#include "cli/cli_texts.h"
 #include "cli/commands.h"
 #include "cli/console_hooks.h"
 #include "cli/listed_file.h"
 #include "cli/paths.h"
 #include "engine/file_access.h"
 #include "engine/game_folder.h"
+#include "engine/messages.h"
 #include "engine/output_folder.h"
 #include "jobs/parallel_run.h"
 #include "output/destination.h"
@@ -42,16 +44,14 @@ std::string JobFolder(const std::string& base, Layout layout, JobCommand command
 bool OutputFolderUsable(Console& console, const std::string& folder) {
     switch (JudgeOutputFolder(folder.c_str())) {
         case OutputFolderVerdict::TooLong:
-            PrintMessage(console, Severity::Error,
-                         "the output folder's path is too long for the names it would hold (" +
-                             std::to_string(kLongestOutputFolder) +
-                             " characters at most): " + PrintablePath(WithTrailingSeparator(folder)));
+            PrintEngineMessage(console, Severity::Error, messages::kOutputFolderTooLong,
+                               WithTrailingSeparator(folder).c_str());
             return false;
         case OutputFolderVerdict::NotAFolder:
-            PrintMessage(console, Severity::Error, "cannot create the output folder " + PrintablePath(folder));
+            PrintEngineMessage(console, Severity::Error, messages::kOutputFolderNotAFolder, folder.c_str());
             return false;
         case OutputFolderVerdict::ReadOnly:
-            PrintMessage(console, Severity::Error, "the output folder cannot be written: " + PrintablePath(folder));
+            PrintEngineMessage(console, Severity::Error, messages::kOutputFolderReadOnly, folder.c_str());
             return false;
         case OutputFolderVerdict::Usable:
         case OutputFolderVerdict::Creatable: break;
@@ -64,7 +64,7 @@ bool OutputFolderUsable(Console& console, const std::string& folder) {
 bool UseOutputFolder(ConversionContext& context, Console& console, const std::string& folder, bool create = true) {
     if (!OutputFolderUsable(console, folder)) return false;
     if (create && !platform::MakeDirectories(folder.c_str())) {
-        PrintMessage(console, Severity::Error, "cannot create the output folder " + PrintablePath(folder));
+        PrintEngineMessage(console, Severity::Error, messages::kOutputFolderNotAFolder, folder.c_str());
         return false;
     }
     std::snprintf(context.Job.OutputFolder, sizeof context.Job.OutputFolder, "%s",
@@ -97,25 +97,6 @@ extern "C" void OnInterrupt(int signal) {
 }
 static_assert(std::atomic<bool>::is_always_lock_free, "stored from a signal handler");
 
-// Writing BMP files is mostly the kernel's work of making and filling them,
-// which gains nothing past about 8 threads, while each further worker holds
-// buffers of its own. PNG output (mostly deflate) and a listing (decoding
-// only) gain from every processor but the one the releasing thread keeps
-// busy, up to 14 workers, where their memory nears 100 MB.
-constexpr unsigned kBmpFileWorkers = 8;
-constexpr unsigned kDecodingWorkers = 14;
-constexpr unsigned kReleasingThreadFrom = 5;  // processors from which the releasing thread gets one of its own
-
-unsigned WorkersFor(const Invocation& invocation, bool listing) {
-    if (invocation.workers != 0) return invocation.workers;
-    const unsigned processors = platform::UsableProcessors();
-    const bool bmpFiles = invocation.format == PictureFormat::Bmp && !listing;
-    const unsigned decoding =
-        std::min(processors >= kReleasingThreadFrom ? processors - 1 : processors, kDecodingWorkers);
-    const unsigned wanted = bmpFiles ? std::min(processors, kBmpFileWorkers) : decoding;
-    return std::min({wanted, kMaxWorkers, WorkersTheSystemAllows()});
-}
-
 // The fixed buffers, held for the whole command and released on every way out.
 struct HeldBuffers {
     ConversionContext& context;
@@ -136,13 +117,13 @@ int RunConvertCommand(const Invocation& invocation, const Listing* listing) {
     Console console;
     console.rewriting = IsTerminal(console.stream);
     console.quiet = invocation.quiet;
-    console.language = UserLanguage();
+    console.language = MessageLanguage();
     InstallConsoleHooks(*context, console);
 
     HeldBuffers buffers(*context);
     if (!buffers.held) {
         PrintMessage(console, Severity::Error,
-                     "cannot obtain the working memory (" + std::to_string(kBufferTotal) + " bytes)");
+                     Say(console.language, texts::kNoWorkingMemory, {std::to_string(kBufferTotal)}));
         return kExitWarnings;
     }
     SetBackgroundColour(*context, invocation.background);
@@ -166,14 +147,14 @@ int RunConvertCommand(const Invocation& invocation, const Listing* listing) {
     // A game folder that is refused ends the run: its messages are errors.
     const std::string game = AbsolutePath(invocation.gamePath);
     console.engineSeverity = Severity::Error;
-    if (OpenGameFolder(*context, game.empty() ? invocation.gamePath.c_str() : game.c_str()) != 0) {
-        return kExitUsage;
-    }
+    console.gamePath = game.empty() ? invocation.gamePath : game;
+    if (OpenGameFolder(*context, console.gamePath.c_str()) != 0) return kExitUsage;
+    console.gamePath.clear();
     console.engineSeverity = Severity::Warning;
 
     const std::string base = AbsolutePath(invocation.outputFolder.empty() ? std::string(".") : invocation.outputFolder);
     if (base.empty()) {
-        PrintMessage(console, Severity::Error, "cannot tell the current folder");
+        PrintMessage(console, Severity::Error, Say(console.language, texts::kNoCurrentFolder));
         return kExitUsage;
     }
     // Every folder of the run is judged before the first job, so that an
@@ -201,7 +182,7 @@ int RunConvertCommand(const Invocation& invocation, const Listing* listing) {
     // A full disk ends the run after its one warning. A listing's lines, like
     // the warnings, come in the order of one worker.
     ConsoleObserver observer(console, jobs);
-    const unsigned workers = WorkersFor(invocation, listing != nullptr);
+    const unsigned workers = WorkersForRun(invocation.workers, invocation.format, listing == nullptr);
     g_interruptible = &context->Control.StopRequested;
     std::signal(SIGINT, OnInterrupt);
     std::signal(SIGTERM, OnInterrupt);
@@ -213,8 +194,9 @@ int RunConvertCommand(const Invocation& invocation, const Listing* listing) {
     // A run that was stopped (a full disk) leaves no page: it would not show
     // what the jobs asked for.
     if (writing && invocation.catalogue && ran && !StopRequested(*context) && !WriteCataloguePage(recorder)) {
-        PrintMessage(console, Severity::Warning,
-                     "cannot write the catalogue " + PrintablePath(recorder.base + kCataloguePageName));
+        PrintMessage(
+            console, Severity::Warning,
+            Say(console.language, texts::kCatalogueUnwritable, {PrintablePath(recorder.base + kCataloguePageName)}));
     }
     if (writing)
         PrintSummary(console, std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count());

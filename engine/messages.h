@@ -70,6 +70,38 @@ inline constexpr char kOutputFolderReadOnly[] =
     "\x8f\x6f\x97\xcd\x90\xe6\x83\x74\x83\x48\x83\x8b\x83\x5f\x82\xc9\x8f\x91\x82\xab\x8d\x9e\x82\xdf\x82\xdc"
     "\x82\xb9\x82\xf1.";
 
+// What a path given as the game was, where it is no game: told by the command
+// line in place of "ファイルが読めません." or "バージョンが違います." for the
+// path itself, with the path as caption. (The Windows tool keeps those two.)
+// "このフォルダにはゲームがありません。ゲームフォルダには DVKT_418.06 (またはそれを指す SYSTEM.CNF) と
+// DATA/DEF.PAL、DATA/FRONT.PAL が要ります." (a folder given as the game holds no game)
+inline constexpr char kNoGameInFolder[] =
+    "\x82\xb1\x82\xcc\x83\x74\x83\x48\x83\x8b\x83\x5f\x82\xc9\x82\xcd\x83\x51\x81\x5b\x83\x80\x82\xaa"
+    "\x82\xa0\x82\xe8\x82\xdc\x82\xb9\x82\xf1\x81\x42\x83\x51\x81\x5b\x83\x80\x83\x74\x83\x48\x83\x8b"
+    "\x83\x5f\x82\xc9\x82\xcd DVKT_418.06 (\x82\xdc\x82\xbd\x82\xcd\x82\xbb\x82\xea\x82\xf0\x8e\x77"
+    "\x82\xb7 SYSTEM.CNF) \x82\xc6 DATA/DEF.PAL\x81\x41"
+    "DATA/FRONT.PAL \x82\xaa\x97\x76\x82\xe8\x82\xdc\x82\xb7.";
+// "ゲームの DATA フォルダです。その一つ上のフォルダを指定してください." (the game's DATA folder was given for the game
+// folder)
+inline constexpr char kDataFolderGiven[] =
+    "\x83\x51\x81\x5b\x83\x80\x82\xcc DATA \x83\x74\x83\x48\x83\x8b\x83\x5f\x82\xc5\x82\xb7\x81\x42"
+    "\x82\xbb\x82\xcc\x88\xea\x82\xc2\x8f\xe3\x82\xcc\x83\x74\x83\x48\x83\x8b\x83\x5f\x82\xf0\x8e\x77"
+    "\x92\xe8\x82\xb5\x82\xc4\x82\xad\x82\xbe\x82\xb3\x82\xa2.";
+// "ゲームの実行ファイル (5,485,144 バイト) でも ISO 9660 のディスクイメージでもありません." (a file given as the game
+// is neither)
+inline constexpr char kNeitherGameNorImage[] =
+    "\x83\x51\x81\x5b\x83\x80\x82\xcc\x8e\xc0\x8d\x73\x83\x74\x83\x40\x83\x43\x83\x8b (5,485,144 \x83\x6f"
+    "\x83\x43\x83\x67) \x82\xc5\x82\xe0 ISO 9660 \x82\xcc\x83\x66\x83\x42\x83\x58\x83\x4e\x83\x43\x83\x81"
+    "\x81\x5b\x83\x57\x82\xc5\x82\xe0\x82\xa0\x82\xe8\x82\xdc\x82\xb9\x82\xf1.";
+// "2,352 バイトのセクタの生のディスクイメージです。2,048 バイトのセクタの ISO イメージにしてから指定してください." (a
+// raw disc image was given)
+inline constexpr char kRawDiscImage[] =
+    "2,352 \x83\x6f\x83\x43\x83\x67\x82\xcc\x83\x5a\x83\x4e\x83\x5e\x82\xcc\x90\xb6\x82\xcc\x83\x66"
+    "\x83\x42\x83\x58\x83\x4e\x83\x43\x83\x81\x81\x5b\x83\x57\x82\xc5\x82\xb7\x81\x42"
+    "2,048 \x83\x6f\x83\x43\x83\x67\x82\xcc\x83\x5a\x83\x4e\x83\x5e\x82\xcc ISO \x83\x43\x83\x81\x81\x5b"
+    "\x83\x57\x82\xc9\x82\xb5\x82\xc4\x82\xa9\x82\xe7\x8e\x77\x92\xe8\x82\xb5\x82\xc4\x82\xad\x82\xbe"
+    "\x82\xb3\x82\xa2.";
+
 // Notes: what the tool converts quietly all the same, told through ShowNote
 // (never a warning: files and exit status stay as they are), with the game
 // file as caption.
@@ -116,6 +148,13 @@ inline constexpr Text kTexts[] = {
     {kOutputFolderTooLong, "the output folder's path is too long for the names it would hold"},
     {kOutputFolderNotAFolder, "cannot create the output folder"},
     {kOutputFolderReadOnly, "the output folder cannot be written"},
+    {kNoGameInFolder,
+     "no game in this folder: a game folder holds DVKT_418.06 (or the SYSTEM.CNF that names it), DATA/DEF.PAL and "
+     "DATA/FRONT.PAL"},
+    {kDataFolderGiven, "this is the game's DATA folder: give the folder above it, which holds DVKT_418.06 and DATA"},
+    {kNeitherGameNorImage, "neither the game executable (5,485,144 bytes) nor an ISO 9660 disc image"},
+    {kRawDiscImage,
+     "a raw disc image of 2,352-byte sectors, not an ISO 9660 image: make it an ISO image of 2,048-byte sectors first"},
     {kNoteUnknownSheet, "a sheet of unknown size, converted as P35_B"},
     {kNoteNoPicture, "the sheet gave no picture"},
     {kNoteFramesSkipped, "frames skipped: they lie outside the sheet's data"},

@@ -183,6 +183,10 @@ platform::UnnamedFile CreatePrivately(void* user, const char* path) {
 bool KeepPrivately(void* user, platform::UnnamedFile& file, const char* path) {
     Worker& worker = *static_cast<Worker*>(user);
     Shared& shared = *worker.shared;
+    // A name that may not be replaced (a folder, a pipe, a read-only file)
+    // fails the file here, as naming it would fail it on one worker: the
+    // unit then stops where one worker stops, rather than writing on.
+    if (platform::DiscardIfRefused(file, path)) return false;
     // Under many waiting files a file takes a hidden name and gives its
     // descriptor back; a file that can neither be kept nor parked is one
     // the system refused.
@@ -433,9 +437,16 @@ void ReplayEvents(Release& release, Shared& shared, UnitLog& log) {
                 }
                 break;
             case EventKind::Skipped: ReportSkipped(context); break;
-            case EventKind::ListedPicture: TellListed(context, event, event.picture, &Listing::Picture); break;
-            case EventKind::ListedSound: TellListed(context, event, event.sound, &Listing::Sound); break;
-            case EventKind::ListedFile: TellListed(context, event, event.listedFile, &Listing::File); break;
+            // A file that did not take its name is not on disk: no catalogue hears of it.
+            case EventKind::ListedPicture:
+                if (event.path != unnamed) TellListed(context, event, event.picture, &Listing::Picture);
+                break;
+            case EventKind::ListedSound:
+                if (event.path != unnamed) TellListed(context, event, event.sound, &Listing::Sound);
+                break;
+            case EventKind::ListedFile:
+                if (event.path != unnamed) TellListed(context, event, event.listedFile, &Listing::File);
+                break;
             case EventKind::Output:
                 shared.held.fetch_sub(1);
                 if (StopRequested(context)) {
@@ -493,7 +504,11 @@ void GoOnAlone(Release& release, std::size_t unit) {
     const std::uint64_t bytes = context.Output.OutputBytesOfRun;
     BeginOutputRun(context);
     context.hooks = Hooks{};
-    ChooseDry(context, settings.PictureFileFormat);
+    context.Settings.Listener = nullptr;
+    // A destination that wants no sound's samples (a listing) decodes none in
+    // the replay either: it needs them no more than its own run did, and
+    // stays as cheap. Without a Listener it tells nothing.
+    if (DestinationOf(context).StreamPiece != nullptr) ChooseDry(context, settings.PictureFileFormat);
     Release dry(context, release.observer, release.plan);
     RunInOrder(dry, 0, unit, false);
     context.hooks = hooks;
@@ -535,6 +550,15 @@ unsigned WorkersTheSystemAllows() {
     const std::size_t memory = platform::AddressSpaceLeft() / (kWorkerBufferBytes + kWorkerThreadBytes);
     const std::size_t files = platform::OpenFilesLeft() / kDescriptorsPerWorker;
     return static_cast<unsigned>(std::clamp<std::size_t>(std::min(memory, files), 1, 4096));
+}
+
+unsigned WorkersForRun(unsigned asked, PictureFormat format, bool writesFiles) {
+    if (asked != 0) return asked;
+    const unsigned processors = platform::UsableProcessors();
+    const unsigned decoding =
+        std::min(processors >= kReleasingThreadFrom ? processors - 1 : processors, kDecodingWorkers);
+    const bool bmpFiles = format == PictureFormat::Bmp && writesFiles;
+    return std::min(bmpFiles ? std::min(processors, kBmpFileWorkers) : decoding, WorkersTheSystemAllows());
 }
 
 namespace {

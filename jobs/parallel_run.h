@@ -53,6 +53,19 @@ inline constexpr std::size_t kWorkerThreadBytes = std::size_t{136} << 20;
 inline constexpr std::size_t kDescriptorsPerWorker = 4;
 unsigned WorkersTheSystemAllows();
 
+// The workers a run gets when the front end asks for none (`asked` 0);
+// otherwise `asked`. Writing BMP files is mostly the kernel's work of making
+// and filling them, which gains nothing past kBmpFileWorkers threads, while
+// each further worker holds buffers of its own. PNG output (mostly deflate)
+// and a listing (decoding only) gain from every processor but the one the
+// releasing thread keeps busy (from kReleasingThreadFrom processors on), up to
+// kDecodingWorkers, where their memory nears 100 MB. Never more than
+// WorkersTheSystemAllows.
+inline constexpr unsigned kBmpFileWorkers = 8;
+inline constexpr unsigned kDecodingWorkers = 14;
+inline constexpr unsigned kReleasingThreadFrom = 5;
+unsigned WorkersForRun(unsigned asked, PictureFormat format, bool writesFiles);
+
 // Runs `jobs` in order. `context` has its buffers, the palette bank of the
 // open game folder (OpenGameFolder), the background colour and the front
 // end's hooks; every hook call reaches those hooks on this thread.

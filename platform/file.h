@@ -100,6 +100,12 @@ UnnamedFile CreateUnnamed(const char* path);
 // LastFailureWasDiskFull tells a full disk).
 bool NameUnnamed(UnnamedFile& file, const char* path);
 void DiscardUnnamed(UnnamedFile& file);
+// Discards the file when `path` is a name that CheckOutputName refuses, as
+// NameUnnamed would once the file is whole; true then, with the failure
+// left as a refused name (LastFailureWasDiskFull is false). A runner that
+// keeps files for later asks this when each is whole, so that the work goes
+// on as it would where the file is named at once.
+bool DiscardIfRefused(UnnamedFile& file, const char* path);
 // Gives the file a hidden name in the folder of `path` and closes its handle;
 // false (nothing changed) when it cannot.
 bool ParkUnnamed(UnnamedFile& file, const char* path);

@@ -286,6 +286,13 @@ void DiscardUnnamed(UnnamedFile& file) {
     CloseKeepingErrno(file.handle);
 }
 
+bool DiscardIfRefused(UnnamedFile& file, const char* path) {
+    if (CheckOutputName(path) != NameCheck::Refused) return false;
+    DiscardUnnamed(file);
+    errno = EACCES;
+    return true;
+}
+
 bool ParkUnnamed(UnnamedFile& file, const char* path) {
     if (file.hiddenName.empty()) {
         if (file.handle == kNoFile) return false;

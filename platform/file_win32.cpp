@@ -206,6 +206,13 @@ void DiscardUnnamed(UnnamedFile& file) {
     file.hiddenName.clear();
 }
 
+bool DiscardIfRefused(UnnamedFile& file, const char* path) {
+    if (CheckOutputName(path) != NameCheck::Refused) return false;
+    DiscardUnnamed(file);
+    SetLastError(ERROR_ACCESS_DENIED);
+    return true;
+}
+
 bool ParkUnnamed(UnnamedFile& file, const char*) {
     if (file.hiddenName.empty()) return false;
     CloseKeepingError(file.handle);

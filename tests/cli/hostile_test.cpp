@@ -16,6 +16,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <map>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -177,7 +178,10 @@ TEST_F(Hostile, NothingButARegularFileIsRead) {
             EXPECT_EQ(outcome.status, c.status) << outcome.err;
             const std::string shown = game.folder() + c.file;
             // A refused game folder ends the run: its message is an error.
-            const std::string line = MessageLine(c.status == 2 ? "error" : "warning", c.message, shown);
+            // A folder given as the game is told as a folder that holds no game.
+            const bool gameFolder = std::string(c.file) == sample::kSampleExecutableName && stand == Stand::Folder;
+            const std::string line = MessageLine(c.status == 2 ? "error" : "warning",
+                                                 gameFolder ? messages::kNoGameInFolder : c.message, shown);
             const std::vector<std::string> warnings = Warnings(outcome.err);
             EXPECT_TRUE(std::find(warnings.begin(), warnings.end(), line) != warnings.end()) << outcome.err;
             if (*c.stillWritten != '\0') {
@@ -681,6 +685,215 @@ TEST_F(Hostile, FaultsOfTheEnvironmentLoseNothingUntold) {
             EXPECT_EQ(lines, expected) << outcome.err;
         }
         c.check(game.path(), out.path());
+    }
+}
+
+// ---- Every count of workers gives the one-worker result -----------------------
+
+// What a run leaves and says, with the output folder's path made "OUT", so
+// that runs into different folders compare.
+struct RunResult {
+    int status = -1;
+    std::vector<std::string> messages;           // warning and error lines
+    std::vector<std::string> listed;             // a listing's lines on standard output
+    std::map<std::string, std::string> entries;  // each name below OUT: its bytes, or what it is
+    friend bool operator==(const RunResult&, const RunResult&) = default;
+};
+
+std::string Replaced(std::string text, const std::string& from, const std::string& to) {
+    for (std::size_t at = text.find(from); at != std::string::npos; at = text.find(from, at + to.size())) {
+        text.replace(at, from.size(), to);
+    }
+    return text;
+}
+
+RunResult ResultOf(const Outcome& outcome, const fs::path& out) {
+    RunResult result;
+    result.status = outcome.status;
+    for (const std::string& line : Warnings(outcome.err))
+        result.messages.push_back(Replaced(line, out.string(), "OUT"));
+    std::istringstream listed(outcome.out);
+    for (std::string line; std::getline(listed, line);) result.listed.push_back(line);
+    for (const auto& item : fs::recursive_directory_iterator(out)) {
+        const std::string name = fs::relative(item.path(), out).string();
+        const fs::file_status status = fs::symlink_status(item.path());
+        if (fs::is_symlink(status)) {
+            result.entries[name] = "symlink to " + fs::read_symlink(item.path()).string();
+        } else if (fs::is_directory(status)) {
+            result.entries[name] = "folder";
+        } else if (fs::is_fifo(status)) {
+            result.entries[name] = "pipe";
+        } else {
+            result.entries[name] = ReadText(item.path());
+        }
+    }
+    return result;
+}
+
+// Runs `arguments` (a command, its options and jobs; the game and the output
+// folder are added) with `workers` ("--jobs 1", "--jobs 8", or "" for the
+// default), messages in English.
+Outcome RunWith(const fs::path& game, const fs::path& out, const std::string& arguments, const std::string& workers) {
+    const std::size_t command = arguments.find(' ');
+    return test::RunShell("env -u LC_ALL -u LC_MESSAGES LANG=C.UTF-8 timeout 120 '" QAR_CLI_PATH "' " +
+                          arguments.substr(0, command) + " -q --game " + Quoted(game / sample::kSampleExecutableName) +
+                          " --out " + Quoted(out) + " " + workers + arguments.substr(command));
+}
+
+// Each case runs with one worker, eight and the default count: the status,
+// the messages, a listing's lines and every entry of the output folder, byte
+// for byte, are those of one worker, and one worker's are as the case says.
+TEST_F(Hostile, EveryCountOfWorkersGivesTheOneWorkerResult) {
+    const bool root = geteuid() == 0;
+    using Prepare = std::function<void(const fs::path& folder)>;
+    struct Case {
+        const char* what;
+        std::vector<std::string> parts;  // the game files copied
+        Prepare game;                    // changes the copy of the game once
+        Prepare out;                     // prepares each output folder
+        std::string arguments;
+        int status;  // one worker's
+        std::function<std::vector<std::string>(const fs::path& game)> messages;
+        std::function<void(const RunResult& result)> check;  // on one worker's result
+        bool tensOfThousands = false;                        // of files: run only in memory
+    };
+    const Prepare asIs = [](const fs::path&) {};
+    const auto unwritable = [](const std::string& name) {
+        return [name](const fs::path&) {
+            return std::vector<std::string>{WarningLine(messages::kFileUnwritable, "OUT/" + name)};
+        };
+    };
+    const auto folderAt = [](const std::string& name) {
+        return [name](const fs::path& out) { fs::create_directory(out / name); };
+    };
+    const std::vector<std::string> sheets = {"DATA/OBJ/P00.GRC", "DATA/OBJ2/P00.GRC"};
+    // The first sheet stops at its first frame: none of its frames, no atlas
+    // or map of it, and the second sheet whole.
+    const auto firstSheetStopped = [](const RunResult& result) {
+        EXPECT_EQ(result.entries.count("P00_A001.BMP"), 0u);
+        EXPECT_EQ(result.entries.count("P00_A.PNG"), 0u);
+        EXPECT_EQ(result.entries.count("P00_B000.BMP"), 1u);
+    };
+    const auto pageWithoutTheRefused = [firstSheetStopped](const RunResult& result) {
+        firstSheetStopped(result);
+        ASSERT_EQ(result.entries.count("index.html"), 1u);
+        EXPECT_EQ(result.entries.at("index.html").find("P00_A000.BMP"), std::string::npos);
+    };
+    const auto archive = [](const fs::path& game) { return game.string() + "/DATA/ZDX/QAR98BGM.AFS"; };
+    const auto writeArchive = [](const fs::path& game) {
+        test::WriteFileBytes(game / "DATA/ZDX/QAR98BGM.AFS", ArchiveOfOneStreamNamedByEveryRow());
+    };
+    // Seventeen walks of an archive that gives 4,096 files each: the
+    // seventeenth passes the run's 65,536 files at its first file.
+    std::string seventeenWalks;
+    for (int walk = 0; walk < 17; ++walk) seventeenWalks += " voice";
+    const auto limitOfFiles = [archive](const fs::path& game) {
+        return std::vector<std::string>(17, WarningLine(messages::kFileUnreadable, archive(game)));
+    };
+    const std::vector<Case> cases = {
+        {"a folder under a frame's name", sheets, asIs, folderAt("P00_A000.BMP"),
+         "convert --sheets --catalogue fighter:0", 1, unwritable("P00_A000.BMP"), pageWithoutTheRefused},
+        {"a pipe under a frame's name", sheets, asIs,
+         [](const fs::path& out) { ASSERT_EQ(mkfifo((out / "P00_A000.BMP").c_str(), 0644), 0); },
+         "convert --sheets --catalogue fighter:0", 1, unwritable("P00_A000.BMP"), pageWithoutTheRefused},
+        // Root may write any file: there the file is replaced, elsewhere refused.
+        {"a read-only file under a frame's name", sheets, asIs,
+         [](const fs::path& out) {
+             test::WriteFileBytes(out / "P00_A000.BMP", {'o', 'l', 'd'});
+             fs::permissions(out / "P00_A000.BMP", fs::perms::owner_read);
+         },
+         "convert --sheets fighter:0", root ? 0 : 1,
+         [root, unwritable](const fs::path& game) {
+             return root ? std::vector<std::string>{} : unwritable("P00_A000.BMP")(game);
+         },
+         [root, firstSheetStopped](const RunResult& result) {
+             if (!root) firstSheetStopped(result);
+         }},
+        {"a folder under a map's name", sheets, asIs, folderAt("P00_A.json"), "convert --sheets fighter:0", 1,
+         unwritable("P00_A.json"),
+         [](const RunResult& result) {
+             EXPECT_EQ(result.entries.count("P00_A044.BMP"), 1u);
+             EXPECT_EQ(result.entries.count("P00_B.json"), 1u);
+         }},
+        {"a frame's name and its map's refused", sheets, asIs,
+         [](const fs::path& out) {
+             fs::create_directory(out / "P00_A000.BMP");
+             fs::create_directory(out / "P00_A.json");
+         },
+         "convert --sheets fighter:0", 1, unwritable("P00_A000.BMP"), firstSheetStopped},
+        {"a folder under a WAV's name",
+         {"DATA/ZDX/QAR98BGM.AFS"},
+         asIs,
+         folderAt("QAR9801_.WAV"),
+         "convert voice",
+         1,
+         unwritable("QAR9801_.WAV"),
+         [](const RunResult& result) {
+             EXPECT_EQ(result.entries.size(), 2u);
+             EXPECT_EQ(result.entries.count("QAR9800_.WAV"), 1u);
+         }},
+        {"the run's limit of files",
+         {},
+         writeArchive,
+         asIs,
+         "convert" + seventeenWalks,
+         1,
+         limitOfFiles,
+         [](const RunResult& result) { EXPECT_EQ(result.entries.size(), kMaxOutputFilesPerInput); },
+         true},
+        {"the run's limit of files with a catalogue",
+         {},
+         writeArchive,
+         asIs,
+         "convert --catalogue" + seventeenWalks,
+         1,
+         limitOfFiles,
+         [](const RunResult& result) { EXPECT_EQ(result.entries.count("index.html"), 0u); },
+         true},
+        {"the run's limit of files listed",
+         {},
+         writeArchive,
+         asIs,
+         "list" + seventeenWalks,
+         1,
+         limitOfFiles,
+         [](const RunResult& result) {
+             EXPECT_EQ(result.listed.size(), kMaxOutputFilesPerRun);
+             EXPECT_TRUE(result.entries.empty());
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        test::TempDir game;
+        CopyParts(game.path(), c.parts);
+        c.game(game.path());
+        RunResult one;
+        for (const char* workers : {"--jobs 1", "--jobs 8", ""}) {
+            SCOPED_TRACE(workers);
+            // Tens of thousands of files are made and replaced far faster
+            // in memory than on a disk, where this process may mount.
+            Tmpfs memory("size=256m,nr_inodes=80000");
+            test::TempDir disk;
+            if (c.tensOfThousands && !memory.mounted()) {
+                std::printf("skipped \"%s\": no tmpfs can be mounted here, and on a disk it takes minutes\n", c.what);
+                break;
+            }
+            const fs::path out = memory.mounted() ? memory.path() : disk.path();
+            c.out(out);
+            const RunResult result = ResultOf(RunWith(game.path(), out, c.arguments, workers), out);
+            if (std::string(workers) == "--jobs 1") {
+                one = result;
+                EXPECT_EQ(one.status, c.status);
+                EXPECT_EQ(one.messages, c.messages(game.path()));
+                c.check(one);
+            } else {
+                EXPECT_EQ(result.status, one.status);
+                EXPECT_EQ(result.messages, one.messages);
+                EXPECT_EQ(result.listed, one.listed);
+                EXPECT_EQ(result.entries.size(), one.entries.size());
+                EXPECT_TRUE(result.entries == one.entries);
+            }
+        }
     }
 }
 

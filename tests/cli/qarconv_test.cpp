@@ -260,8 +260,7 @@ TEST_F(Qarconv, OutputFolderThatCannotBeUsedExitsWithTwo) {
     const std::string game = "convert --game " + Quoted(Executable()) + " fighter:0 --out ";
     CliOutcome outcome = RunCli(game + Quoted(work.path() / "plain-file"));
     EXPECT_EQ(outcome.status, 2);
-    EXPECT_EQ(outcome.err,
-              "qarconv: error: cannot create the output folder " + (work.path() / "plain-file").string() + "\n");
+    EXPECT_EQ(outcome.err, ErrorLine(messages::kOutputFolderNotAFolder, (work.path() / "plain-file").string()));
     // The folder with its separator leaves room for the longest name, 16
     // characters, within the 255 of an output path: 239 pass, 240 do not,
     // and the refused folder is not made.
@@ -273,10 +272,7 @@ TEST_F(Qarconv, OutputFolderThatCannotBeUsedExitsWithTwo) {
     const fs::path tooLong = work.path() / std::string(room - 3, 'o') / "pp";
     outcome = RunCli(game + Quoted(tooLong));
     EXPECT_EQ(outcome.status, 2);
-    EXPECT_EQ(outcome.err,
-              "qarconv: error: the output folder's path is too long for the names it would hold (239 characters "
-              "at most): " +
-                  tooLong.string() + "/\n");
+    EXPECT_EQ(outcome.err, ErrorLine(messages::kOutputFolderTooLong, tooLong.string() + "/"));
     EXPECT_EQ(std::distance(fs::directory_iterator(work.path()), fs::directory_iterator()), 1) << "nothing created";
 }
 
@@ -285,8 +281,7 @@ TEST_F(Qarconv, RefusalSpeaksTheUsersLanguage) {
     const fs::path shortExe = game.path() / "DVKT_418.06";
     test::WriteFileBytes(shortExe, std::vector<std::uint8_t>(kGameExecutableSize - 1));
     const std::string english = ErrorLine(messages::kWrongVersion, shortExe.string());
-    const std::string japanese =
-        "qarconv: error: " + test::Utf8(messages::kWrongVersion) + ": " + shortExe.string() + "\n";
+    const std::string japanese = "qarconv: エラー: バージョンが違います: " + shortExe.string() + "\n";
     // The first of LC_ALL, LC_MESSAGES and LANG that is set and not empty decides.
     struct Case {
         const char* locale;

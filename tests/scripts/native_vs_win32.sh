@@ -63,7 +63,7 @@ absent=$work/absent-game
 english=$(refusal C.UTF-8 "$absent" "$native")
 japanese=$(refusal ja_JP.UTF-8 "$absent" "$native")
 [ "$english" = "qarconv: error: cannot read the file" ] || { echo "native, English: $english" >&2; exit 1; }
-[ "$japanese" = "qarconv: error: ファイルが読めません." ] || { echo "native, Japanese: $japanese" >&2; exit 1; }
+[ "$japanese" = "qarconv: エラー: ファイルが読めません" ] || { echo "native, Japanese: $japanese" >&2; exit 1; }
 for locale in C.UTF-8 ja_JP.UTF-8; do
   expected=$([ "$locale" = C.UTF-8 ] && echo "$english" || echo "$japanese")
   got=$(refusal "$locale" "$(to_windows "$absent")" wine "$win32")
