@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <string>
 
 #include "audio/adx_decoder.h"
 #include "audio/adx_header.h"
@@ -34,7 +35,7 @@ constexpr std::size_t TableCopySize(std::size_t entries) {
     return kAfsHeaderSize + entries * kEntryRowSize + kTrailingPairSize;
 }
 constexpr std::size_t kMaxEntries = (kVoiceScratchSize - TableCopySize(0)) / kEntryRowSize;
-static_assert(kMaxEntries == 2046);
+static_assert(kMaxEntries == kMaxArchiveEntries);
 static_assert(TableCopySize(kMaxEntries) <= kVoiceScratchSize);
 
 // Entry shapes: one stream at 0x00, one stream at 0x10, or a stream table,
@@ -54,7 +55,7 @@ constexpr std::size_t kStereoPairBytes = 2 * kAdxFrameBytes;
 static_assert(kVoicePieceInputBytes % kStereoPairBytes == 0, "pieces of whole frame pairs");
 static_assert(kVoicePieceInputBytes / kAdxFrameBytes * kAdxSamplesPerFrame * 2 == kVoicePieceSampleBytes,
               "a piece of frames decodes to a piece of samples");
-static_assert(kVoicePieceSampleBytes <= kDecodeBufferSize);
+static_assert(2 * kVoicePieceSampleBytes <= kDecodeBufferSize, "two piece areas");
 constexpr std::size_t kEntryHeadCapacity = kVoicePieceInputBytes;
 static_assert(kEntryHeadCapacity + kVoicePieceInputBytes <= kRawBufferSize);
 // A header reaches at most to its signature, D - 2 + 6 with a 16-bit D.
@@ -111,12 +112,15 @@ bool Seek(ArchiveSource& source, std::uint64_t offset) {
 }
 
 // Decodes the stream's frames piece by piece into the DecodeBuffer, each
-// piece handed to the sink; false when the archive ended inside them.
+// piece handed to the sink; false when the archive ended inside them. The
+// pieces take the two piece areas in turn, so that a sink can still be
+// writing one while the next is decoded.
 bool DecodePieces(const VoiceWalk& walk, const HeldEntry& entry, const AdxHeader& header, std::uint64_t start,
                   std::uint64_t frameBytes, const StreamSink& sink, Fault& fault) {
     AdxDecoder decoder = StartAdxDecoder(header.coefficients, header.channels);
-    const std::span<std::uint8_t> out = walk.decode.first(kVoicePieceSampleBytes);
-    for (std::uint64_t done = 0; done < frameBytes;) {
+    std::size_t turn = 0;
+    for (std::uint64_t done = 0; done < frameBytes; turn ^= 1) {
+        const std::span<std::uint8_t> out = walk.decode.subspan(turn * kVoicePieceSampleBytes, kVoicePieceSampleBytes);
         if (Stopped(walk)) return false;
         const auto length = static_cast<std::size_t>(std::min<std::uint64_t>(kVoicePieceInputBytes, frameBytes - done));
         Bytes frames;
@@ -180,6 +184,7 @@ Fault ConvertStream(const VoiceWalk& walk, const HeldEntry& held, std::uint64_t 
     sound.dataBytes = frames * kAdxSamplesPerFrame * channels * 2;
     sound.loop = SoundLoop{adx.loop.present, adx.loop.start, adx.loop.end};
     sound.encoding = AdxEncodingName(adx.encoding);
+    sound.source = walk.source;
     const StreamSink& sink = walk.sink;
     Fault fault = sink.Begin(sink.user, sound);
     if (fault != Fault::None) return fault;
@@ -198,10 +203,11 @@ Fault ConvertEntry(const VoiceWalk& walk, const HeldEntry& entry, const char* na
         return ConvertStream(walk, entry, kLateHeaderOffset, name, -1, cutShort);
     }
     const std::uint32_t streams = ReadBe16(bytes, kStreamCountOffset).value_or(0);
+    const std::string tableName = walk.separateIndex ? std::string(name) + "_" : std::string(name);
     for (std::uint32_t j = 0; j < streams; ++j) {
         const auto header = ReadBe32(bytes, kStreamRowsOffset + j * kStreamRowSize);
         if (!header) break;
-        const Fault fault = ConvertStream(walk, entry, *header, name, static_cast<int>(j), cutShort);
+        const Fault fault = ConvertStream(walk, entry, *header, tableName.c_str(), static_cast<int>(j), cutShort);
         if (fault != Fault::None) return fault;
     }
     return Fault::None;
@@ -256,7 +262,7 @@ Fault ReadTable(const VoiceWalk& walk, ArchiveSource& source, std::size_t& entri
 
 // One entry: its bytes from `source` into the RawBuffer, its streams to `sink`.
 Fault ConvertEntryAt(const VoiceWalk& walk, ArchiveSource& source, std::size_t entry, std::size_t entries,
-                     VoiceEntryPlace place, bool& cutShort) {
+                     VoiceEntryPlace place, bool& cutShort, const char* givenName) {
     if (Stopped(walk)) return Fault::Stopped;
     if (walk.EntryBegins != nullptr) walk.EntryBegins(walk.user, entry, entries);
 
@@ -276,7 +282,7 @@ Fault ConvertEntryAt(const VoiceWalk& walk, ArchiveSource& source, std::size_t e
     NameEntry(entry, name);
     const HeldEntry view{raw.first(held), arrived, source, place,
                          raw.subspan(kEntryHeadCapacity, kVoicePieceInputBytes)};
-    return ConvertEntry(walk, view, name, cutShort);
+    return ConvertEntry(walk, view, givenName != nullptr ? givenName : name, cutShort);
 }
 
 }  // namespace
@@ -293,8 +299,8 @@ VoiceEntryPlace VoiceEntryOf(Bytes table, std::size_t entry) {
 }
 
 Fault ConvertVoiceEntry(const VoiceWalk& walk, ArchiveSource& source, std::size_t entry, std::size_t entries,
-                        VoiceEntryPlace place, bool& cutShort) {
-    return ConvertEntryAt(walk, source, entry, entries, place, cutShort);
+                        VoiceEntryPlace place, bool& cutShort, const char* name) {
+    return ConvertEntryAt(walk, source, entry, entries, place, cutShort, name);
 }
 
 Fault WalkVoiceArchive(const VoiceWalk& walk, ArchiveSource& source) {
@@ -303,7 +309,8 @@ Fault WalkVoiceArchive(const VoiceWalk& walk, ArchiveSource& source) {
     if (table != Fault::None) return table;
     bool entryCutShort = false;
     for (std::size_t i = 0; i < entries; ++i) {
-        const Fault fault = ConvertEntryAt(walk, source, i, entries, VoiceEntryOf(walk.table, i), entryCutShort);
+        const Fault fault =
+            ConvertEntryAt(walk, source, i, entries, VoiceEntryOf(walk.table, i), entryCutShort, nullptr);
         if (fault != Fault::None) return fault;
     }
     if (Stopped(walk)) return Fault::Stopped;

@@ -29,6 +29,9 @@ struct ArchiveSource {
 // channels; a null Piece wants no samples, and none are decoded), End once
 // after every Begin that succeeded, `complete` false when the entry's bytes
 // ended inside the stream. Fault::None goes on; any other fault ends the walk.
+// A piece's bytes stay as they are until the sink's next Piece or End has
+// returned (the pieces take two areas of `decode` in turn), so that a sink
+// may still be writing one piece while the walk decodes the next.
 // The sound's prefix is its entry's name ("QAR9802_").
 struct StreamSink {
     Fault (*Begin)(void* user, const Sound& sound) = nullptr;
@@ -58,14 +61,25 @@ struct VoiceWalk {
     // outside what arrived of the entry).
     void (*Skipped)(void* user) = nullptr;
     void* user = nullptr;
+    // What the sounds name as their source for a listing (Sound::source):
+    // null for the archive itself.
+    const char* source = nullptr;
+    // Whether the streams of an entry's table are named with '_' between
+    // the entry's name and their number ("SE00_001_000"), rather than the
+    // number right behind it as in the voice archive ("QAR9802_000").
+    bool separateIndex = false;
 };
 
-// A stream is decoded in pieces of this many bytes of samples at most. Of
+// A stream is decoded in pieces of this many bytes of samples at most, each
+// into one of the first two such areas of `decode`. Of
 // each entry `raw` holds the first kVoicePieceInputBytes (its table and
 // headers); frames beyond those are read through the next
 // kVoicePieceInputBytes, so that no entry touches more of the RawBuffer.
 inline constexpr std::size_t kVoicePieceSampleBytes = std::size_t{4} << 20;
 inline constexpr std::size_t kVoicePieceInputBytes = kVoicePieceSampleBytes / 128 * 36;
+
+// The most entries an archive's table may have: what the table area holds.
+inline constexpr std::size_t kMaxArchiveEntries = 2046;
 
 // Where an entry lies in the archive, as its table gives it.
 struct VoiceEntryPlace {
@@ -90,11 +104,12 @@ Fault WalkVoiceArchiveBytes(const VoiceWalk& walk, Bytes archive);
 // contexts. ReadVoiceTableFrom reads and checks the header and entry table
 // into walk.table, with the faults above, and gives the entry count.
 // VoiceEntryOf reads entry `entry` back from the table area. ConvertVoiceEntry
-// converts entry `entry` of `entries` lying at `place`; it sets `cutShort`
-// when fewer bytes than the entry's size arrived.
+// converts entry `entry` of `entries` lying at `place`, its sounds named
+// `name` (the voice archive's own names when null); it sets `cutShort` when
+// fewer bytes than the entry's size arrived.
 Fault ReadVoiceTableFrom(const VoiceWalk& walk, ArchiveSource& source, std::size_t& entries);
 VoiceEntryPlace VoiceEntryOf(Bytes table, std::size_t entry);
 Fault ConvertVoiceEntry(const VoiceWalk& walk, ArchiveSource& source, std::size_t entry, std::size_t entries,
-                        VoiceEntryPlace place, bool& cutShort);
+                        VoiceEntryPlace place, bool& cutShort, const char* name = nullptr);
 
 }  // namespace qar

@@ -4,7 +4,10 @@ in an order that turns by one each round, so that a change of the machine's
 load falls on all of them alike. Prints one JSON object: for each label its
 best and median seconds and every run's time.
 
-usage: interleaved.py [--runs N] [--prepare CMD] LABEL=COMMAND...
+usage: interleaved.py [--runs N] [--prepare CMD] [--prepare-for LABEL CMD]... LABEL=COMMAND...
+
+--prepare runs before every command, --prepare-for before those of one label
+(after --prepare); neither is timed.
 
 A label that starts with "self:" names a command that times itself: its
 seconds are the number after "total" in what it prints (the I/O floor's
@@ -16,9 +19,10 @@ import sys
 import time
 
 
-def run_once(label, command, prepare):
-    if prepare:
-        subprocess.run(prepare, shell=True, check=True)
+def run_once(label, command, prepare, own):
+    for step in (prepare, own):
+        if step:
+            subprocess.run(step, shell=True, check=True)
     start = time.perf_counter()
     done = subprocess.run(command, shell=True, check=True, stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, text=True)
     seconds = time.perf_counter() - start
@@ -29,13 +33,16 @@ def run_once(label, command, prepare):
 
 
 def main(argv):
-    runs, prepare, commands = 5, "", []
+    runs, prepare, commands, own = 5, "", [], {}
     args = iter(argv)
     for arg in args:
         if arg == "--runs":
             runs = int(next(args))
         elif arg == "--prepare":
             prepare = next(args)
+        elif arg == "--prepare-for":
+            label = next(args)
+            own[label] = next(args)
         else:
             label, _, command = arg.partition("=")
             commands.append((label, command))
@@ -43,7 +50,7 @@ def main(argv):
     for round_ in range(runs):
         turn = round_ % len(commands)
         for label, command in commands[turn:] + commands[:turn]:
-            times[label].append(run_once(label, command, prepare))
+            times[label].append(run_once(label, command, prepare, own.get(label, "")))
     print(json.dumps({label.removeprefix("self:"): {"best": min(t), "median": statistics.median(t), "times": t}
                       for label, t in times.items()}))
 

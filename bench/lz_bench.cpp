@@ -2,6 +2,7 @@
 // on streams of one token kind each, against memcpy of the same output sizes
 // and the byte-by-byte expansion.
 #include <benchmark/benchmark.h>
+#include <lz4.h>
 
 #include <algorithm>
 #include <chrono>
@@ -243,6 +244,93 @@ void BM_LzDecompressDiscSheets(benchmark::State& state) {
     for (const auto& file : sheets.compressed) state.counters["compressed_bytes"] += static_cast<double>(file.size());
 }
 BENCHMARK(BM_LzDecompressDiscSheets)->Unit(benchmark::kMillisecond);
+
+// The copies of a sheet's own stream, re-encoded as an lz4 block: what the
+// fastest decoder Debian has does with the same parse. lz4 has no copy
+// shorter than 4 bytes, so shorter copies (and those of distance 0, which
+// keep what the area held) go as literals, as do copies in the last 12 bytes,
+// where an lz4 block allows none.
+std::vector<std::uint8_t> Lz4BlockOf(const std::vector<std::uint8_t>& stream,
+                                     const std::vector<std::uint8_t>& expanded) {
+    constexpr std::size_t kMinMatch = 4;
+    constexpr std::size_t kLastLiterals = 12;
+    std::vector<std::uint8_t> block;
+    auto length = [&block](std::size_t rest) {
+        for (; rest >= 255; rest -= 255) block.push_back(255);
+        block.push_back(static_cast<std::uint8_t>(rest));
+    };
+    std::size_t literalsFrom = 0;
+    auto sequence = [&](std::size_t at, std::size_t count, std::size_t distance) {
+        const std::size_t literals = at - literalsFrom;
+        const std::size_t match = count - kMinMatch;
+        block.push_back(
+            static_cast<std::uint8_t>(std::min<std::size_t>(literals, 15) << 4 | std::min<std::size_t>(match, 15)));
+        if (literals >= 15) length(literals - 15);
+        block.insert(block.end(), expanded.begin() + static_cast<std::ptrdiff_t>(literalsFrom),
+                     expanded.begin() + static_cast<std::ptrdiff_t>(at));
+        block.push_back(static_cast<std::uint8_t>(distance));
+        block.push_back(static_cast<std::uint8_t>(distance >> 8));
+        if (match >= 15) length(match - 15);
+        literalsFrom = at + count;
+    };
+    std::size_t in = 0;
+    std::size_t out = 0;
+    while (in < stream.size()) {
+        const std::uint8_t first = stream[in];
+        if (first < 0xC0) {
+            ++in;
+            ++out;
+            continue;
+        }
+        const std::size_t count = first & 0x3F;
+        const std::size_t distance = in + 1 < stream.size() ? stream[in + 1] : 0;
+        in += 2;
+        if (count >= kMinMatch && distance != 0 && out + count + kLastLiterals <= expanded.size()) {
+            sequence(out, count, distance);
+        }
+        out += count;
+    }
+    // The last sequence: literals only.
+    const std::size_t literals = expanded.size() - literalsFrom;
+    block.push_back(static_cast<std::uint8_t>(std::min<std::size_t>(literals, 15) << 4));
+    if (literals >= 15) length(literals - 15);
+    block.insert(block.end(), expanded.begin() + static_cast<std::ptrdiff_t>(literalsFrom), expanded.end());
+    return block;
+}
+
+// Every sheet's lz4 block decoded by liblz4, as BM_LzDecompressDiscSheets
+// decodes our own; share_of_ours is ours against this (row 4 of compare.sh).
+void BM_Lz4DecompressDiscSheets(benchmark::State& state) {
+    const DiscSheets& sheets = TheDiscSheets();
+    if (!qar::bench::Ready(state, sheets.failure)) return;
+    std::vector<std::vector<std::uint8_t>> blocks;
+    for (std::size_t i = 0; i < sheets.compressed.size(); ++i) {
+        blocks.push_back(Lz4BlockOf(sheets.compressed[i], sheets.expanded[i]));
+    }
+    std::vector<std::uint8_t> area(qar::kDecodeBufferSize);
+    for (std::size_t i = 0; i < blocks.size(); ++i) {
+        const int got =
+            LZ4_decompress_safe(reinterpret_cast<const char*>(blocks[i].data()), reinterpret_cast<char*>(area.data()),
+                                static_cast<int>(blocks[i].size()), static_cast<int>(area.size()));
+        if (got != static_cast<int>(sheets.expanded[i].size()) ||
+            !std::equal(sheets.expanded[i].begin(), sheets.expanded[i].end(), area.begin())) {
+            state.SkipWithError("the lz4 block does not give the sheet back");
+            return;
+        }
+    }
+    for (auto _ : state) {
+        for (const std::vector<std::uint8_t>& block : blocks) {
+            benchmark::DoNotOptimize(
+                LZ4_decompress_safe(reinterpret_cast<const char*>(block.data()), reinterpret_cast<char*>(area.data()),
+                                    static_cast<int>(block.size()), static_cast<int>(area.size())));
+            benchmark::ClobberMemory();
+        }
+    }
+    state.SetBytesProcessed(state.iterations() * static_cast<std::int64_t>(sheets.expandedBytes));
+    state.counters["compressed_bytes"] = 0;
+    for (const auto& block : blocks) state.counters["compressed_bytes"] += static_cast<double>(block.size());
+}
+BENCHMARK(BM_Lz4DecompressDiscSheets)->Unit(benchmark::kMillisecond);
 
 void BM_MemcpyDiscSheetSizes(benchmark::State& state) {
     const DiscSheets& sheets = TheDiscSheets();

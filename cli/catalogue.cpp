@@ -7,8 +7,6 @@
 namespace qar::cli {
 namespace {
 
-constexpr char kHiddenPageName[] = ".index.html.tmp";
-
 CatalogueEntry EntryOf(const CatalogueRecorder& recorder, JobCommand command, const char* source, const char* path,
                        std::uint64_t bytes) {
     CatalogueEntry entry;
@@ -55,17 +53,21 @@ Listing RecordingListing(CatalogueRecorder& recorder) {
     return Listing{OnPicture, OnSound, &recorder, OnFile};
 }
 
-bool WriteCataloguePage(const CatalogueRecorder& recorder) {
+bool WriteCataloguePage(const CatalogueRecorder& recorder, const std::atomic<bool>& stop) {
     const std::string page = CataloguePage(recorder.catalogue);
-    const std::string hidden = recorder.base + kHiddenPageName;
     const std::string final = recorder.base + kCataloguePageName;
-    const platform::FileHandle file = platform::CreateForWriting(hidden.c_str());
-    if (file == platform::kNoFile) return false;
-    const bool written = platform::WriteAll(file, reinterpret_cast<const std::uint8_t*>(page.data()), page.size());
-    platform::Close(file);
-    if (written && platform::RenameOver(hidden.c_str(), final.c_str())) return true;
-    platform::RemoveFile(hidden.c_str());
-    return false;
+    // Made as every output file is: without a name (or under a hidden name
+    // of this process alone) until it is whole, then named in one step, so
+    // that no link is written through and no other run's page mixes in.
+    platform::UnnamedFile file = platform::CreateUnnamed(final.c_str());
+    if (file.handle == platform::kNoFile) return false;
+    const bool written =
+        platform::WriteAll(file.handle, reinterpret_cast<const std::uint8_t*>(page.data()), page.size());
+    if (!written || stop.load()) {
+        platform::DiscardUnnamed(file);
+        return false;
+    }
+    return platform::NameUnnamed(file, final.c_str());
 }
 
 }  // namespace qar::cli

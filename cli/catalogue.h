@@ -2,6 +2,7 @@
 // in the output folder once the run is over.
 #pragma once
 
+#include <atomic>
 #include <string>
 
 #include "engine/listing.h"
@@ -19,9 +20,11 @@ struct CatalogueRecorder {
 // The listing that keeps every file told to it in `recorder`.
 Listing RecordingListing(CatalogueRecorder& recorder);
 
-// Writes the page into the base folder under a hidden name first, then
-// renames it into place, so that no half page is ever seen; false when it
-// could not be written (nothing is left behind then).
-bool WriteCataloguePage(const CatalogueRecorder& recorder);
+// Writes the page into the base folder as every output file is written:
+// whole before it takes its name, which replaces a link rather than
+// writing through it and is refused where a frame's would be (a folder, a
+// read-only file). False when it could not be written, or when `stop` was
+// set before it was named; nothing is left behind then.
+bool WriteCataloguePage(const CatalogueRecorder& recorder, const std::atomic<bool>& stop);
 
 }  // namespace qar::cli

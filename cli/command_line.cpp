@@ -204,7 +204,8 @@ bool ParseJob(std::string_view job, std::vector<JobCommand>& commands, std::stri
         switch (row.kind) {
             case JobKind::Fighter:
             case JobKind::FighterRange: break;
-            case JobKind::Single: commands.push_back(row.command); return true;
+            case JobKind::Single:
+            case JobKind::ByName: commands.push_back(row.command); return true;
             case JobKind::Fighters:
             case JobKind::All:
                 for (int fighter = 0; fighter < kFighterCount; ++fighter) commands.push_back(FighterCommand(fighter));
@@ -265,7 +266,8 @@ bool ParseCommandLine(int argc, char** argv, Invocation& invocation, std::string
 std::string JobName(JobCommand command) {
     if (IsFighter(command)) return "fighter:" + std::to_string(FighterOf(command));
     for (const JobRow& row : JobRows()) {
-        if (row.kind == JobKind::Single && row.command == command) return std::string(row.name);
+        const bool named = row.kind == JobKind::Single || row.kind == JobKind::ByName;
+        if (named && row.command == command) return std::string(row.name);
     }
     return "job " + std::to_string(static_cast<int>(command));
 }

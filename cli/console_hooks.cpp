@@ -135,8 +135,9 @@ void PrintMessage(Console& console, Severity severity, const std::string& text) 
                                                                                  : texts::kWarning);
     const std::string shown = console.status;
     ClearStatus(console);
-    // Windows consoles get the UTF-8 bytes as they are, like every other stream.
-    std::fprintf(console.stream, "qarconv: %s: %s\n", label.c_str(), text.c_str());
+    // Windows consoles get the UTF-8 bytes as they are, like every other
+    // stream; whatever a disc or a user put into the text is escaped.
+    std::fprintf(console.stream, "qarconv: %s: %s\n", label.c_str(), EscapedForTerminal(text).c_str());
     if (!shown.empty()) ShowStatus(console, shown);
     std::fflush(console.stream);
 }

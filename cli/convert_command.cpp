@@ -139,6 +139,7 @@ int RunConvertCommand(const Invocation& invocation, const Listing* listing) {
         ChooseFiles(*context, invocation.format);
     }
     context->Settings.Sheets = invocation.sheets;
+    context->Settings.TreeLayout = invocation.layout == Layout::Tree;
     context->Settings.ShowsPreview = false;
     const bool writing = listing == nullptr;
 
@@ -187,17 +188,20 @@ int RunConvertCommand(const Invocation& invocation, const Listing* listing) {
     std::signal(SIGINT, OnInterrupt);
     std::signal(SIGTERM, OnInterrupt);
     const bool ran = RunJobs(*context, jobs, workers, observer);
-    std::signal(SIGINT, SIG_DFL);
-    std::signal(SIGTERM, SIG_DFL);
-    g_interruptible = nullptr;
-    if (g_interrupt != 0) std::raise(g_interrupt);
-    // A run that was stopped (a full disk) leaves no page: it would not show
-    // what the jobs asked for.
-    if (writing && invocation.catalogue && ran && !StopRequested(*context) && !WriteCataloguePage(recorder)) {
+    // A run that was stopped (a full disk, the run's limits) leaves no page:
+    // it would not show what the jobs asked for. The page is written with
+    // the handlers still in place, so that an interrupt during it leaves
+    // nothing of it either.
+    if (writing && invocation.catalogue && ran && !StopRequested(*context) &&
+        !WriteCataloguePage(recorder, context->Control.StopRequested) && g_interrupt == 0) {
         PrintMessage(
             console, Severity::Warning,
             Say(console.language, texts::kCatalogueUnwritable, {PrintablePath(recorder.base + kCataloguePageName)}));
     }
+    std::signal(SIGINT, SIG_DFL);
+    std::signal(SIGTERM, SIG_DFL);
+    g_interruptible = nullptr;
+    if (g_interrupt != 0) std::raise(g_interrupt);
     if (writing)
         PrintSummary(console, std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count());
     return console.warnings > 0 ? kExitWarnings : kExitClean;

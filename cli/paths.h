@@ -13,7 +13,15 @@ std::string AbsolutePath(const std::string& path);
 // `folder` with exactly one separator at its end.
 std::string WithTrailingSeparator(std::string folder);
 
-// `path` as messages show it: each run of separators made one. The engine
+// `text` safe for a terminal: every control byte (C0, DEL, and the C1
+// controls U+0080 to U+009F) and every byte that is not part of a
+// well-formed UTF-8 character written as \xHH; the rest as it is. A name
+// from a disc or a user's argument then never moves the cursor, wipes a
+// line or changes the terminal's state.
+std::string EscapedForTerminal(std::string_view text);
+
+// `path` as messages show it, escaped for a terminal (EscapedForTerminal):
+// each run of separators made one. The engine
 // builds game paths as root + "\\DATA\\...", and the root ends with its own
 // separator; a Windows network name keeps its leading two.
 std::string PrintablePath(std::string_view path);

@@ -13,7 +13,7 @@ int RunSampleDiscCommand(const Invocation& invocation) {
     const std::string root = AbsolutePath(invocation.sampleFolder);
     if (root.empty() || sample::WriteSampleDisc(std::filesystem::path(root)) != 0) {
         std::fprintf(stderr, "qarconv: %s: %s\n", Say(texts::kError).c_str(),
-                     Say(texts::kSampleDiscUnwritable, {invocation.sampleFolder}).c_str());
+                     EscapedForTerminal(Say(texts::kSampleDiscUnwritable, {invocation.sampleFolder})).c_str());
         return kExitWarnings;
     }
     // The executable's path alone on standard output, for convert --game.

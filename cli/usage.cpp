@@ -157,10 +157,12 @@ constexpr OptionRow kOptions[] = {
      },
      {"flat (the default) writes every job's files into DIR, where a later job may replace an earlier one's files of "
       "the same name (fighter 47's first sheet has the names of fighter 25's); tree gives each job a folder of its "
-      "own below DIR: fighters/NN/ for fighter N (two decimal digits), gallery/, other/ and voice/.",
+      "own below DIR: fighters/NN/ for fighter N (two decimal digits), gallery/, other/, voice/ and sounds/, below "
+      "which the sounds job keeps the game's folders (an archive's sounds in a folder of the archive's name).",
       "flat (既定) はすべてのジョブのファイルを DIR に書き、後のジョブが前のジョブの同じ名前のファイルを置き換える"
       "ことがあります (ファイター 47 の最初のシートはファイター 25 と同じ名前です)。tree はジョブごとに DIR の下に"
-      "フォルダを作ります: ファイター N は fighters/NN/ (10進数2桁)、それに gallery/、other/、voice/ です。"},
+      "フォルダを作ります: ファイター N は fighters/NN/ (10進数2桁)、それに gallery/、other/、voice/、sounds/ です "
+      "(sounds/ の下にはゲームのフォルダをそのまま作り、アーカイブの音はアーカイブの名前のフォルダに入れます)。"},
      {}},
     {"--jobs",
      "-j",
@@ -309,6 +311,16 @@ constexpr JobRow kJobs[] = {
      JobKind::All,
      JobCommand::FirstFighter,
      {"every job: the 48 fighters, gallery, other, voice", "すべてのジョブ: 48 人のファイター、gallery、other、voice"}},
+    {"sounds",
+     JobKind::ByName,
+     JobCommand::Sounds,
+     {"every other AFS archive and every standalone ADX stream of the game, one WAV file per stream, named from the "
+      "archive's name directory or by its stem and the entry number; asked for by name alone: 'all sounds' takes "
+      "everything",
+      "ボイス以外のすべての AFS アーカイブと単独の ADX ストリーム (ストリームごとに WAV "
+      "ファイル一つ、名前はアーカイブの"
+      "ファイル名の表か、アーカイブ名とエントリ番号から)。名前を指定したときだけ実行します: 'all sounds' "
+      "ですべてです"}},
 };
 
 // The texts around the options and jobs, by section in the order shown.

@@ -47,6 +47,7 @@ enum class JobKind {
     Fighters,      // every fighter
     Single,        // the one job `command`
     All,           // every fighter, then every Single row in table order
+    ByName,        // the one job `command`, which `all` leaves out
 };
 
 struct JobRow {

@@ -360,7 +360,8 @@ std::string BashCompletion() {
             case JobKind::FighterRange: break;
             case JobKind::Fighters:
             case JobKind::Single:
-            case JobKind::All: jobs.append(" ").append(job.name); break;
+            case JobKind::All:
+            case JobKind::ByName: jobs.append(" ").append(job.name); break;
         }
     }
     return "# bash completion for qarconv, written by the build from the table of cli/usage.cpp.\n"

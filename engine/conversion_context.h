@@ -131,6 +131,15 @@ struct RunSettings {
     // Whether each fighter sheet also becomes one sprite atlas and its map
     // (output/sprite_atlas.h), beside the frames, whichever picture format they take.
     bool Sheets = false;
+    // Whether each job writes into a folder of its own below the output
+    // folder (the command line's --layout tree): the sounds job then keeps
+    // the game's folders below its own.
+    bool TreeLayout = false;
+    // How a looped stream is written: 0 passes keeps it as it is, with its
+    // loop in the WAV's sample chunk; N passes renders the intro, the loop N
+    // times and a fade of FadeMilliseconds over the loop's continuation.
+    std::uint32_t LoopPasses = 0;
+    std::uint32_t FadeMilliseconds = 0;
 };
 
 // The job in hand: written by whoever runs a job or a unit (a front end, the

@@ -123,29 +123,44 @@ bool ReadDirectoryBytes(const ByteSource& source, SectorCache* cache, std::uint6
     return true;
 }
 
-// The record named `name` in `directory`, read one sector at a time. Every
+// Every record of `directory` but its own and its parent's, read one sector
+// at a time, handed to `visit` with its name until `visit` gives true. Every
 // record is checked whole against its sector before its fields are read.
-Lookup FindInDirectory(const ByteSource& source, SectorCache* cache, const Entry& directory, std::string_view name) {
+// Fault::None once every record was visited, or when `visit` stopped.
+template <typename Visit>
+Fault ForEachRecord(const ByteSource& source, SectorCache* cache, const Entry& directory, Visit&& visit) {
     Sector sector{};
     for (std::uint64_t start = 0; start < directory.extent.size; start += kSectorSize) {
         const auto span = static_cast<std::size_t>(std::min<std::uint64_t>(kSectorSize, directory.extent.size - start));
         const std::span<std::uint8_t> bytes(sector.data(), span);
-        if (!ReadDirectoryBytes(source, cache, directory.extent.offset + start, bytes)) return {Fault::Unreadable, {}};
+        if (!ReadDirectoryBytes(source, cache, directory.extent.offset + start, bytes)) return Fault::Unreadable;
         std::size_t at = 0;
         while (at < span) {
             const std::size_t length = bytes[at + kLengthField];
             if (length == 0) break;  // the rest of the sector is padding
-            if (length < kMinRecordSize || length > span - at) return {Fault::ImageBadRecord, {}};
+            if (length < kMinRecordSize || length > span - at) return Fault::ImageBadRecord;
             const std::span<const std::uint8_t> record = bytes.subspan(at, length);
             const std::size_t nameLength = record[kNameLengthField];
-            if (nameLength == 0 || nameLength > length - kNameField) return {Fault::ImageBadRecord, {}};
+            if (nameLength == 0 || nameLength > length - kNameField) return Fault::ImageBadRecord;
             at += length;
             const std::string_view recorded(reinterpret_cast<const char*>(record.data() + kNameField), nameLength);
             if (nameLength == 1 && (record[kNameField] == kSelfName || record[kNameField] == kParentName)) continue;
-            if (SameName(recorded, name)) return ParseRecord(source, record);
+            if (visit(recorded, record)) return Fault::None;
         }
     }
-    return {Fault::NotFound, {}};
+    return Fault::None;
+}
+
+// The record named `name` in `directory`.
+Lookup FindInDirectory(const ByteSource& source, SectorCache* cache, const Entry& directory, std::string_view name) {
+    Lookup found{Fault::NotFound, {}};
+    const Fault fault =
+        ForEachRecord(source, cache, directory, [&](std::string_view recorded, std::span<const std::uint8_t> record) {
+            if (!SameName(recorded, name)) return false;
+            found = ParseRecord(source, record);
+            return true;
+        });
+    return fault != Fault::None ? Lookup{fault, {}} : found;
 }
 
 // The next non-empty component of `rest`, which loses it; empty at the end.
@@ -221,6 +236,23 @@ Lookup FindFile(const ByteSource& source, const Entry& root, std::string_view pa
         current = found.entry;
     }
     return {Fault::NotFound, {}};
+}
+
+Fault ListDirectory(const ByteSource& source, const Entry& directory, std::vector<Listed>& entries,
+                    SectorCache* cache) {
+    entries.clear();
+    Fault parsed = Fault::None;
+    const Fault fault =
+        ForEachRecord(source, cache, directory, [&](std::string_view recorded, std::span<const std::uint8_t> record) {
+            const Lookup entry = ParseRecord(source, record);
+            if (entry.fault != Fault::None) {
+                parsed = entry.fault;
+                return true;
+            }
+            entries.push_back(Listed{std::string(BareName(recorded)), entry.entry});
+            return false;
+        });
+    return fault != Fault::None ? fault : parsed;
 }
 
 }  // namespace qar::disc

@@ -7,7 +7,9 @@
 #include <array>
 #include <cstdint>
 #include <span>
+#include <string>
 #include <string_view>
+#include <vector>
 
 #include "engine/fault.h"
 
@@ -91,5 +93,18 @@ Lookup ReadRootDirectory(const ByteSource& source);
 // of the path is NotFound. With a cache, directory sectors it holds are not
 // read again, and those read are kept in it.
 Lookup FindFile(const ByteSource& source, const Entry& root, std::string_view path, SectorCache* cache = nullptr);
+
+// One record of a directory: its name without the ";1" version (and the
+// '.' that ends a name without extension), and what it is.
+struct Listed {
+    std::string name;
+    Entry entry;
+};
+// Every record of `directory` but its own and its parent's, in the order the
+// directory holds them (ISO 9660 sorts them by name). A record that is
+// damaged or whose extent lies outside the image ends the list with its
+// fault; the records before it stay in `entries`.
+Fault ListDirectory(const ByteSource& source, const Entry& directory, std::vector<Listed>& entries,
+                    SectorCache* cache = nullptr);
 
 }  // namespace qar::disc

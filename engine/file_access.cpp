@@ -282,6 +282,10 @@ void ShowNote(ConversionContext& context, const char* text, const char* caption)
     context.hooks.ShowNote(context.hooks.user, text, caption);
 }
 
+void ReadAhead(ConversionContext& context, const char* path, std::uint64_t offset, std::uint64_t length) {
+    if (!StopRequested(context)) AdviseVolumeFile(context, path, offset, length);
+}
+
 bool FormatGamePath(const ConversionContext& context, std::span<char> out, const char* format, ...) {
     va_list arguments;
     va_start(arguments, format);

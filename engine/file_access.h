@@ -103,6 +103,11 @@ void ReportSkipped(ConversionContext& context);
 // One of the notes of messages.h, through the optional ShowNote hook.
 void ShowNote(ConversionContext& context, const char* text, const char* caption);
 
+// Starts reading `length` bytes from `offset` of the game file at `path` (to
+// its end for 0) into the system's cache, for work that will open it soon
+// (AdviseVolumeFile): nothing is opened for long, told or changed.
+void ReadAhead(ConversionContext& context, const char* path, std::uint64_t offset = 0, std::uint64_t length = 0);
+
 // Formats a game path from a format whose "%s" stands for GameRoot and whose
 // folders are separated by '\', turning each '\' after GameRoot into the
 // platform's separator. Writes at most out.size() - 1 characters; returns

@@ -14,9 +14,12 @@ enum class JobCommand : std::uint8_t {
     Gallery = kFighterCount,
     Other,
     Voice,
+    // Every other sound of the game, asked for by name: neither a menu entry
+    // of the tool nor a job of the command line's `all`.
+    Sounds,
 };
 
-// Every job, in the order of the menu and of the command line's `all`.
+// Every job of the menu, in its order and that of the command line's `all`.
 inline constexpr int kJobCommandCount = static_cast<int>(JobCommand::Voice) + 1;
 
 constexpr JobCommand FighterCommand(int fighter) {

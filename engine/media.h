@@ -74,6 +74,9 @@ struct Sound {
     const char* encoding = "adx";
     int index = -1;
     const char* prefix = "";
+    // What a listing names as the sound's source: null for the open game
+    // file itself, else a text that outlives the sound ("DATA/SE/PL00.AFS:3").
+    const char* source = nullptr;
 };
 
 // The fixed buffers a codec may use, as spans of the context's buffers. The

@@ -124,6 +124,13 @@ inline constexpr char kNoteFramesSkipped[] =
 inline constexpr char kNoteShortPalette[] =
     "\x83\x70\x83\x8c\x83\x62\x83\x67\x83\x74\x83\x40\x83\x43\x83\x8b\x82\xaa\x97\xcc\x88\xe6\x82\xe6"
     "\x82\xe8\x92\x5a\x82\xa2\x82\xc5\x82\xb7.";
+// "ファイル名の表が正しくないため、番号で名前を付けました." (an archive's table
+// of names lies: its entries are named by number)
+inline constexpr char kNoteNamesIgnored[] =
+    "\x83\x74\x83\x40\x83\x43\x83\x8b\x96\xbc\x82\xcc\x95\x5c\x82\xaa\x90\xb3\x82\xb5\x82\xad\x82\xc8"
+    "\x82\xa2\x82\xbd\x82\xdf\x81\x41\x94\xd4\x8d\x86\x82\xc5\x96\xbc\x91\x4f\x82\xf0\x95\x74\x82\xaf"
+    "\x82\xdc\x82\xb5\x82\xbd"
+    ".";
 
 // Each fixed text with its English counterpart. A new message needs its row
 // here; a front end shows a text without a row in Japanese.
@@ -159,6 +166,7 @@ inline constexpr Text kTexts[] = {
     {kNoteNoPicture, "the sheet gave no picture"},
     {kNoteFramesSkipped, "frames skipped: they lie outside the sheet's data"},
     {kNoteShortPalette, "the palette file is shorter than its area"},
+    {kNoteNamesIgnored, "the archive's table of names does not hold: its entries are named by number"},
 };
 
 // The English counterpart of a fixed text, or nullptr for a text without a row.

@@ -111,6 +111,31 @@ Fault OpenVolumeFile(ConversionContext& context, const char* path, std::span<cha
     return context.Input.InputHandle == platform::kNoFile ? Fault::NotFound : Fault::None;
 }
 
+void AdviseVolumeFile(ConversionContext& context, const char* path, std::uint64_t offset, std::uint64_t length) {
+    const char* below = BelowRoot(context, path);
+    if (below == nullptr || LeavesTheGame(below) || std::strlen(path) >= kPathCapacity) return;
+    const GameVolume& volume = context.Settings.Volume;
+    const auto advise = [offset, length](platform::FileHandle file, std::uint64_t start, std::uint64_t size) {
+        if (offset >= size) return;
+        platform::AdviseWillNeed(file, start + offset, length == 0 ? size - offset : std::min(length, size - offset));
+    };
+    if (volume.Kind != VolumeKind::DiscImage) {
+        const platform::OpenedFile file = platform::OpenForReading(path);
+        if (file.handle == platform::kNoFile) return;
+        advise(file.handle, 0, file.size < 0 ? 0 : static_cast<std::uint64_t>(file.size));
+        platform::Close(file.handle);
+        return;
+    }
+    while (platform::IsAnySeparator(*below)) ++below;
+    const platform::FileHandle image = platform::OpenForReading(volume.ImagePath).handle;
+    if (image == platform::kNoFile) return;
+    if (!context.Input.DirectorySectors) context.Input.DirectorySectors.reset(new (std::nothrow) disc::SectorCache{});
+    const FileSource source(image, volume.ImageSize);
+    const disc::Lookup found = disc::FindFile(source, volume.Root, below, context.Input.DirectorySectors.get());
+    if (found.fault == Fault::None) advise(image, found.entry.extent.offset, found.entry.extent.size);
+    platform::Close(image);
+}
+
 std::int64_t ReadVolumeFile(ConversionContext& context, std::uint8_t* destination, std::size_t length) {
     InputWindow& window = context.Input.InputExtent;
     if (!window.Bounded) return platform::ReadSome(context.Input.InputHandle, destination, length);

@@ -44,4 +44,11 @@ Fault OpenVolumeFile(ConversionContext& context, const char* path, std::span<cha
 std::int64_t ReadVolumeFile(ConversionContext& context, std::uint8_t* destination, std::size_t length);
 // Moves the position; past the end, reads give 0.
 bool SeekVolumeFile(ConversionContext& context, std::uint64_t offset);
+
+// Asks the system to read `length` bytes from `offset` of the game file at
+// `path` (to its end for a length of 0) into its cache, for a file that work
+// after the present will open: the file's extent in a disc image, or the
+// file of the folder tree. The open input and its state stay as they are;
+// nothing is told, and a path that would not open is passed over.
+void AdviseVolumeFile(ConversionContext& context, const char* path, std::uint64_t offset, std::uint64_t length);
 }  // namespace qar

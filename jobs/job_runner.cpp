@@ -5,6 +5,7 @@
 #include "engine/messages.h"
 #include "graphics/fighter_sheet.h"
 #include "jobs/job_support.h"
+#include "jobs/job_units.h"
 #include "jobs/jobs.h"
 #include "output/sprite_atlas.h"
 
@@ -96,10 +97,20 @@ int DecodeFighterSheet(ConversionContext& context, const char* atlasStem) {
     return atlasFault == Fault::None ? result : -1;
 }
 
+constexpr const char* kSheetPaths[] = {"%s\\DATA\\OBJ\\P%02X.GRC", "%s\\DATA\\OBJ2\\P%02X.GRC"};
+
 void RunFighterJob(ConversionContext& context, int fighter) {
     // A missing OBJ sheet does not end the job; a missing OBJ2 sheet does, as the last step.
-    ConvertSheet(context, "%s\\DATA\\OBJ\\P%02X.GRC", fighter, 0);
-    ConvertSheet(context, "%s\\DATA\\OBJ2\\P%02X.GRC", fighter, 1);
+    ConvertSheet(context, kSheetPaths[0], fighter, 0);
+    ConvertSheet(context, kSheetPaths[1], fighter, 1);
+}
+
+void ReadFighterAhead(ConversionContext& context, int fighter) {
+    for (const char* format : kSheetPaths) {
+        char path[kPathCapacity * 2];
+        FormatGamePath(context, path, format, context.Settings.GameRoot, fighter);
+        ReadAhead(context, path);
+    }
 }
 
 void RunConversion(ConversionContext& context) {
@@ -113,6 +124,8 @@ void RunConversion(ConversionContext& context) {
         RunOtherJob(context);
     } else if (command == JobCommand::Voice) {
         RunVoiceJob(context);
+    } else if (command == JobCommand::Sounds) {
+        RunUnitsInOrder(context, UnitJobOf(command));
     }
     CloseInput(context);
 }

@@ -4,6 +4,7 @@
 
 #include "engine/file_access.h"
 #include "jobs/jobs.h"
+#include "jobs/sounds_job.h"
 #include "jobs/voice_job.h"
 
 namespace qar {
@@ -23,6 +24,8 @@ UnitResult RunNothing(ConversionContext&, const JobPlan&, std::size_t, bool) {
     return {};
 }
 
+constexpr UnitJob kNothing{PlanNothing, RunNothing, nullptr};
+
 // ---- A fighter: its two sheets are one unit ------------------------------------
 
 JobPlan PlanFighter(ConversionContext&) {
@@ -34,24 +37,36 @@ UnitResult RunFighter(ConversionContext& context, const JobPlan&, std::size_t, b
     return {};
 }
 
+void FighterAhead(ConversionContext& context, JobCommand command, const JobPlan&, std::size_t) {
+    ReadFighterAhead(context, FighterOf(command));
+}
+
+constexpr UnitJob kFighter{PlanFighter, RunFighter, FighterAhead};
+
 // ---- The Gallery and Other jobs: one unit a catalogue file ---------------------
 
-CatalogueJob CatalogueOf(const ConversionContext& context) {
-    return context.Job.ConvertCommand == JobCommand::Gallery ? CatalogueJob::Gallery : CatalogueJob::Other;
+CatalogueJob CatalogueOf(JobCommand command) {
+    return command == JobCommand::Gallery ? CatalogueJob::Gallery : CatalogueJob::Other;
 }
 
 JobPlan PlanCatalogue(ConversionContext& context) {
-    return Units(static_cast<std::size_t>(CatalogueStepCount(CatalogueOf(context))));
+    return Units(static_cast<std::size_t>(CatalogueStepCount(CatalogueOf(context.Job.ConvertCommand))));
 }
 
 UnitResult RunCatalogue(ConversionContext& context, const JobPlan&, std::size_t unit, bool) {
-    const CatalogueJob job = CatalogueOf(context);
+    const CatalogueJob job = CatalogueOf(context.Job.ConvertCommand);
     const StepResult step = RunCatalogueStep(context, job, static_cast<int>(unit));
     // The Gallery job ends at its first missing file; the Other job passes
     // missing files over, and ends only when a stop made its open fail.
     if (step != StepResult::FileMissing) return {};
     return {job == CatalogueJob::Gallery || StopRequested(context), false};
 }
+
+void CatalogueAhead(ConversionContext& context, JobCommand command, const JobPlan&, std::size_t unit) {
+    ReadCatalogueStepAhead(context, CatalogueOf(command), static_cast<int>(unit));
+}
+
+constexpr UnitJob kCatalogue{PlanCatalogue, RunCatalogue, CatalogueAhead};
 
 // ---- The voice archive: its table, one unit an entry, the walk's end -----------
 
@@ -112,10 +127,12 @@ UnitResult RunVoice(ConversionContext& context, const JobPlan& plan, std::size_t
     return {ends, cutShort};
 }
 
-constexpr UnitJob kNothing{PlanNothing, RunNothing};
-constexpr UnitJob kFighter{PlanFighter, RunFighter};
-constexpr UnitJob kCatalogue{PlanCatalogue, RunCatalogue};
-constexpr UnitJob kVoice{PlanVoice, RunVoice};
+void VoiceAhead(ConversionContext& context, JobCommand, const JobPlan& plan, std::size_t unit) {
+    const auto& table = *static_cast<const VoiceTable*>(plan.state.get());
+    if (unit >= 1 && unit - 1 < table.places.size()) ReadVoiceEntryAhead(context, table.places[unit - 1]);
+}
+
+constexpr UnitJob kVoice{PlanVoice, RunVoice, VoiceAhead};
 
 }  // namespace
 
@@ -123,6 +140,7 @@ const UnitJob& UnitJobOf(JobCommand command) {
     if (IsFighter(command)) return kFighter;
     if (command == JobCommand::Gallery || command == JobCommand::Other) return kCatalogue;
     if (command == JobCommand::Voice) return kVoice;
+    if (command == JobCommand::Sounds) return SoundsUnits();
     return kNothing;
 }
 
@@ -133,6 +151,9 @@ void RunUnitsInOrder(ConversionContext& context, const UnitJob& job) {
     bool carried = false;
     for (std::size_t unit = 0; unit < plan.places.size() && !ended && !StopRequested(context); ++unit) {
         if (plan.places[unit] == UnitPlace::Planned) continue;
+        if (job.Ahead != nullptr && unit + 1 < plan.places.size()) {
+            job.Ahead(context, context.Job.ConvertCommand, plan, unit + 1);
+        }
         const UnitResult result = job.Run(context, plan, unit, plan.places[unit] == UnitPlace::Release && carried);
         CloseInput(context);
         ended = result.endsJob;

@@ -47,16 +47,21 @@ struct JobPlan {
 // that point (the Planned unit too, which then tells nothing new). A Release
 // unit is `carried` when one of the job's units before it carried; every
 // other unit is told false, since it may run before those are released.
+// Ahead asks the system to start reading what unit `unit` of the job of
+// `command` will read (ReadAhead), on a context busy with an earlier unit:
+// it opens nothing that stays open and tells nothing; it may be null.
 struct UnitJob {
     JobPlan (*Plan)(ConversionContext& context);
     UnitResult (*Run)(ConversionContext& context, const JobPlan& plan, std::size_t unit, bool carried);
+    void (*Ahead)(ConversionContext& context, JobCommand command, const JobPlan& plan, std::size_t unit);
 };
 
 // The units of the job of `command`.
 const UnitJob& UnitJobOf(JobCommand command);
 
 // Plans `job` on `context` and converts its units one after another, as one
-// worker does: to the end of the job, a unit that ends it, or a stop.
+// worker does: to the end of the job, a unit that ends it, or a stop. The
+// files of each unit are read ahead while the unit before it is converted.
 // InputHandle is none afterwards.
 void RunUnitsInOrder(ConversionContext& context, const UnitJob& job);
 

@@ -19,6 +19,8 @@ void RunConversion(ConversionContext& context);
 int DecodeFighterSheet(ConversionContext& context, const char* atlasStem = nullptr);
 
 void RunFighterJob(ConversionContext& context, int fighter);
+// Reads the fighter's two sheets ahead (ReadAhead).
+void ReadFighterAhead(ConversionContext& context, int fighter);
 void RunVoiceJob(ConversionContext& context);
 // Opens the voice archive as the Voice job does (OpenInput): 0, or -1.
 int OpenVoiceArchive(ConversionContext& context);
@@ -35,5 +37,7 @@ int CatalogueStepCount(CatalogueJob job);
 // FileMissing when the file could not be opened (after the warning, unless a
 // stop was requested): the Gallery job ends there, the Other job goes on.
 StepResult RunCatalogueStep(ConversionContext& context, CatalogueJob job, int index);
+// Reads the step's file ahead (ReadAhead).
+void ReadCatalogueStepAhead(ConversionContext& context, CatalogueJob job, int index);
 
 }  // namespace qar

@@ -251,7 +251,25 @@ constexpr std::size_t kNoUnit = static_cast<std::size_t>(-1);
 // How often the releasing thread looks at the run's own stop flag.
 constexpr std::chrono::milliseconds kStopPoll{20};
 
-std::size_t TakeUnit(Shared& shared, Worker& worker) {
+// The unit a worker reads ahead as it takes `unit`: the one that comes as
+// many units later as there are workers, about when this one is done.
+// kNoUnit for none.
+std::size_t UnitAhead(const Shared& shared, std::size_t unit) {
+    const std::size_t ahead = unit + shared.workers.size();
+    if (ahead >= shared.limit || shared.finished[ahead] != 0) return kNoUnit;
+    if (ahead > shared.jobLast[shared.plan.units[ahead].job]) return kNoUnit;
+    return shared.plan.units[ahead].place == UnitPlace::Worker ? ahead : kNoUnit;
+}
+
+void ReadUnitAhead(const Shared& shared, ConversionContext& context, std::size_t unit) {
+    if (unit == kNoUnit) return;
+    const Unit& ahead = shared.plan.units[unit];
+    const RunJob& job = shared.plan.jobs[ahead.job];
+    const UnitJob& units = JobOf(job);
+    if (units.Ahead != nullptr) units.Ahead(context, job.command, shared.plan.jobPlans[ahead.job], ahead.index);
+}
+
+std::size_t TakeUnit(Shared& shared, Worker& worker, std::size_t& ahead) {
     const std::lock_guard lock(shared.mutex);
     while (shared.next < shared.limit) {
         const std::size_t unit = shared.next++;
@@ -263,6 +281,7 @@ std::size_t TakeUnit(Shared& shared, Worker& worker) {
         }
         worker.unit = unit;
         worker.running = true;
+        ahead = UnitAhead(shared, unit);
         return unit;
     }
     return kNoUnit;
@@ -294,8 +313,10 @@ void WorkerLoop(Worker& worker) {
     Shared& shared = *worker.shared;
     ConversionContext& context = *worker.context;
     for (;;) {
-        const std::size_t unit = TakeUnit(shared, worker);
+        std::size_t ahead = kNoUnit;
+        const std::size_t unit = TakeUnit(shared, worker, ahead);
         if (unit == kNoUnit) return;
+        ReadUnitAhead(shared, context, ahead);
         UnitLog& log = shared.logs[unit];
         worker.log = &log;
         context.Control.UsedEarlierContent = false;

@@ -174,6 +174,17 @@ StepResult RunCatalogueStep(ConversionContext& context, CatalogueJob job, int in
     return StepResult::FileMissing;  // unreachable: the rows cover every index (StepsAreContiguous)
 }
 
+void ReadCatalogueStepAhead(ConversionContext& context, CatalogueJob job, int index) {
+    for (const CatalogueRow& row : RowsOf(job)) {
+        const int step = index - row.groupIndex;
+        if (step < row.firstStep || step > row.lastStep) continue;
+        char path[kStepPathCapacity];
+        FormatStepPath(context, path, row, step);
+        ReadAhead(context, path);
+        return;
+    }
+}
+
 void RunGalleryJob(ConversionContext& context) {
     // The first missing file ends the job.
     for (int index = 0; index < kGalleryTotal; ++index) {

@@ -1,6 +1,10 @@
 #include "jobs/voice_job.h"
 
+#include <condition_variable>
 #include <cstdio>
+#include <mutex>
+#include <thread>
+#include <utility>
 
 #include "engine/file_access.h"
 #include "engine/messages.h"
@@ -30,25 +34,110 @@ ArchiveSource OpenArchive(ConversionContext& context) {
     return ArchiveSource{ReadOpenInput, SeekOpenInput, SizeOfOpenInput, &context};
 }
 
-// Every stream to the run's destination; `stream` holds the one in hand.
+// Writes a stream's pieces on a thread of its own, each while the walk
+// decodes the next (the walk leaves a piece untouched until the next Piece or
+// End returns). Pieces are written one at a time and in order, through the
+// same destination and file as before, so a full disk, an output limit and a stop
+// end a file as they always have: Hand and Drain only wait for the piece in
+// hand to be written, and give back its fault.
+class PieceWriter {
+public:
+    PieceWriter() = default;
+    PieceWriter(const PieceWriter&) = delete;
+    PieceWriter& operator=(const PieceWriter&) = delete;
+    ~PieceWriter() {
+        if (!thread_.joinable()) return;
+        {
+            const std::lock_guard lock(mutex_);
+            quit_ = true;
+        }
+        work_.notify_one();
+        thread_.join();
+    }
+
+    // Waits for the piece in hand, then hands over `samples` of `stream`.
+    Fault Hand(ConversionContext& context, SoundStream& stream, Bytes samples) {
+        if (!thread_.joinable()) thread_ = std::thread([this] { Run(); });
+        std::unique_lock lock(mutex_);
+        written_.wait(lock, [this] { return !busy_; });
+        const Fault fault = std::exchange(fault_, Fault::None);
+        if (fault != Fault::None) return fault;
+        piece_ = Piece{&context, &stream, samples};
+        busy_ = true;
+        work_.notify_one();
+        return Fault::None;
+    }
+
+    // Waits until every piece handed over is written.
+    Fault Drain() {
+        std::unique_lock lock(mutex_);
+        written_.wait(lock, [this] { return !busy_; });
+        return std::exchange(fault_, Fault::None);
+    }
+
+private:
+    struct Piece {
+        ConversionContext* context = nullptr;
+        SoundStream* stream = nullptr;
+        Bytes samples;
+    };
+
+    void Run() {
+        std::unique_lock lock(mutex_);
+        for (;;) {
+            work_.wait(lock, [this] { return busy_ || quit_; });
+            if (!busy_) return;
+            const Piece piece = piece_;
+            lock.unlock();
+            const Fault fault = PutSoundPiece(*piece.context, *piece.stream, piece.samples);
+            lock.lock();
+            fault_ = fault;
+            busy_ = false;
+            written_.notify_one();
+        }
+    }
+
+    std::mutex mutex_;
+    std::condition_variable work_;
+    std::condition_variable written_;
+    Piece piece_;
+    Fault fault_ = Fault::None;
+    bool busy_ = false;
+    bool quit_ = false;
+    std::thread thread_;
+};
+
+// Every stream to the run's destination; `stream` holds the one in hand. A stream
+// of more than one piece has its pieces written by `writer`, its thread
+// started at the first such stream; one of a single piece is written at once,
+// as a second thread would only wait for it.
 struct SoundOut {
+    explicit SoundOut(ConversionContext& to) : context(to) {}
+
     ConversionContext& context;
     SoundStream stream;
+    bool handed = false;
+    PieceWriter writer;
 };
 
 Fault BeginStream(void* user, const Sound& sound) {
     auto& out = *static_cast<SoundOut*>(user);
+    out.handed = sound.dataBytes > kVoicePieceSampleBytes;
     return BeginSound(out.context, sound, out.stream);
 }
 
 Fault PutPiece(void* user, Bytes samples) {
     auto& out = *static_cast<SoundOut*>(user);
+    if (out.handed) return out.writer.Hand(out.context, out.stream, samples);
     return PutSoundPiece(out.context, out.stream, samples);
 }
 
 Fault EndStream(void* user, bool complete) {
     auto& out = *static_cast<SoundOut*>(user);
-    return EndSound(out.context, out.stream, complete) == Fault::None ? Fault::None : Fault::WriteFailed;
+    const Fault piece = out.handed ? out.writer.Drain() : Fault::None;
+    const Fault end = EndSound(out.context, out.stream, complete && piece == Fault::None);
+    if (piece != Fault::None) return piece;
+    return end == Fault::None ? Fault::None : Fault::WriteFailed;
 }
 
 bool Stopped(void* user) {
@@ -94,10 +183,18 @@ VoiceWalk WalkOf(SoundOut& out) {
 
 }  // namespace
 
+constexpr char kVoiceArchivePath[] = "%s\\DATA\\ZDX\\QAR98BGM.AFS";
+
 int OpenVoiceArchive(ConversionContext& context) {
     char path[kPathCapacity * 2];
-    FormatGamePath(context, path, "%s\\DATA\\ZDX\\QAR98BGM.AFS", context.Settings.GameRoot);
+    FormatGamePath(context, path, kVoiceArchivePath, context.Settings.GameRoot);
     return OpenInput(context, path);
+}
+
+void ReadVoiceEntryAhead(ConversionContext& context, VoiceEntryPlace place) {
+    char path[kPathCapacity * 2];
+    FormatGamePath(context, path, kVoiceArchivePath, context.Settings.GameRoot);
+    ReadAhead(context, path, place.offset, std::max<std::uint64_t>(place.size, 1));
 }
 
 void RunVoiceJob(ConversionContext& context) {
@@ -107,18 +204,18 @@ void RunVoiceJob(ConversionContext& context) {
 }
 
 int ExtractVoiceArchive(ConversionContext& context) {
-    SoundOut out{context, {}};
+    SoundOut out{context};
     ArchiveSource source = OpenArchive(context);
     return ReportFault(context, WalkVoiceArchive(WalkOf(out), source));
 }
 
 Fault WalkVoiceBytes(ConversionContext& context, Bytes archive) {
-    SoundOut out{context, {}};
+    SoundOut out{context};
     return WalkVoiceArchiveBytes(WalkOf(out), archive);
 }
 
 int ReadVoiceTable(ConversionContext& context) {
-    SoundOut out{context, {}};
+    SoundOut out{context};
     ArchiveSource source = OpenArchive(context);
     std::size_t entries = 0;
     const Fault fault = ReadVoiceTableFrom(WalkOf(out), source, entries);
@@ -132,9 +229,19 @@ VoiceEntryPlace VoiceEntryAt(const ConversionContext& context, std::size_t entry
 
 int ExtractVoiceEntry(ConversionContext& context, std::size_t entry, std::size_t entries, VoiceEntryPlace place,
                       bool& cutShort) {
-    SoundOut out{context, {}};
+    SoundOut out{context};
     ArchiveSource source = OpenArchive(context);
     return ConvertVoiceEntry(WalkOf(out), source, entry, entries, place, cutShort) == Fault::None ? 0 : -1;
+}
+
+int ExtractSoundEntry(ConversionContext& context, std::size_t entry, std::size_t entries, VoiceEntryPlace place,
+                      const char* name, const char* source, bool& cutShort) {
+    SoundOut out{context};
+    ArchiveSource archive = OpenArchive(context);
+    VoiceWalk walk = WalkOf(out);
+    walk.source = source;
+    walk.separateIndex = true;
+    return ConvertVoiceEntry(walk, archive, entry, entries, place, cutShort, name) == Fault::None ? 0 : -1;
 }
 
 int FinishVoiceWalk(ConversionContext& context, bool entryCutShort, const char* archivePath) {

@@ -35,5 +35,13 @@ VoiceEntryPlace VoiceEntryAt(const ConversionContext& context, std::size_t entry
 int ExtractVoiceEntry(ConversionContext& context, std::size_t entry, std::size_t entries, VoiceEntryPlace place,
                       bool& cutShort);
 int FinishVoiceWalk(ConversionContext& context, bool entryCutShort, const char* archivePath);
+// Reads the entry at `place` of the voice archive ahead (ReadAhead).
+void ReadVoiceEntryAhead(ConversionContext& context, VoiceEntryPlace place);
+
+// ExtractVoiceEntry for an entry of another archive, or for a stream file
+// taken as an archive's one entry: its sounds named `name`, and listed as
+// coming from `source` (the open file itself when null).
+int ExtractSoundEntry(ConversionContext& context, std::size_t entry, std::size_t entries, VoiceEntryPlace place,
+                      const char* name, const char* source, bool& cutShort);
 
 }  // namespace qar

@@ -118,11 +118,11 @@ Fault EndAccountedStream(ConversionContext&, StreamFile&, bool) {
     return Fault::None;
 }
 
-constexpr OutputDestination kFiles{WriteFile, BeginWrittenStream, WriteStreamPiece, EndWrittenStream, false};
-constexpr OutputDestination kToldFiles{WriteFile, BeginWrittenStream, WriteStreamPiece, EndWrittenStream, true};
+constexpr OutputDestination kFiles{WriteFile, BeginWrittenStream, WriteStreamPiece, EndWrittenStream, false, true};
+constexpr OutputDestination kToldFiles{WriteFile, BeginWrittenStream, WriteStreamPiece, EndWrittenStream, true, true};
 // A listing is told of a stream when it begins, and needs none of its pieces.
-constexpr OutputDestination kListing{AccountFile, BeginAccountedStream, nullptr, EndAccountedStream, true};
-constexpr OutputDestination kDry{AccountFile, BeginAccountedStream, DropStreamPiece, EndAccountedStream, false};
+constexpr OutputDestination kListing{AccountFile, BeginAccountedStream, nullptr, EndAccountedStream, true, false};
+constexpr OutputDestination kDry{AccountFile, BeginAccountedStream, DropStreamPiece, EndAccountedStream, false, false};
 
 void Choose(ConversionContext& context, PictureFormat format, const OutputDestination& destination,
             const Listing* listing) {

@@ -52,7 +52,10 @@ struct OutputDestination {
     // Once after every BeginStream that succeeded; `complete` false when the
     // input ended inside the stream, whose file is then dropped without a word.
     Fault (*EndStream)(ConversionContext& context, StreamFile& stream, bool complete) = nullptr;
+    // Whether it tells the run's Listener of each file, and whether it
+    // writes files at all (a job makes their folders only for one that does).
     bool tells = false;
+    bool writesFiles = false;
 };
 
 // The run's destination, and the form of its pictures. Each sets

@@ -21,8 +21,9 @@ void TellSound(ConversionContext& context, void* user, const char* path, std::ui
     const Sound& sound = *static_cast<const Sound*>(user);
     const int channelCount = sound.channels == 1 ? 1 : 2;
     const std::uint64_t blockAlign = kBytesPerSample * static_cast<std::uint64_t>(channelCount);
-    ListedSound listed{path,         InputBelowRoot(context), context.Job.ConvertCommand,
-                       channelCount, sound.sampleRate,        sound.dataBytes / blockAlign};
+    const char* source = sound.source != nullptr ? sound.source : InputBelowRoot(context);
+    ListedSound listed{path,         source,           context.Job.ConvertCommand,
+                       channelCount, sound.sampleRate, sound.dataBytes / blockAlign};
     listed.loop = sound.loop.present;
     listed.loopStart = sound.loop.start;
     listed.loopEnd = sound.loop.end;

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace qar::platform {
 
@@ -157,10 +158,27 @@ std::int64_t SizeOf(FileHandle file);
 // Moves the position to an absolute offset; false on an error.
 bool SeekTo(FileHandle file, std::uint64_t offset);
 
+// Asks the system to start reading `length` bytes at `offset` into its cache,
+// for reads that will come soon; returns at once. Only a hint: it may do
+// nothing (it does nothing on Windows).
+void AdviseWillNeed(FileHandle file, std::uint64_t offset, std::uint64_t length);
+
 void Close(FileHandle file);
 
 // Full path of the running executable, or empty when the system cannot tell.
 std::string ExecutablePath();
+
+// One name in a folder, as ListFolder gives it: a plain file (followed
+// through a link) or a folder of its own. A link to a folder is neither, so
+// that a walk of the tree never goes round a loop of links.
+struct FolderEntry {
+    std::string name;
+    bool folder = false;
+    std::uint64_t size = 0;  // of a file
+};
+// The plain files and folders in `path` (without "." and ".."), in the order
+// the system gives them; false when the folder cannot be read.
+bool ListFolder(const char* path, std::vector<FolderEntry>& entries);
 
 // Creates a folder and its missing parents; true when the folder exists after.
 bool MakeDirectories(const char* path);

@@ -400,6 +400,11 @@ std::int64_t SizeOf(FileHandle file) {
     return info.st_size;
 }
 
+void AdviseWillNeed(FileHandle file, std::uint64_t offset, std::uint64_t length) {
+    if (file == kNoFile || length == 0) return;
+    posix_fadvise(file, static_cast<off_t>(offset), static_cast<off_t>(length), POSIX_FADV_WILLNEED);
+}
+
 bool SeekTo(FileHandle file, std::uint64_t offset) {
     if (offset > static_cast<std::uint64_t>(INT64_MAX)) return false;
     return lseek(static_cast<int>(file), static_cast<off_t>(offset), SEEK_SET) >= 0;
@@ -414,6 +419,31 @@ std::string ExecutablePath() {
     const ssize_t length = readlink("/proc/self/exe", buffer, sizeof buffer - 1);
     if (length <= 0) return {};
     return std::string(buffer, static_cast<std::size_t>(length));
+}
+
+bool ListFolder(const char* path, std::vector<FolderEntry>& entries) {
+    entries.clear();
+    DIR* dir = opendir(path[0] == '\0' ? "." : path);
+    if (dir == nullptr) return false;
+    std::string full = path;
+    if (!full.empty() && full.back() != '/') full += '/';
+    const std::size_t base = full.size();
+    while (const dirent* entry = readdir(dir)) {
+        const std::string_view name = entry->d_name;
+        if (name == "." || name == "..") continue;
+        full.resize(base);
+        full += name;
+        struct stat own {};
+        struct stat target {};
+        if (lstat(full.c_str(), &own) != 0) continue;
+        if (S_ISDIR(own.st_mode)) {
+            entries.push_back(FolderEntry{std::string(name), true, 0});
+        } else if (stat(full.c_str(), &target) == 0 && S_ISREG(target.st_mode)) {
+            entries.push_back(FolderEntry{std::string(name), false, static_cast<std::uint64_t>(target.st_size)});
+        }
+    }
+    closedir(dir);
+    return true;
 }
 
 bool MakeDirectories(const char* path) {

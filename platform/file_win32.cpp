@@ -278,6 +278,8 @@ std::int64_t SizeOf(FileHandle file) {
     return size;
 }
 
+void AdviseWillNeed(FileHandle, std::uint64_t, std::uint64_t) {}
+
 bool SeekTo(FileHandle file, std::uint64_t offset) {
     LONG high = static_cast<LONG>(offset >> 32);
     const DWORD low = SetFilePointer(AsHandle(file), static_cast<LONG>(offset & 0xFFFFFFFFu), &high, FILE_BEGIN);
@@ -292,6 +294,29 @@ std::string ExecutablePath() {
     char buffer[MAX_PATH] = {};
     const DWORD length = GetModuleFileNameA(nullptr, buffer, MAX_PATH - 1);
     return std::string(buffer, length);
+}
+
+bool ListFolder(const char* path, std::vector<FolderEntry>& entries) {
+    entries.clear();
+    std::string pattern = path[0] == '\0' ? std::string(".") : std::string(path);
+    if (pattern.back() != '\\' && pattern.back() != '/' && pattern.back() != ':') pattern += '\\';
+    pattern += '*';
+    WIN32_FIND_DATAA found{};
+    const HANDLE search = FindFirstFileA(pattern.c_str(), &found);
+    if (search == INVALID_HANDLE_VALUE) return GetLastError() == ERROR_FILE_NOT_FOUND;
+    do {
+        const std::string name = found.cFileName;
+        if (name == "." || name == "..") continue;
+        const DWORD attributes = found.dwFileAttributes;
+        const bool folder = (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
+        // A junction or a link to a folder is not walked into.
+        if (folder && (attributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0) continue;
+        if (!folder && (attributes & FILE_ATTRIBUTE_DEVICE) != 0) continue;
+        const std::uint64_t size = (std::uint64_t{found.nFileSizeHigh} << 32) | found.nFileSizeLow;
+        entries.push_back(FolderEntry{name, folder, folder ? 0 : size});
+    } while (FindNextFileA(search, &found));
+    FindClose(search);
+    return true;
 }
 
 bool MakeDirectories(const char* path) {

@@ -45,6 +45,32 @@ ByteVector WriteAfs(std::span<const ByteVector> entries) {
     return out;
 }
 
+ByteVector WriteNamedAfs(std::span<const ByteVector> entries, std::span<const std::string> names,
+                         std::span<const std::uint32_t> sizes) {
+    // Name record: 0x00 32 name, 0x20 6 x 2 date and time, 0x2C 4 size.
+    constexpr std::size_t kRecordSize = 0x30;
+    constexpr std::size_t kNameBytes = 0x20;
+    constexpr std::size_t kDateField = 0x20;
+    constexpr std::size_t kSizeField = 0x2C;
+    constexpr std::uint32_t kDate[] = {2001, 4, 1, 12, 0, 0};
+    ByteVector out = WriteAfs(entries);
+    const std::size_t directory = out.size();
+    out.resize(directory + entries.size() * kRecordSize, 0);
+    for (std::size_t i = 0; i < entries.size(); ++i) {
+        const std::size_t record = directory + i * kRecordSize;
+        const std::string& name = names[i];
+        std::copy_n(name.begin(), std::min(name.size(), kNameBytes), out.begin() + static_cast<std::ptrdiff_t>(record));
+        for (std::size_t f = 0; f < std::size(kDate); ++f) ByteWriter(out, record + kDateField + 2 * f).Le16(kDate[f]);
+        const auto size = i < sizes.size() ? sizes[i] : static_cast<std::uint32_t>(entries[i].size());
+        ByteWriter(out, record + kSizeField).Le32(size);
+    }
+    const std::size_t pair = kHeaderSize + entries.size() * kRowSize;
+    ByteWriter(out, pair).Le32(static_cast<std::uint32_t>(directory));
+    ByteWriter(out, pair + 4).Le32(static_cast<std::uint32_t>(entries.size() * kRecordSize));
+    out.resize(AlignUp(out.size(), kAfsAlignment), 0);
+    return out;
+}
+
 ByteVector MakeLateStreamEntry(std::span<const std::uint8_t> stream) {
     ByteVector out(kLateHeaderOffset + stream.size(), 0);
     std::copy(stream.begin(), stream.end(), out.begin() + kLateHeaderOffset);

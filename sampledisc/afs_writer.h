@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <span>
+#include <string>
 #include <vector>
 
 namespace qar::sample {
@@ -16,6 +17,13 @@ inline constexpr std::size_t kAfsAlignment = 0x800;
 // "AFS", the entry count, one (offset, size) row per entry and the pair of a
 // trailing block (empty here), then the entries, each at an aligned offset.
 ByteVector WriteAfs(std::span<const ByteVector> entries);
+
+// WriteAfs with a name directory behind the last entry, one 48-byte record
+// per entry (its name, NUL-padded to 32 bytes, a date, its size), which the
+// table's last pair locates. A record's size is `sizes[i]` where given (a
+// directory that lies), else its entry's.
+ByteVector WriteNamedAfs(std::span<const ByteVector> entries, std::span<const std::string> names,
+                         std::span<const std::uint32_t> sizes = {});
 
 // Entry shape 2: sixteen bytes that are not examined, then the stream.
 ByteVector MakeLateStreamEntry(std::span<const std::uint8_t> stream);

@@ -8,6 +8,7 @@ int WriteSampleDisc(const std::filesystem::path& root) {
     if (WriteSampleFighters(root) != 0) return -1;
     if (WriteSampleVoice(root) != 0) return -1;
     if (WriteSampleCatalogue(root) != 0) return -1;
+    if (WriteSampleSounds(root) != 0) return -1;
     return 0;
 }
 

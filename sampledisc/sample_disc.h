@@ -14,5 +14,6 @@ int WriteSampleDisc(const std::filesystem::path& root);
 int WriteSampleFighters(const std::filesystem::path& root);   // executable, palettes, OBJ and OBJ2 sheets
 int WriteSampleVoice(const std::filesystem::path& root);      // DATA/ZDX/QAR98BGM.AFS
 int WriteSampleCatalogue(const std::filesystem::path& root);  // gallery, screens, banks and mission pictures
+int WriteSampleSounds(const std::filesystem::path& root);     // DATA/SND: the archives and streams of sounds
 
 }  // namespace qar::sample

@@ -6,13 +6,16 @@
 #include <fstream>
 #include <optional>
 #include <random>
+#include <string_view>
 #include <thread>
+#include <unordered_set>
 
 #include "engine/game_folder.h"
 #include "graphics/fighter_sheet.h"
 #include "sampledisc/fighter_sheet_writer.h"
 #include "sampledisc/lz_compress.h"
 #include "sampledisc/sample_disc.h"
+#include "sampledisc/sprite_figure.h"
 
 namespace qar::sample {
 namespace {
@@ -123,175 +126,179 @@ constexpr int kMinZerosEvery = 3;  // a run of zeros before every 3rd to 7th til
 constexpr int kZerosEveryVariety = 5;
 constexpr int kEmptyEntryCycle = 5;        // an empty entry before about one frame in five
 constexpr int kTrailingEmptyEveryNth = 3;  // fighters 0, 3, 6 ... end their tables with one
-constexpr int kMotifCount = 4;
-// Of every ten tile places: three absent, three a motif repeated across the
-// sheet, four a tile of their own.
-constexpr std::uint32_t kKindScale = 10;
-constexpr std::uint32_t kAbsentKinds = 3;
-constexpr std::uint32_t kMotifKinds = 3;
-constexpr std::uint8_t kIndexMask = 0x0F;
-constexpr int kTileZeroInkVariety = 15;  // the diagonal of tile 0 takes index 1 to 15
 
 // Palette select bytes with bits 3-7 set as well on every third frame and
 // some other.
 constexpr std::uint8_t kSelectHighBits[] = {0x00, 0xF8, 0x48};
+
+// Every frame shows one figure on index 0, the tiles it leaves blank absent
+// (tile 0 is blank), with margins of its own on every side.
+constexpr int kMaxMargin = 28;         // pixels
+constexpr int kMinFighterHeight = 40;  // below this a frame holds a fireball
+// A fighter with its arms out is 0.8 of its height wide; a box wider than
+// 1.2 times its height holds a fireball.
+constexpr int kFighterWidthOf5 = 4;
+constexpr int kEffectAspectOf5 = 6;
 
 struct SheetPlan {
     SheetModel model;
     std::vector<int> frameEntries;  // entry number of each non-empty entry
 };
 
-std::array<std::uint8_t, kSheetTilePixels> RandomTile(std::mt19937& random) {
-    std::array<std::uint8_t, kSheetTilePixels> tile{};
-    for (auto& index : tile) index = static_cast<std::uint8_t>(random() & kIndexMask);
-    return tile;
-}
+using TilePixels = std::array<std::uint8_t, kSheetTilePixels>;
 
-// Sprite-like tiles, as drawn sheets hold them: rows that are transparent,
-// rows that repeat the one above, and rows drawn in runs of a few colours
-// between transparent edges. They compress about as real sheets do, to a
-// third or so of their size with the game's LZ scheme.
-constexpr std::uint32_t kRowKindScale = 20;
-constexpr std::uint32_t kTransparentRowKinds = 4;
-constexpr std::uint32_t kRepeatedRowKinds = 9;
-constexpr std::uint32_t kMaxEdge = 4;
-constexpr std::uint32_t kColourChangeOdds = 4;  // one pixel in this many starts a new run
-constexpr std::uint32_t kInkVariety = 11;       // a tile's first colour, from 1
-constexpr std::uint32_t kInkSpan = 5;           // and the ones near it
-
-// Each row takes one draw for its kind, edges and first colour, one for
-// where runs start (two bits a pixel) and two for their colours (three bits
-// a pixel), so that a disc of many tiles is drawn quickly.
-constexpr unsigned kEdgeShift = 8;
-constexpr unsigned kRightEdgeShift = 10;
-constexpr unsigned kFirstColourShift = 12;
-constexpr std::uint32_t kEdgeMask = 3;
-constexpr unsigned kChangeBits = 2;
-constexpr unsigned kColourBits = 3;
-constexpr std::uint64_t kColourField = 7;
-constexpr unsigned kHalfWord = 32;
-
-std::array<std::uint8_t, kSheetTilePixels> SpriteTile(std::mt19937& random) {
-    static_assert(kMaxEdge - 1 == kEdgeMask && kColourChangeOdds == 1u << kChangeBits);
-    std::array<std::uint8_t, kSheetTilePixels> tile{};
-    const std::uint32_t first = 1 + random() % kInkVariety;
-    for (int y = 0; y < kSheetTileSide; ++y) {
-        std::uint8_t* row = tile.data() + y * kSheetTileSide;
-        const auto shape = static_cast<std::uint32_t>(random());
-        const std::uint32_t kind = shape % kRowKindScale;
-        if (kind < kTransparentRowKinds) continue;
-        if (kind < kTransparentRowKinds + kRepeatedRowKinds && y > 0) {
-            std::copy_n(row - kSheetTileSide, kSheetTileSide, row);
-            continue;
-        }
-        const auto left = static_cast<int>(shape >> kEdgeShift & kEdgeMask);
-        const auto right = kSheetTileSide - static_cast<int>(shape >> kRightEdgeShift & kEdgeMask);
-        auto changes = static_cast<std::uint32_t>(random());
-        std::uint64_t colours = random();
-        colours |= static_cast<std::uint64_t>(random()) << kHalfWord;
-        std::uint32_t colour = first + (shape >> kFirstColourShift) % kInkSpan;
-        for (int x = left; x < right; ++x, changes >>= kChangeBits, colours >>= kColourBits) {
-            if ((changes & kEdgeMask) == 0)
-                colour = first + static_cast<std::uint32_t>(colours & kColourField) % kInkSpan;
-            row[x] = static_cast<std::uint8_t>(colour & kIndexMask);
-        }
-    }
-    return tile;
-}
-
-// After the frames that reach every corner of the format come poses: sprites
-// of 6 to 12 tiles across and 6 to 16 down, transparent outside an oval,
-// with now and then a tile of an earlier pose again (a limb that does not
-// move), until the sheet's compressed form nearly fills its file. One pose
-// in kListedEvery is in the frame table; the others leave only their tiles
-// in the pool, so that the sheet expands to what its size suggests while the
-// pictures stay fewer.
-constexpr int kPoseMinWidth = 6;
-constexpr int kPoseWidthVariety = 7;
-constexpr int kPoseHeights[] = {6, 8, 10, 12, 14, 16};
-constexpr std::uint32_t kReusedTileOdds = 12;
-constexpr int kListedEvery = 4;
-// The compressed sheet fills its file up to this share; the rest is filler.
-constexpr double kFilledShare = 0.93;
-// What a pose costs besides its tiles, compressed: a tile number of two bytes
-// for each present place (they seldom repeat), the masks, the header.
-constexpr double kPlaceCost = 2.3;
-constexpr double kFrameCost = 40;
-// Tiles compressed together to learn what a sheet's tiles cost each.
-constexpr int kSampleTiles = 256;
-
-// True for the places of a pose that its oval leaves transparent.
-bool OutsideOval(int column, int row, int width, int height) {
-    const double x = (column + 0.5) / width * 2 - 1;
-    const double y = (row + 0.5) / height * 2 - 1;
-    return x * x + y * y > 1.1;
-}
-
-void PutTile(SheetFrame& frame, int column, int row, const std::array<std::uint8_t, kSheetTilePixels>& tile) {
+// The tile at (column, row) of a frame.
+TilePixels TileAt(const SheetFrame& frame, int column, int row) {
+    TilePixels tile{};
     const int stride = frame.widthTiles * kSheetTileSide;
     for (int y = 0; y < kSheetTileSide; ++y) {
-        std::copy_n(tile.data() + y * kSheetTileSide, kSheetTileSide,
-                    frame.pixels.data() + (row * kSheetTileSide + y) * stride + column * kSheetTileSide);
+        std::copy_n(frame.pixels.data() + (row * kSheetTileSide + y) * stride + column * kSheetTileSide, kSheetTileSide,
+                    tile.data() + y * kSheetTileSide);
     }
+    return tile;
+}
+
+// Draws into `frame` (its size set, its pixels index 0) a fighter or, where
+// the box is small or wide, a fireball, inside margins drawn from `random`;
+// the picture is kept within the top `rows` tile rows.
+void DrawFrame(SheetFrame& frame, int rows, std::mt19937& random, const FigureStyle& style, Action action, int phase) {
+    const int width = frame.widthTiles * kSheetTileSide;
+    const int height = rows * kSheetTileSide;
+    Canvas canvas{width, height, frame.pixels};
+    const auto margin = [&](int side) {
+        return static_cast<int>(random() % static_cast<std::uint32_t>(std::clamp(side / 4, 1, kMaxMargin)));
+    };
+    const int left = margin(width);
+    const int right = margin(width);
+    const int top = margin(height);
+    const int bottom = margin(height);
+    const int boxWidth = width - left - right;
+    const int boxHeight = height - top - bottom;
+    const int fighter = std::min(boxHeight, boxWidth * 5 / kFighterWidthOf5);
+    if (fighter < kMinFighterHeight || boxWidth * 5 > boxHeight * kEffectAspectOf5) {
+        DrawEffect(canvas, left, top, boxWidth, boxHeight, style, phase);
+        return;
+    }
+    // Standing on the bottom margin, somewhere across the box.
+    const int slack = boxWidth - fighter * kFighterWidthOf5 / 5;
+    const int across = slack * (1024 + Sine(phase / 3)) / 2048;
+    DrawFighter(canvas, left + across, top + boxHeight - fighter, fighter, style, action, phase);
+}
+
+// After the frames that reach every corner of the format come poses: runs
+// of kRunLength frames of one action, each a little further on, the fighter
+// of 96 to 200 pixels in a frame as large as its margins make it, until the
+// sheet's compressed form nearly fills its file. Of kListedEvery runs one
+// is in the frame table; the others leave only their tiles in the pool (as
+// a sheet keeps the tiles of poses it no longer lists), so that the sheet
+// expands to what its size suggests while the pictures stay fewer.
+constexpr int kRunLength = 8;
+constexpr int kListedEvery = 10;
+constexpr int kPhaseStep = 6;  // of 64 a turn
+constexpr int kMinPoseHeight = 96;
+constexpr int kPoseHeightVariety = 105;
+constexpr int kMaxPoseRows = 16;
+// Costs in thousandths of a byte. The compressed sheet fills its file up to
+// nine tenths; the rest is filler.
+constexpr std::int64_t kMilli = 1000;
+constexpr std::int64_t kFilledTenths = 9;
+// What a pose costs besides its new tiles, compressed: a tile number of two
+// bytes for each present place (they seldom repeat), the masks, the header.
+constexpr std::int64_t kPlaceCost = 2300;
+constexpr std::int64_t kFrameCost = 40'000;
+// New tiles compressed together to learn what a sheet's tiles cost each.
+constexpr std::size_t kSampleTiles = 384;
+// The pool's numbers are 16-bit; a sheet stops short of them.
+constexpr std::size_t kMostTiles = 0xF000;
+
+// Tiles are told apart by their packed form, two pixels a byte, as the pool
+// holds them.
+using PackedTile = std::array<std::uint8_t, kSheetTilePixels / 2>;
+struct TileHash {
+    std::size_t operator()(const PackedTile& tile) const {
+        return std::hash<std::string_view>()(std::string_view(reinterpret_cast<const char*>(tile.data()), tile.size()));
+    }
+};
+
+// The tiles of a frame not seen before, in the order the pool takes them.
+std::vector<TilePixels> NewTiles(const SheetFrame& frame, std::unordered_set<PackedTile, TileHash>& seen,
+                                 std::size_t& places) {
+    std::vector<TilePixels> fresh;
+    for (int column = 0; column < frame.widthTiles; ++column) {
+        for (int row = 0; row < frame.heightTiles; ++row) {
+            const TilePixels tile = TileAt(frame, column, row);
+            PackedTile packed{};
+            std::uint8_t ink = 0;
+            for (std::size_t i = 0; i < packed.size(); ++i) {
+                packed[i] = static_cast<std::uint8_t>(tile[2 * i] | tile[2 * i + 1] << 4);
+                ink |= packed[i];
+            }
+            if (ink == 0) continue;
+            ++places;
+            if (seen.insert(packed).second) fresh.push_back(tile);
+        }
+    }
+    return fresh;
+}
+
+// What a tile costs compressed, in thousandths of a byte.
+std::int64_t CompressedCost(const std::vector<TilePixels>& tiles) {
+    std::vector<std::uint8_t> packed;
+    packed.reserve(tiles.size() * kSheetTilePixels / 2);
+    for (const TilePixels& tile : tiles) {
+        for (std::size_t i = 0; i < tile.size(); i += 2) {
+            packed.push_back(static_cast<std::uint8_t>(tile[i] | tile[i + 1] << 4));
+        }
+    }
+    return static_cast<std::int64_t>(LzCompress(packed).size()) * kMilli / static_cast<std::int64_t>(tiles.size());
 }
 
 // Appends poses to the plan, entries numbered on from the frames drawn so
-// far. How many: the sheet's own first tiles, compressed together, tell what
-// a tile costs; the poses take what the file's size leaves after the frames
-// before them, up to kFilledShare of it. The poses come from a generator of
-// their own, so the count never changes what they hold.
-void AddPoses(SheetPlan& plan, int seed, int frameNumber, std::size_t placesBefore) {
+// far. How many: the first new tiles, compressed together, tell what a tile
+// costs; the poses take what the file's size leaves after the frames before
+// them, up to kFilledShare of it. The poses come from a generator of their
+// own, so the count never changes what they hold.
+void AddPoses(SheetPlan& plan, int seed, const FigureStyle& style, std::unordered_set<PackedTile, TileHash>& seen,
+              std::vector<TilePixels> drawnTiles, std::size_t placesBefore) {
     std::mt19937 random(kSeedBase * 3 + static_cast<std::uint32_t>(seed));
     const std::uint32_t fileSize = kSheetSizeTable[static_cast<std::size_t>(FileRow(seed / 2, seed % 2))];
-
-    std::mt19937 sampler = random;
-    std::vector<std::uint8_t> sample;
-    for (int i = 0; i < kSampleTiles; ++i) {
-        const auto tile = SpriteTile(sampler);
-        for (int y = 0; y < kSheetTileSide; ++y) {
-            for (int x = 0; x < kSheetTileSide; x += 2) {
-                sample.push_back(
-                    static_cast<std::uint8_t>(tile[static_cast<std::size_t>(y * kSheetTileSide + x)] |
-                                              tile[static_cast<std::size_t>(y * kSheetTileSide + x + 1)] << 4));
-            }
-        }
-    }
-    const double tileCost = static_cast<double>(LzCompress(sample).size()) / kSampleTiles;
-    // The frames before the poses: about a tile's cost for each of their places.
-    double budget = kFilledShare * fileSize - static_cast<double>(placesBefore) * (tileCost + kPlaceCost);
-
-    std::vector<std::array<std::uint8_t, kSheetTilePixels>> drawnTiles;
-    for (int pose = 0;; ++pose) {
-        const int width = kPoseMinWidth + static_cast<int>(random() % kPoseWidthVariety);
-        const int height = kPoseHeights[random() % std::size(kPoseHeights)];
+    const int figure = kMinPoseHeight + static_cast<int>(random() % kPoseHeightVariety);
+    std::int64_t tileCost = 0;
+    std::int64_t budget = std::int64_t{fileSize} * kMilli * kFilledTenths / 10 -
+                          kFrameCost * static_cast<std::int64_t>(plan.frameEntries.size()) -
+                          kPlaceCost * static_cast<std::int64_t>(placesBefore);
+    std::size_t tiles = seen.size();
+    int phase = 0;
+    for (int pose = 0; tiles < kMostTiles; ++pose, phase += kPhaseStep) {
+        const int run = pose / kRunLength;
+        const bool listed = run % kListedEvery == 0;
+        const auto action = static_cast<Action>(run / kListedEvery % 4);
         SheetFrame frame;
-        frame.paletteSelect = static_cast<std::uint8_t>((frameNumber + pose + seed) % kPalettesPerGroup);
-        frame.widthTiles = width;
-        frame.heightTiles = height;
-        frame.pixels.assign(static_cast<std::size_t>(width * height * kSheetTilePixels), 0);
-        double cost = kFrameCost;
-        std::ptrdiff_t newTiles = 0;
-        for (int column = 0; column < width; ++column) {
-            for (int row = 0; row < height; ++row) {
-                if (OutsideOval(column, row, width, height)) {
-                    PutTile(frame, column, row, plan.model.tileZero);
-                    continue;
-                }
-                cost += kPlaceCost;
-                if (!drawnTiles.empty() && random() % kReusedTileOdds == 0) {
-                    PutTile(frame, column, row, drawnTiles[random() % drawnTiles.size()]);
-                    continue;
-                }
-                drawnTiles.push_back(SpriteTile(random));
-                ++newTiles;
-                PutTile(frame, column, row, drawnTiles.back());
-                cost += tileCost;
-            }
+        frame.paletteSelect = static_cast<std::uint8_t>((seed + run) % kPalettesPerGroup);
+        const int width = figure * kFighterWidthOf5 / 5 + 2 * kMaxMargin;
+        frame.widthTiles = (width + kSheetTileSide - 1) / kSheetTileSide;
+        frame.heightTiles = std::min(kMaxPoseRows, (figure + 2 * kMaxMargin + kSheetTileSide - 1) / kSheetTileSide);
+        frame.pixels.assign(static_cast<std::size_t>(frame.widthTiles * frame.heightTiles * kSheetTilePixels), 0);
+        DrawFrame(frame, frame.heightTiles, random, style, action, phase);
+        std::size_t places = 0;
+        std::vector<TilePixels> fresh = NewTiles(frame, seen, places);
+        drawnTiles.insert(drawnTiles.end(), fresh.begin(), fresh.end());
+        const auto freshCount = static_cast<std::int64_t>(fresh.size());
+        const std::int64_t listing = listed ? kFrameCost + kPlaceCost * static_cast<std::int64_t>(places) : 0;
+        if (tileCost == 0 && drawnTiles.size() >= kSampleTiles) {
+            tileCost = CompressedCost(drawnTiles);
+            budget -= tileCost * (static_cast<std::int64_t>(drawnTiles.size()) - freshCount);
         }
-        if (cost > budget) return;
-        budget -= cost;
-        if (pose % kListedEvery != 0) {
-            plan.model.spareTiles.insert(plan.model.spareTiles.end(), drawnTiles.end() - newTiles, drawnTiles.end());
+        if (tileCost > 0) {
+            const std::int64_t cost = tileCost * freshCount + listing;
+            if (cost > budget) return;
+            budget -= cost;
+        } else {
+            budget -= listing;
+        }
+        tiles += fresh.size();
+        if (!listed) {
+            plan.model.spareTiles.insert(plan.model.spareTiles.end(), fresh.begin(), fresh.end());
             continue;
         }
         plan.frameEntries.push_back(static_cast<int>(plan.model.entries.size()));
@@ -307,16 +314,11 @@ SheetPlan PlanSheet(int fighter, int sheet) {
     std::mt19937 random(kSeedBase + static_cast<std::uint32_t>(seed));
     SheetPlan plan;
     SheetModel& model = plan.model;
-
-    // Tile 0 is not blank, so that a decoder drawing zeros for absent tiles shows.
     model.tileZero.fill(0);
-    for (int i = 0; i < kSheetTileSide; ++i) {
-        model.tileZero[static_cast<std::size_t>(i * kSheetTileSide + i)] =
-            static_cast<std::uint8_t>(1 + seed % kTileZeroInkVariety);
-    }
     model.zerosEvery = kMinZerosEvery + seed % kZerosEveryVariety;
-    std::array<std::array<std::uint8_t, kSheetTilePixels>, kMotifCount> motifs;
-    for (auto& motif : motifs) motif = RandomTile(random);
+    const FigureStyle style = StyleOf(static_cast<std::uint32_t>(fighter));
+    std::unordered_set<PackedTile, TileHash> seen;
+    std::vector<TilePixels> drawnTiles;
     std::size_t placesDrawn = 0;
 
     const int frameCount = kBaseFrameCount + seed % kExtraFrameVariety;
@@ -330,25 +332,15 @@ SheetPlan PlanSheet(int fighter, int sheet) {
         frame.widthTiles = shape.width;
         frame.heightTiles = shape.height;
         frame.pixels.assign(static_cast<std::size_t>(shape.width * shape.height * kSheetTilePixels), 0);
-        for (int row = 0; row < shape.height; ++row) {
-            for (int column = 0; column < shape.width; ++column) {
-                const std::uint32_t kind = random() % kKindScale;
-                std::array<std::uint8_t, kSheetTilePixels> tile;
-                if (row >= kSheetMaxPresentRows || kind < kAbsentKinds) {
-                    tile = model.tileZero;
-                } else if (kind < kAbsentKinds + kMotifKinds) {
-                    tile = motifs[random() % kMotifCount];
-                } else {
-                    tile = RandomTile(random);
-                }
-                PutTile(frame, column, row, tile);
-            }
-        }
-        placesDrawn += static_cast<std::size_t>(shape.width * shape.height);
+        // Tiles below the 16th row cannot be present: the figure stays above them.
+        DrawFrame(frame, std::min(shape.height, kSheetMaxPresentRows), random, style, static_cast<Action>(j % 4),
+                  j * kPhaseStep);
+        std::vector<TilePixels> fresh = NewTiles(frame, seen, placesDrawn);
+        drawnTiles.insert(drawnTiles.end(), fresh.begin(), fresh.end());
         plan.frameEntries.push_back(static_cast<int>(model.entries.size()));
         model.entries.emplace_back(std::move(frame));
     }
-    AddPoses(plan, seed, frameCount, placesDrawn);
+    AddPoses(plan, seed, style, seen, std::move(drawnTiles), placesDrawn);
     // Some tables end with an empty entry.
     if (fighter % kTrailingEmptyEveryNth == 0) model.entries.emplace_back();
     return plan;

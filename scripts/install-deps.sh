@@ -7,16 +7,18 @@ set -euo pipefail
 native_pkgs=(
   build-essential cmake ninja-build pkg-config
   libgtest-dev googletest libbenchmark-dev
+  dpkg-dev lintian diffoscope-minimal python3-pefile
   clang clang-format clang-tidy
   imagemagick ffmpeg sox sndfile-programs
-  zlib1g-dev python3-pil pngcheck
+  zlib1g-dev libdeflate-dev python3-pil pngcheck optipng
+  liblz4-dev
   hyperfine time
   man-db bash-completion
   genisoimage xorriso
   chromium chromium-driver python3-selenium
 )
 win32_pkgs=(
-  g++-mingw-w64-i686 binutils-mingw-w64-i686 mingw-w64-i686-dev libz-mingw-w64-dev
+  g++-mingw-w64-i686 binutils-mingw-w64-i686 mingw-w64-i686-dev libz-mingw-w64-dev dpkg-dev
   wine wine32:i386 xvfb xauth x11-utils
   fonts-ipafont-gothic fonts-wine locales
 )
@@ -69,4 +71,10 @@ if [ "$want_win32" -eq 1 ] && ! locale -a 2>/dev/null | grep -qi '^ja_JP\.utf-\?
     echo 'ja_JP.UTF-8 UTF-8' | "${SUDO[@]}" tee -a /etc/locale.gen >/dev/null
   fi
   "${SUDO[@]}" locale-gen >/dev/null
+fi
+
+# Debian ships no libdeflate for mingw-w64: the Windows build's is built from
+# Debian's source of the native one's version (build/deps/, once).
+if [ "$want_win32" -eq 1 ]; then
+  "$(dirname "$0")/mingw-libdeflate.sh"
 fi

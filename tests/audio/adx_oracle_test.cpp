@@ -15,6 +15,7 @@
 #include "sampledisc/adx_encoder.h"
 #include "sampledisc/afs_writer.h"
 #include "sampledisc/sample_disc.h"
+#include "sampledisc/sample_sounds.h"
 #include "sampledisc/sample_voice.h"
 #include "tests/audio/audio_support.h"
 
@@ -228,6 +229,29 @@ TEST_F(AdxOracle, QarconvConvertsFfmpegsStreamsLikeFfmpeg) {
     EXPECT_EQ(test::FileNames(out.path()), (std::vector<std::string>{"QAR9800_.WAV", "QAR9801_000.WAV"}));
     Judge(mono.what, out.path() / "QAR9800_.WAV", FfmpegDecode(monoAdx), mono.channels, mono.rate, 20);
     Judge(stereo.what, out.path() / "QAR9801_000.WAV", FfmpegDecode(stereoAdx), stereo.channels, stereo.rate, 20);
+#endif
+}
+
+// The sample disc's standalone streams, converted by the sounds job and
+// each held against ffmpeg's decode of the .ADX file itself.
+TEST_F(AdxOracle, TheSoundsJobDecodesEachStandaloneStreamLikeFfmpeg) {
+#ifndef _WIN32
+    test::TempDir disc;
+    test::TempDir out;
+    ASSERT_EQ(sample::WriteSampleSounds(disc.path()), 0);
+    const std::filesystem::path exe = test::VoiceOnlyGame(disc.path(), sample::SampleVoiceArchive());
+    const test::CliOutcome converted =
+        test::RunCli("convert --game " + Quoted(exe) + " --out " + Quoted(out.path()) + " sounds");
+    EXPECT_EQ(converted.status, 0) << converted.err;
+    int streams = 0;
+    for (const sample::SampleSound& sound : sample::SampleSounds()) {
+        if (sound.entry >= 0) continue;
+        ++streams;
+        SCOPED_TRACE(sound.game);
+        Judge(sound.game.c_str(), out.path() / sound.flatName, FfmpegDecode(disc.path() / sound.game), sound.channels,
+              static_cast<int>(sound.sampleRate), 20);
+    }
+    EXPECT_EQ(streams, 2);
 #endif
 }
 

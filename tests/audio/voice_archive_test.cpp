@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -24,6 +25,9 @@
 
 #ifndef _WIN32
 #include "tests/support/cli_run.h"
+#endif
+#ifdef __linux__
+#include <sys/mount.h>
 #endif
 
 namespace qar {
@@ -342,6 +346,82 @@ TEST(VoiceArchive, AStopEndsTheWalk) {
     EXPECT_EQ(test::WalkArchive(context, sample::WriteAfs(std::vector<ByteVector>{Stream(), Stream(), Stream()})), -1);
     EXPECT_EQ(test::FileNames(context.out()), Names{"QAR9800_.WAV"});
 }
+
+// A mono stream of `count` samples of noise-like frames, made without the
+// encoder so that streams of many pieces cost little to make.
+ByteVector NoiseStream(std::uint32_t count) {
+    ByteVector stream = sample::EncodeAdx({}, 1, 22050);
+    ByteWriter(stream, kSampleCountField).Be32(count);
+    std::uint32_t noise = 7;
+    for (std::uint32_t f = 0; f < (count + 31) / 32; ++f) {
+        stream.push_back(0x01);
+        stream.push_back(0x00);
+        for (std::size_t i = 2; i < kAdxFrameBytes; ++i) {
+            noise = noise * 1103515245u + 12345u;
+            stream.push_back(static_cast<std::uint8_t>(noise >> 16));
+        }
+    }
+    return stream;
+}
+
+// Four pieces of samples and a little more: written by the second thread
+// while the walk decodes the piece after.
+constexpr std::uint32_t kFourPiecesAndMore = 4 * kVoicePieceSampleBytes / 2 + 1000;
+
+// A long stream after a short one: the short one is written as it comes, the
+// long one piece by piece beside the decoding, both whole.
+TEST(VoiceWriter, WritesEachPieceOnceInOrder) {
+    const ByteVector longStream = NoiseStream(kFourPiecesAndMore);
+    const ByteVector shortStream = Stream(900, 2);
+    test::TestContext context;
+    ASSERT_EQ(
+        test::WalkArchive(context, sample::WriteAfs(std::vector<ByteVector>{shortStream, longStream, shortStream})), 0);
+    EXPECT_EQ(test::FileNames(context.out()), (Names{"QAR9800_.WAV", "QAR9801_.WAV", "QAR9802_.WAV"}));
+    EXPECT_EQ(test::ReadWav(context.out() / "QAR9801_.WAV").samples, Decoded(longStream));
+    EXPECT_EQ(test::ReadWav(context.out() / "QAR9802_.WAV").samples, Decoded(shortStream));
+    EXPECT_TRUE(context.recorder().warnings.empty());
+}
+
+std::atomic<ConversionContext*> stopInside{nullptr};
+
+// Asks for a stop once the file holds more than one piece: inside a write of
+// the second thread.
+void StopInsideTheSecondPiece(void*, std::uint64_t bytesOfFile) {
+    if (bytesOfFile > kVoicePieceSampleBytes) stopInside.load()->Control.StopRequested = true;
+}
+
+// A stop while a piece is being written ends the walk as it always has: no
+// file of the stream stays, nothing is told, no later entry is begun.
+TEST(VoiceWriter, AStopInsideAPieceLeavesNoFile) {
+    test::TestContext context;
+    stopInside = &*context;
+    context->hooks.OutputPieceWritten = StopInsideTheSecondPiece;
+    const ByteVector archive = sample::WriteAfs(std::vector<ByteVector>{NoiseStream(kFourPiecesAndMore), Stream()});
+    EXPECT_EQ(test::WalkArchive(context, archive), -1);
+    EXPECT_TRUE(test::FileNames(context.out()).empty());
+    EXPECT_TRUE(context.recorder().warnings.empty());
+    EXPECT_EQ(context.recorder().progress.size(), 1u);
+    EXPECT_EQ(context->Output.OutputHandle, platform::kNoFile);
+}
+
+#ifdef __linux__
+// A disk that fills inside the stream's second piece: the file goes, the disk
+// is told full once with its name, and the walk stops there.
+TEST(VoiceWriter, AFullDiskInsideAPieceRemovesTheFileAndStops) {
+    test::TestContext context;
+    const std::string where = context.out().string();
+    if (mount("tmpfs", where.c_str(), "tmpfs", 0, "size=6m") != 0) GTEST_SKIP() << "cannot mount a small tmpfs here";
+    const ByteVector archive = sample::WriteAfs(std::vector<ByteVector>{NoiseStream(kFourPiecesAndMore), Stream()});
+    EXPECT_EQ(test::WalkArchive(context, archive), -1);
+    const std::vector<std::string> names = test::FileNames(context.out());
+    umount(where.c_str());
+    EXPECT_TRUE(names.empty());
+    EXPECT_EQ(context.recorder().warnings,
+              (std::vector<test::Warning>{{messages::kDiskFull, (context.out() / "QAR9800_.WAV").string()}}));
+    EXPECT_TRUE(context->Output.DiskFull);
+    EXPECT_TRUE(StopRequested(*context));
+}
+#endif
 
 // The voice job over the sample disc: the palette images stay as they were,
 // the scratch area holds the table, and no file is left open.

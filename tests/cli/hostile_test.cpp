@@ -298,9 +298,9 @@ TEST_F(Hostile, NotesTellWhatIsConvertedQuietly) {
          "DATA/OBJ/P00.GRC",
          [sheetSize](const fs::path& file) { fs::resize_file(file, sheetSize / 10); },
          {messages::kNoteUnknownSheet, messages::kNoteFramesSkipped}},
-        {"a sheet cut to a hundredth",
+        {"a sheet cut to a thousandth",
          "DATA/OBJ/P00.GRC",
-         [sheetSize](const fs::path& file) { fs::resize_file(file, sheetSize / 100); },
+         [sheetSize](const fs::path& file) { fs::resize_file(file, sheetSize / 1000); },
          {messages::kNoteUnknownSheet, messages::kNoteFramesSkipped, messages::kNoteNoPicture}},
         {"a short DEF.PAL",
          "DATA/DEF.PAL",
@@ -641,6 +641,35 @@ TEST_F(Hostile, FaultsOfTheEnvironmentLoseNothingUntold) {
              EXPECT_EQ(HiddenFiles(out), 0u);
              sameAsOneWorker(game, out);
          }},
+        {"two runs of eight workers with a catalogue into one folder", nothing,
+         many + "--catalogue gallery other & one=$!\n" + many +
+             "--catalogue gallery other & two=$!\nwait $one; a=$?\nwait $two; b=$?\nexit $((a + b))",
+         0, noMessages,
+         [sameAsOneWorker, fighter](const fs::path& game, const fs::path& out) {
+             EXPECT_EQ(HiddenFiles(out), 0u);
+             test::TempDir fresh;
+             ASSERT_EQ(RunScript(game, fresh.path(), fighter + "--catalogue gallery other").status, 0);
+             EXPECT_EQ(ReadText(out / "index.html"), ReadText(fresh.path() / "index.html"));
+             fs::remove(out / "index.html");
+             sameAsOneWorker(game, out);
+         }},
+        // Once every file has its name the run is making its page: an
+        // interrupt then leaves the whole page or none, and no hidden file.
+        {"SIGINT while the page is made", nothing,
+         fighter + "--catalogue --out \"$OUT.all\" gallery other\nfiles=$(($(ls -A \"$OUT.all\" | wc -l) - 1))\n" +
+             "rm -rf \"$OUT.all\"\n" + fighter + "--catalogue gallery other & run=$!\n" +
+             "while kill -STOP $run 2>/dev/null; do\n  [ \"$(ls -A \"$OUT\" | wc -l)\" -ge $files ] && break\n"
+             "  kill -CONT $run\ndone\nkill -INT $run\nkill -CONT $run\nwait $run\nstatus=$?\n"
+             "[ $status = 0 ] || [ $status = 130 ]",
+         0, noMessages,
+         [fighter](const fs::path& game, const fs::path& out) {
+             EXPECT_EQ(HiddenFiles(out), 0u);
+             EXPECT_FALSE(fs::exists(out / ".index.html.tmp"));
+             if (!fs::exists(out / "index.html")) return;
+             test::TempDir fresh;
+             ASSERT_EQ(RunScript(game, fresh.path(), fighter + "--catalogue gallery other").status, 0);
+             EXPECT_EQ(ReadText(out / "index.html"), ReadText(fresh.path() / "index.html"));
+         }},
         {"a descriptor limit under eight workers", nothing, "ulimit -n 16\n" + many + "gallery other", 1, fewerWorkers,
          sameAsOneWorker},
         {"a limit of processes under eight workers", nothing,
@@ -790,7 +819,46 @@ TEST_F(Hostile, EveryCountOfWorkersGivesTheOneWorkerResult) {
     const auto limitOfFiles = [archive](const fs::path& game) {
         return std::vector<std::string>(17, WarningLine(messages::kFileUnreadable, archive(game)));
     };
+    // What lies outside the output folder, under links of it.
+    test::TempDir outside;
+    const Bytes8 kept = {'k', 'e', 'p', 't'};
+    test::WriteFileBytes(outside.path() / "linked", kept);
+    const auto outsideKept = [&outside, kept](const RunResult& result) {
+        EXPECT_EQ(test::ReadFileBytes(outside.path() / "linked"), kept);
+        ASSERT_EQ(result.entries.count("index.html"), 1u);
+        EXPECT_NE(result.entries.at("index.html").find("</html>"), std::string::npos);
+    };
     const std::vector<Case> cases = {
+        {"the page's old temporary name a symbolic link", sheets, asIs,
+         [&outside](const fs::path& out) { fs::create_symlink(outside.path() / "linked", out / ".index.html.tmp"); },
+         "convert --catalogue fighter:0", 0, [](const fs::path&) { return std::vector<std::string>{}; }, outsideKept},
+        {"the page's old temporary name a second name of a file", sheets, asIs,
+         // Both names on one file system: the other lies in a folder of its own.
+         [kept](const fs::path& out) {
+             fs::create_directory(out / "elsewhere");
+             test::WriteFileBytes(out / "elsewhere" / "named twice", kept);
+             fs::create_hard_link(out / "elsewhere" / "named twice", out / ".index.html.tmp");
+         },
+         "convert --catalogue fighter:0", 0, [](const fs::path&) { return std::vector<std::string>{}; },
+         [](const RunResult& result) {
+             EXPECT_EQ(result.entries.at("elsewhere/named twice"), "kept");
+             EXPECT_NE(result.entries.at("index.html").find("</html>"), std::string::npos);
+         }},
+        // The page is refused where a frame would be (root may write any file).
+        {"a read-only page", sheets, asIs,
+         [](const fs::path& out) {
+             test::WriteFileBytes(out / "index.html", {'o', 'l', 'd'});
+             fs::permissions(out / "index.html", fs::perms::owner_read);
+         },
+         "convert --catalogue fighter:0", root ? 0 : 1,
+         [root](const fs::path&) {
+             return root ? std::vector<std::string>{}
+                         : std::vector<std::string>{"qarconv: warning: cannot write the catalogue OUT/index.html"};
+         },
+         [root](const RunResult& result) {
+             ASSERT_EQ(result.entries.count("index.html"), 1u);
+             EXPECT_EQ(result.entries.at("index.html") == "old", !root);
+         }},
         {"a folder under a frame's name", sheets, asIs, folderAt("P00_A000.BMP"),
          "convert --sheets --catalogue fighter:0", 1, unwritable("P00_A000.BMP"), pageWithoutTheRefused},
         {"a pipe under a frame's name", sheets, asIs,
@@ -812,7 +880,12 @@ TEST_F(Hostile, EveryCountOfWorkersGivesTheOneWorkerResult) {
         {"a folder under a map's name", sheets, asIs, folderAt("P00_A.json"), "convert --sheets fighter:0", 1,
          unwritable("P00_A.json"),
          [](const RunResult& result) {
-             EXPECT_EQ(result.entries.count("P00_A044.BMP"), 1u);
+             // The sheet's last frame is written all the same.
+             char last[16];
+             std::snprintf(
+                 last, sizeof last, "P00_A%03X.BMP",
+                 static_cast<unsigned>(sample::SampleFighterSheet(0, sample::kObjSheet).frames.back().number));
+             EXPECT_EQ(result.entries.count(last), 1u) << last;
              EXPECT_EQ(result.entries.count("P00_B.json"), 1u);
          }},
         {"a frame's name and its map's refused", sheets, asIs,
@@ -894,6 +967,75 @@ TEST_F(Hostile, EveryCountOfWorkersGivesTheOneWorkerResult) {
                 EXPECT_TRUE(result.entries == one.entries);
             }
         }
+    }
+}
+
+// Whether `text` is well-formed UTF-8 holding no control byte but its line ends.
+bool SafeForATerminal(const std::string& text) {
+    for (std::size_t i = 0; i < text.size();) {
+        const auto byte = static_cast<unsigned char>(text[i]);
+        if (byte == '\n' || (byte >= 0x20 && byte < 0x7F)) {
+            ++i;
+            continue;
+        }
+        // Two- to four-byte characters, none a C1 control.
+        std::size_t length = byte >= 0xF0 ? 4 : byte >= 0xE0 ? 3 : byte >= 0xC2 ? 2 : 0;
+        if (length == 0 || i + length > text.size()) return false;
+        if (byte == 0xC2 && static_cast<unsigned char>(text[i + 1]) < 0xA0) return false;
+        for (std::size_t k = 1; k < length; ++k) {
+            if ((static_cast<unsigned char>(text[i + k]) & 0xC0) != 0x80) return false;
+        }
+        i += length;
+    }
+    return true;
+}
+
+// Names holding control bytes and bytes that are no UTF-8, from the disc (a
+// BOOT2 name) and from the user (the output folder, a job): every message
+// shows them escaped, and well-formed text as it is.
+TEST_F(Hostile, NamesWithControlBytesAreEscapedInEveryMessage) {
+    struct Case {
+        const char* what;
+        std::string name;
+        std::string shown;
+        bool onTheDisc;  // also as a BOOT2 name (a line end would end the line)
+    };
+    // clang-format off
+    const std::vector<Case> cases = {
+        {"a line wiped and the cursor moved up", "A\x1b[2K\x1b[1AB", "A\\x1B[2K\\x1B[1AB", true},
+        {"a bell and DEL", "A\x07\x7f" "B", "A\\x07\\x7FB", true},
+        {"a tab, a carriage return and a line feed", "A\tB\rC\nD", "A\\x09B\\x0DC\\x0AD", false},
+        {"a C1 control sequence introducer", "A\xc2\x9b" "2JB", "A\\xC2\\x9B2JB", true},
+        {"bytes that are no UTF-8", "A\xff\x80\xc0\xaf\xed\xa0\x80" "B", "A\\xFF\\x80\\xC0\\xAF\\xED\\xA0\\x80B", true},
+        {"well-formed text", "音声\xc2\xa0" "A", "音声\xc2\xa0" "A", true},
+    };
+    // clang-format on
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        if (c.onTheDisc) {
+            test::TempDir game;
+            CopyParts(game.path(), {});
+            std::ofstream(game.path() / "SYSTEM.CNF", std::ios::binary) << "BOOT2 = cdrom0:\\" << c.name << ";1\r\n";
+            test::TempDir out;
+            const Outcome outcome =
+                test::RunShell("env -u LC_ALL -u LC_MESSAGES LANG=C.UTF-8 '" QAR_CLI_PATH "' convert --game " +
+                               Quoted(game.path()) + " --out " + Quoted(out.path()) + " fighter:0");
+            EXPECT_EQ(outcome.status, 2) << outcome.err;
+            EXPECT_TRUE(SafeForATerminal(outcome.err)) << outcome.err;
+            EXPECT_NE(outcome.err.find(game.folder() + c.shown), std::string::npos) << outcome.err;
+        }
+        // From the user: an output folder below a file, and a job of that name.
+        test::TempDir out;
+        test::WriteFileBytes(out.path() / "file", {});
+        const fs::path folder = out.path() / "file" / c.name;
+        const Outcome refused = Convert(Disc(), folder, "fighter:0");
+        EXPECT_EQ(refused.status, 2) << refused.err;
+        EXPECT_TRUE(SafeForATerminal(refused.err)) << refused.err;
+        EXPECT_NE(refused.err.find((out.path() / "file").string() + "/" + c.shown), std::string::npos) << refused.err;
+        const Outcome job = Convert(Disc(), out.path(), Quoted(c.name));
+        EXPECT_EQ(job.status, 2) << job.err;
+        EXPECT_TRUE(SafeForATerminal(job.err)) << job.err;
+        EXPECT_NE(job.err.find(c.shown), std::string::npos) << job.err;
     }
 }
 

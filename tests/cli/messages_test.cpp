@@ -90,7 +90,7 @@ TEST_F(CliMessages, EveryKindSpeaksJapaneseUnderAJapaneseLocale) {
          2},
         {"usage error of a job", "convert --game x fighter:48",
          "qarconv: エラー: ジョブが正しくありません: 'fighter:48': ジョブは fighter:N, fighter:N-M, fighters, "
-         "gallery, other, voice, all です \\(N と M は 0 から 47、N <= M\\)\n" +
+         "gallery, other, voice, all, sounds です \\(N と M は 0 から 47、N <= M\\)\n" +
              std::string(kTryHelpJapanese),
          2},
         {"refused game", "convert --game " + Quoted(shortExe) + " fighter:0",
@@ -172,7 +172,7 @@ TEST_F(CliMessages, NearMissesAreAnsweredWithWhatWasMeant) {
         {"convrt --game x all", "qarconv: error: unknown command 'convrt': did you mean convert?"},
         {game + "dancers",
          "qarconv: error: unknown job 'dancers': jobs are fighter:N, fighter:N-M, fighters, gallery, other, voice, "
-         "all (N and M from 0 to 47, N <= M)"},
+         "all, sounds (N and M from 0 to 47, N <= M)"},
         {game + "--colour 000000 fighter:0", "qarconv: error: unknown option '--colour'"},
     };
     for (const Case& c : cases) {

@@ -16,6 +16,7 @@
 
 #include "engine/game_folder.h"
 #include "engine/messages.h"
+#include "qar_version.h"
 #include "sampledisc/sample_catalogue.h"
 #include "sampledisc/sample_disc.h"
 #include "sampledisc/sample_fighters.h"
@@ -190,9 +191,62 @@ TEST_F(Qarconv, HelpTellsJobsOptionsExitCodesAndWhereFilesGo) {
         EXPECT_NE(help.out.find(needle), std::string::npos) << needle;
     }
     EXPECT_EQ(RunCli("convert --game x fighter:0 --help").out, help.out);
+}
+
+// --version tells the project's version and, built from a git checkout, the
+// commit git itself names for the source tree (whether the tree had changes
+// then is told by the build_commit cases below, since a file edited after the
+// build would make this binary look stale).
+TEST_F(Qarconv, VersionTellsTheProjectsVersionAndTheCheckoutsCommit) {
     const CliOutcome version = RunCli("--version");
     EXPECT_EQ(version.status, 0);
-    EXPECT_EQ(version.out.rfind("qarconv ", 0), 0u);
+    const std::string source = Quoted(QAR_SOURCE_DIR);
+    const CliOutcome commit =
+        test::RunShell("test -e " + source + "/.git && git -C " + source + " rev-parse --short=12 HEAD");
+    if (commit.status != 0) {
+        EXPECT_EQ(version.out, "qarconv " QAR_VERSION_TEXT "\n");
+        return;
+    }
+    const std::string told = "qarconv " QAR_VERSION_TEXT " (commit " + commit.out.substr(0, commit.out.find('\n'));
+    EXPECT_TRUE(version.out == told + ")\n" || version.out == told + "-dirty)\n") << version.out;
+}
+
+// cmake/build_commit.cmake, which the build runs for --version: the commit of
+// a clean checkout, "-dirty" once a tracked file changes (an untracked file is
+// no change), and nothing for a tree that is no checkout.
+TEST_F(Qarconv, BuildCommitTellsTheCheckoutsCommitAndItsChanges) {
+    test::TempDir tree;
+    const std::string folder = Quoted(tree.path());
+    const std::string header = Quoted(tree.path() / "build_commit.h");
+    const std::string write = "cmake -DSOURCE_DIR=" + folder + " -DOUTPUT=" + header + " -P " +
+                              Quoted(fs::path(QAR_SOURCE_DIR) / "cmake" / "build_commit.cmake") + " && sed -n " +
+                              "'s/^#define QAR_BUILD_COMMIT \"\\(.*\\)\"$/\\1/p' " + header;
+    const std::string git = "git -C " + folder + " -c user.name=q -c user.email=q@q ";
+    struct Case {
+        const char* name;
+        std::string before;  // the shell line that shapes the tree first
+        bool commit;         // whether the header names HEAD
+        const char* suffix;  // after the commit
+    };
+    const Case cases[] = {
+        {"no checkout", "true", false, ""},
+        {"a clean checkout",
+         git + "init -q && echo a >" + folder + "/a && " + git + "add a && " + git + "commit -q -m a", true, ""},
+        {"an untracked file", "echo b >" + folder + "/b", true, ""},
+        {"a changed tracked file", "echo c >>" + folder + "/a", true, "-dirty"},
+    };
+    for (const Case& c : cases) {
+        const CliOutcome shaped = test::RunShell(c.before);
+        ASSERT_EQ(shaped.status, 0) << c.name << ": " << shaped.err;
+        const CliOutcome written = test::RunShell(write);
+        ASSERT_EQ(written.status, 0) << c.name << ": " << written.err;
+        std::string expected;
+        if (c.commit) {
+            const CliOutcome head = test::RunShell(git + "rev-parse --short=12 HEAD");
+            expected = head.out.substr(0, head.out.find('\n')) + c.suffix;
+        }
+        EXPECT_EQ(written.out, expected + "\n") << c.name;
+    }
 }
 
 TEST_F(Qarconv, RefusedGameFolderExitsWithTwo) {

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #ifndef _WIN32
+#include <algorithm>
 #include <cstdio>
 #include <filesystem>
 #include <sstream>
@@ -137,6 +138,24 @@ TEST(QarconvSheets, AHandMadeSheetIsTrimmedPackedAndRebuiltExactly) {
     const std::vector<std::uint8_t> sheet = sample::WriteFighterSheet(model, kSheetSizeTable[0]);
     ASSERT_FALSE(sheet.empty());
 
+    // The sample's own P00_B stays: its frames that do not reach all four edges are trimmed too.
+    int sampleTrimmed = 0;
+    for (const sample::DrawnFrame& frame : sample::SampleFighterSheet(0, sample::kObj2Sheet).frames) {
+        int left = frame.width, right = -1, top = frame.height, bottom = -1;
+        for (int y = 0; y < frame.height; ++y) {
+            for (int x = 0; x < frame.width; ++x) {
+                if (frame.indices[static_cast<std::size_t>(y * frame.width + x)] == 0) continue;
+                left = std::min(left, x);
+                right = std::max(right, x);
+                top = std::min(top, y);
+                bottom = std::max(bottom, y);
+            }
+        }
+        if (right >= 0 && (left > 0 || top > 0 || right < frame.width - 1 || bottom < frame.height - 1)) {
+            ++sampleTrimmed;
+        }
+    }
+
     test::TempDir disc, png, bmp;
     ASSERT_EQ(test::CopySampleFighters(disc.path()), 0);
     test::WriteFileBytes(disc.path() / "DATA" / "OBJ" / "P00.GRC", sheet);
@@ -148,7 +167,7 @@ TEST(QarconvSheets, AHandMadeSheetIsTrimmedPackedAndRebuiltExactly) {
         const std::vector<int> counts = Judge(Quoted(folder));
         EXPECT_EQ(counts[0], 2) << "P00_A and P00_B";
         EXPECT_EQ(counts[2], 1) << "one empty frame";
-        EXPECT_EQ(counts[3], 3) << "three frames trimmed";
+        EXPECT_EQ(counts[3], 3 + sampleTrimmed) << "three frames trimmed, and those of the sample's P00_B";
         const std::string map = ReadText(folder / "P00_A.json");
         EXPECT_NE(map.find("\"w\":2237,\"h\":12},\"rotated\""), std::string::npos);
         EXPECT_NE(map.find("\"size\":{\"w\":2237,"), std::string::npos)

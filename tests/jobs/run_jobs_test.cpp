@@ -67,7 +67,7 @@ UnitResult RunFake(ConversionContext& context, const JobPlan&, std::size_t unit,
     return UnitResult{unit == g_behaviour.endsJob, unit % 3 == 1};
 }
 
-constexpr UnitJob kFakeJob{PlanFake, RunFake};
+constexpr UnitJob kFakeJob{PlanFake, RunFake, nullptr};
 
 class Observer : public RunObserver {
 public:

@@ -4,10 +4,12 @@
 
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <filesystem>
 #include <fstream>
 #include <memory>
 #include <set>
+#include <thread>
 #include <vector>
 
 #include "engine/byte_reader.h"
@@ -31,32 +33,113 @@ ByteVector ReadWhole(const std::filesystem::path& path) {
     return bytes;
 }
 
+// What a sheet's frames hold as pictures, measured once per sheet.
+struct SpriteMeasures {
+    int framesWithoutInk = 0;
+    int framesWithoutBackground = 0;
+    long inkPixels = 0;
+    long inkBesideBackground = 0;  // an ink pixel with index 0 left, right, above or below
+    long outlinedBesideBackground = 0;
+    long inkContinued = 0;                 // an ink pixel with the same index to its right
+    long ditherPixels = 0;                 // between two ink pixels of one other index, left and right
+    std::set<std::array<int, 4>> margins;  // left, top, right and bottom of the ink
+    int smallMoves = 0;                    // frames that differ from the one before in a few of their pixels
+};
+
+SpriteMeasures Measure(const DrawnSheet& drawn) {
+    SpriteMeasures m;
+    const DrawnFrame* previous = nullptr;
+    for (const DrawnFrame& frame : drawn.frames) {
+        const int w = frame.width;
+        const int h = frame.height;
+        const auto at = [&](int x, int y) { return frame.indices[static_cast<std::size_t>(y * w + x)]; };
+        std::array<int, 4> box = {w, h, -1, -1};
+        long background = 0;
+        for (int y = 0; y < h; ++y) {
+            for (int x = 0; x < w; ++x) {
+                const std::uint8_t index = at(x, y);
+                if (index == 0) {
+                    ++background;
+                    continue;
+                }
+                ++m.inkPixels;
+                box = {std::min(box[0], x), std::min(box[1], y), std::max(box[2], x), std::max(box[3], y)};
+                const bool beside = (x > 0 && at(x - 1, y) == 0) || (x + 1 < w && at(x + 1, y) == 0) ||
+                                    (y > 0 && at(x, y - 1) == 0) || (y + 1 < h && at(x, y + 1) == 0);
+                if (beside) {
+                    ++m.inkBesideBackground;
+                    // The outline, or the glow of a fireball, which is dithered onto index 0.
+                    if (index == 1 || index == 15) ++m.outlinedBesideBackground;
+                }
+                if (x + 1 < w && at(x + 1, y) == index) ++m.inkContinued;
+                if (x > 0 && x + 1 < w && at(x - 1, y) == at(x + 1, y) && at(x - 1, y) > 1 && index > 1 &&
+                    at(x - 1, y) != index) {
+                    ++m.ditherPixels;
+                }
+            }
+        }
+        if (box[2] < 0) ++m.framesWithoutInk;
+        if (background == 0) ++m.framesWithoutBackground;
+        m.margins.insert({box[0], box[1], w - 1 - box[2], h - 1 - box[3]});
+        if (previous != nullptr && previous->width == w && previous->height == h) {
+            std::size_t differ = 0;
+            for (std::size_t i = 0; i < frame.indices.size(); ++i) differ += frame.indices[i] != previous->indices[i];
+            if (differ > 0 && differ * 4 < frame.indices.size()) ++m.smallMoves;
+        }
+        previous = &frame;
+    }
+    return m;
+}
+
+// The model of every sheet, drawn once on several threads; the pixels are
+// measured and let go, the rest kept.
+struct ModelledSheet {
+    DrawnSheet drawn;
+    SpriteMeasures measures;
+};
+
 class SampleFighters : public ::testing::Test {
 protected:
     static void SetUpTestSuite() {
         disc_ = new test::TempDir();
         ASSERT_EQ(WriteSampleFighters(disc_->path()), 0);
+        sheets_ = new std::vector<ModelledSheet>(kFighterCount * 2);
+        std::atomic<int> next{0};
+        auto work = [](std::atomic<int>& counter) {
+            for (int seed = counter++; seed < kFighterCount * 2; seed = counter++) {
+                ModelledSheet& sheet = (*sheets_)[static_cast<std::size_t>(seed)];
+                sheet.drawn = SampleFighterSheet(seed / 2, seed % 2 == 0 ? kObjSheet : kObj2Sheet);
+                sheet.measures = Measure(sheet.drawn);
+                for (DrawnFrame& frame : sheet.drawn.frames) frame.indices = {};
+            }
+        };
+        std::vector<std::thread> threads;
+        for (int t = 0; t < 4; ++t) threads.emplace_back(work, std::ref(next));
+        for (std::thread& thread : threads) thread.join();
     }
     static void TearDownTestSuite() {
         delete disc_;
         disc_ = nullptr;
+        delete sheets_;
+        sheets_ = nullptr;
     }
     static std::filesystem::path Root() { return disc_->path(); }
+    static const std::vector<ModelledSheet>& Sheets() { return *sheets_; }
     static test::TempDir* disc_;
+    static std::vector<ModelledSheet>* sheets_;
 };
 test::TempDir* SampleFighters::disc_ = nullptr;
+std::vector<ModelledSheet>* SampleFighters::sheets_ = nullptr;
 
 TEST_F(SampleFighters, FilesHaveTheSizesTheToolKnows) {
     EXPECT_EQ(std::filesystem::file_size(Root() / kSampleExecutableName), std::uintmax_t{kGameExecutableSize});
     EXPECT_EQ(std::filesystem::file_size(Root() / "DATA" / "DEF.PAL"), kDefPaletteSize);
     EXPECT_EQ(std::filesystem::file_size(Root() / "DATA" / "FRONT.PAL"), kFrontPaletteSize);
-    for (int fighter = 0; fighter < kFighterCount; ++fighter) {
-        for (int sheet : {kObjSheet, kObj2Sheet}) {
-            const DrawnSheet drawn = SampleFighterSheet(fighter, sheet);
-            SCOPED_TRACE(drawn.path);
-            EXPECT_EQ(drawn.fileRow, sheet == kObjSheet ? fighter : 52 + fighter);
-            EXPECT_EQ(std::filesystem::file_size(Root() / drawn.path), kSheetSizeTable[drawn.fileRow]);
-        }
+    for (int seed = 0; seed < kFighterCount * 2; ++seed) {
+        const DrawnSheet& drawn = Sheets()[static_cast<std::size_t>(seed)].drawn;
+        SCOPED_TRACE(drawn.path);
+        EXPECT_EQ(drawn.fileRow, seed % 2 == 0 ? seed / 2 : 52 + seed / 2);
+        EXPECT_EQ(std::filesystem::file_size(Root() / drawn.path), kSheetSizeTable[drawn.fileRow]);
     }
 }
 
@@ -120,19 +203,16 @@ TEST_F(SampleFighters, PaletteFilesHoldTheModelsColours) {
     }
     EXPECT_EQ(groups.size(), std::size_t{kUnknownSheetRow}) << "every row has colours of its own, but row 97";
 
-    for (int fighter = 0; fighter < kFighterCount; ++fighter) {
-        for (int sheet : {kObjSheet, kObj2Sheet}) {
-            const DrawnSheet drawn = SampleFighterSheet(fighter, sheet);
-            const Group group = GroupOf(drawn.decodedRow, def, front);
-            for (const DrawnFrame& frame : drawn.frames) {
-                for (std::size_t i = 0; i < 16; ++i) {
-                    const std::uint32_t v =
-                        ReadLe16(group, 32 * static_cast<std::size_t>(frame.palette) + 2 * i).value();
-                    const std::array<std::uint8_t, 4> expected = {
-                        static_cast<std::uint8_t>((v & 0x1F) << 3), static_cast<std::uint8_t>((v >> 5 & 0x1F) << 3),
-                        static_cast<std::uint8_t>((v >> 10 & 0x1F) << 3), 0xFF};
-                    ASSERT_EQ(frame.colours[i], expected) << drawn.path << " frame " << frame.number << " colour " << i;
-                }
+    for (const ModelledSheet& sheet : Sheets()) {
+        const DrawnSheet& drawn = sheet.drawn;
+        const Group group = GroupOf(drawn.decodedRow, def, front);
+        for (const DrawnFrame& frame : drawn.frames) {
+            for (std::size_t i = 0; i < 16; ++i) {
+                const std::uint32_t v = ReadLe16(group, 32 * static_cast<std::size_t>(frame.palette) + 2 * i).value();
+                const std::array<std::uint8_t, 4> expected = {static_cast<std::uint8_t>((v & 0x1F) << 3),
+                                                              static_cast<std::uint8_t>((v >> 5 & 0x1F) << 3),
+                                                              static_cast<std::uint8_t>((v >> 10 & 0x1F) << 3), 0xFF};
+                ASSERT_EQ(frame.colours[i], expected) << drawn.path << " frame " << frame.number << " colour " << i;
             }
         }
     }
@@ -201,14 +281,12 @@ void Walk(const ByteVector& sheet, const DrawnSheet& drawn, Coverage& coverage) 
 TEST_F(SampleFighters, SheetsExerciseEveryCornerOfTheFormat) {
     Coverage coverage;
     auto expanded = std::make_unique<std::uint8_t[]>(kDecodeBufferSize);
-    for (int fighter = 0; fighter < kFighterCount; ++fighter) {
-        for (int sheet : {kObjSheet, kObj2Sheet}) {
-            const DrawnSheet drawn = SampleFighterSheet(fighter, sheet);
-            const ByteVector file = ReadWhole(Root() / drawn.path);
-            const LzResult result = LzDecompress(file, std::span(expanded.get(), kDecodeBufferSize));
-            ASSERT_EQ(result.end, LzEnd::Complete) << drawn.path;
-            Walk(ByteVector(expanded.get(), expanded.get() + result.written), drawn, coverage);
-        }
+    for (const ModelledSheet& sheet : Sheets()) {
+        const DrawnSheet& drawn = sheet.drawn;
+        const ByteVector file = ReadWhole(Root() / drawn.path);
+        const LzResult result = LzDecompress(file, std::span(expanded.get(), kDecodeBufferSize));
+        ASSERT_EQ(result.end, LzEnd::Complete) << drawn.path;
+        Walk(ByteVector(expanded.get(), expanded.get() + result.written), drawn, coverage);
     }
     EXPECT_GT(coverage.shortFrames, 0);
     EXPECT_GT(coverage.tallFrames, 0);
@@ -220,6 +298,25 @@ TEST_F(SampleFighters, SheetsExerciseEveryCornerOfTheFormat) {
     EXPECT_GT(coverage.repeatedTiles, 0);
     EXPECT_GT(coverage.highSelectBits, 0);
     EXPECT_EQ(coverage.palettes.size(), 8u);
+}
+
+// Every frame is a figure as sprites are drawn: on index 0, outlined, in
+// flat areas with a little dither, its margins changing and its pose moving
+// a little from one frame to the next.
+TEST_F(SampleFighters, FramesAreFiguresDrawnOnIndexZero) {
+    for (const ModelledSheet& sheet : Sheets()) {
+        const SpriteMeasures& m = sheet.measures;
+        SCOPED_TRACE(sheet.drawn.path);
+        const auto frames = static_cast<int>(sheet.drawn.frames.size());
+        EXPECT_EQ(m.framesWithoutInk, 0);
+        EXPECT_EQ(m.framesWithoutBackground, 0);
+        EXPECT_EQ(m.outlinedBesideBackground, m.inkBesideBackground) << "ink meets index 0 only at an outline";
+        EXPECT_GT(m.inkContinued * 10, m.inkPixels * 6) << "most ink continues in the index beside it";
+        EXPECT_GT(m.ditherPixels, 0);
+        EXPECT_LT(m.ditherPixels * 10, m.inkPixels) << "a little dither, not noise";
+        EXPECT_GT(static_cast<int>(m.margins.size()) * 2, frames) << "margins differ from frame to frame";
+        EXPECT_GT(m.smallMoves * 2, frames) << "most frames move a little from the one before";
+    }
 }
 
 }  // namespace

@@ -30,19 +30,19 @@ convert_and_compare() {
   echo "disc_images: $name writes the same $(find "$reference" -type f | wc -l) files"
 }
 
-# The whole sample disc: every job, from the executable (the reference), from
-# the folder and from both images.
+# The whole sample disc: every job, the sounds job too, from the executable
+# (the reference), from the folder and from both images.
 "$qarconv" sample-disc "$work/disc" >/dev/null
-"$qarconv" convert --game "$work/disc/DVKT_418.06" --out "$work/out-reference" all 2>"$work/reference.log"
+"$qarconv" convert --game "$work/disc/DVKT_418.06" --out "$work/out-reference" all sounds 2>"$work/reference.log"
 [ "$(find "$work/out-reference" -type f | wc -l)" -gt 0 ] || { echo "disc_images: the reference wrote nothing" >&2; exit 1; }
 make_images "$work/disc" disc
-convert_and_compare "$work/out-reference" "$work/disc" folder all
-convert_and_compare "$work/out-reference" "$work/disc/" folder-with-separator all
-convert_and_compare "$work/out-reference" "$work/disc-genisoimage.iso" disc-genisoimage all
-convert_and_compare "$work/out-reference" "$work/disc-xorriso.iso" disc-xorriso all
+convert_and_compare "$work/out-reference" "$work/disc" folder all sounds
+convert_and_compare "$work/out-reference" "$work/disc/" folder-with-separator all sounds
+convert_and_compare "$work/out-reference" "$work/disc-genisoimage.iso" disc-genisoimage all sounds
+convert_and_compare "$work/out-reference" "$work/disc-xorriso.iso" disc-xorriso all sounds
 # The listing tells the same files from the same game files, from an image as from the tree.
-"$qarconv" list --game "$work/disc/DVKT_418.06" all 2>/dev/null >"$work/list-reference.jsonl"
-"$qarconv" list --game "$work/disc-genisoimage.iso" all 2>/dev/null >"$work/list-image.jsonl"
+"$qarconv" list --game "$work/disc/DVKT_418.06" all sounds 2>/dev/null >"$work/list-reference.jsonl"
+"$qarconv" list --game "$work/disc-genisoimage.iso" all sounds 2>/dev/null >"$work/list-image.jsonl"
 diff "$work/list-reference.jsonl" "$work/list-image.jsonl"
 echo "disc_images: list tells the same $(wc -l <"$work/list-reference.jsonl") files from the image"
 # A small tree of the files fighter 0 and the voice job read.

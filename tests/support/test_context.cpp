@@ -78,6 +78,10 @@ TestContext::TestContext() {
     context_.hooks.ShowWarning = OnWarning;
     context_.hooks.InputOpened = OnOpened;
     context_.hooks.OutputSkipped = [](void* user) { ++static_cast<Recorder*>(user)->skipped; };
+    context_.hooks.ShowNote = [](void* user, const char* text, const char* caption) {
+        auto* recorder = static_cast<Recorder*>(user);
+        recorder->notes.push_back({text, caption});
+    };
     context_.hooks.user = &recorder_;
     std::snprintf(context_.Job.OutputFolder, sizeof context_.Job.OutputFolder, "%s", output_.folder().c_str());
 }
@@ -116,5 +120,9 @@ platform::UnnamedFile CreateOnFullDisk(void*, const char*) {
     return platform::UnnamedFile{full < 0 ? platform::kNoFile : full, ""};
 }
 #endif
+
+void PrintTo(const Warning& warning, std::ostream* out) {
+    *out << "{" << Utf8(warning.text) << " | " << warning.caption << "}";
+}
 
 }  // namespace qar::test

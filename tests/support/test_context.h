@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <ostream>
 #include <string>
 #include <utility>
 #include <vector>
@@ -17,11 +18,14 @@ struct Warning {
     std::string caption;
     friend bool operator==(const Warning&, const Warning&) = default;
 };
+// A warning in a failure's output: its caption, the text as UTF-8.
+void PrintTo(const Warning& warning, std::ostream* out);
 
 // Every hook call, in order.
 struct Recorder {
     std::vector<std::pair<int, int>> progress;  // (index, total)
     std::vector<Warning> warnings;
+    std::vector<Warning> notes;       // told through ShowNote
     std::vector<std::string> opened;  // paths OpenInput opened
     int refreshes = 0;
     int skipped = 0;  // pictures and streams that made no file and no warning

@@ -12,9 +12,21 @@
 #include "tests/wine/menu_probe.h"
 
 namespace qar::wine {
+
 namespace {
 
 namespace fs = std::filesystem;
+
+// The driver's paths are in the ANSI code page, as Wine hands them over and
+// as the -A functions take them; std::filesystem reads a narrow path in
+// another code page, so a folder with Japanese characters would be made
+// under another name. A wide path keeps it.
+fs::path AnsiPath(const std::string& path) {
+    const int length = MultiByteToWideChar(CP_ACP, 0, path.data(), static_cast<int>(path.size()), nullptr, 0);
+    std::wstring wide(static_cast<std::size_t>(length), L'\0');
+    MultiByteToWideChar(CP_ACP, 0, path.data(), static_cast<int>(path.size()), wide.data(), length);
+    return fs::path(wide);
+}
 
 constexpr char kDialogClass[] = "#32770";
 constexpr char kMainWindowClass[] = "MyApp";
@@ -415,7 +427,7 @@ std::vector<std::uint8_t> ReadBytes(const std::string& path) {
 
 bool WriteBytes(const std::string& path, const std::vector<std::uint8_t>& bytes) {
     std::error_code error;
-    fs::create_directories(fs::path(path).parent_path(), error);
+    fs::create_directories(AnsiPath(path).parent_path(), error);
     std::ofstream out(path, std::ios::binary | std::ios::trunc);
     out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
     return static_cast<bool>(out);
@@ -442,13 +454,13 @@ std::vector<std::string> FilesIn(const std::string& folder, const std::string& p
 
 bool MakeFolder(const std::string& path) {
     std::error_code error;
-    fs::create_directories(path, error);
-    return fs::is_directory(path, error);
+    fs::create_directories(AnsiPath(path), error);
+    return fs::is_directory(AnsiPath(path), error);
 }
 
 void RemoveTree(const std::string& path) {
     std::error_code error;
-    fs::remove_all(path, error);
+    fs::remove_all(AnsiPath(path), error);
 }
 
 }  // namespace qar::wine
