@@ -3,10 +3,12 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <optional>
 #include <string>
 
 #include "audio/adx_decoder.h"
 #include "audio/adx_header.h"
+#include "audio/loop_render.h"
 #include "engine/buffers.h"
 #include "engine/byte_reader.h"
 
@@ -142,6 +144,106 @@ bool DecodePieces(const VoiceWalk& walk, const HeldEntry& entry, const AdxHeader
     return true;
 }
 
+// The frames of the stream at `offset` of its entry, `length` bytes, from the
+// held head or read into the piece area; empty when the entry ended first.
+std::optional<Bytes> FramesAt(const HeldEntry& entry, std::uint64_t offset, std::size_t length) {
+    if (Holds(entry.held, offset, length)) return entry.held.subspan(static_cast<std::size_t>(offset), length);
+    const std::span<std::uint8_t> area = entry.pieceArea.first(length);
+    if (!Seek(entry.source, std::uint64_t{entry.place.offset} + offset) || Read(entry.source, area) != length) {
+        return std::nullopt;
+    }
+    return Bytes(area);
+}
+
+// One span of a rendered stream: samples [from, to) of the stream (per
+// channel), decoded from frame `first` on by `decoder`, faded from fade
+// sample `fadeIndex` of `fadeLength` when `fadeLength` is not 0. With
+// `atLoop`, the decoder's state as frame `loopFrame` begins is kept there.
+struct RenderSpan {
+    std::uint64_t first = 0;
+    std::uint64_t from = 0;
+    std::uint64_t to = 0;
+    std::uint64_t fadeIndex = 0;
+    std::uint64_t fadeLength = 0;
+    AdxDecoder* atLoop = nullptr;
+    std::uint64_t loopFrame = 0;
+};
+
+// False when the entry ended inside the frames or a stop came; `fault` is the
+// sink's.
+bool RenderStreamSpan(const VoiceWalk& walk, const HeldEntry& entry, std::uint64_t start, int channels,
+                      AdxDecoder& decoder, const RenderSpan& span, Fault& fault) {
+    const std::uint64_t count = channels == 1 ? 1 : 2;
+    const std::uint64_t frameBytes = kAdxFrameBytes * count;
+    const std::uint64_t pieceFrames = kVoicePieceInputBytes / frameBytes;
+    const std::uint64_t lastFrame = (span.to + kAdxSamplesPerFrame - 1) / kAdxSamplesPerFrame;
+    const std::span<std::uint8_t> out = walk.decode.first(kVoicePieceSampleBytes);
+    for (std::uint64_t frame = span.first; frame < lastFrame;) {
+        if (Stopped(walk)) return false;
+        if (span.atLoop != nullptr && frame == span.loopFrame) *span.atLoop = decoder;
+        std::uint64_t frames = std::min(lastFrame - frame, pieceFrames);
+        // A piece ends where the loop's frame begins, so that the state there is kept.
+        if (span.atLoop != nullptr && frame < span.loopFrame) frames = std::min(frames, span.loopFrame - frame);
+        const auto length = static_cast<std::size_t>(frames * frameBytes);
+        const std::optional<Bytes> bytes = FramesAt(entry, start + frame * frameBytes, length);
+        if (!bytes) return false;
+        const AdxPiece piece = DecodeAdxPiece(decoder, *bytes, out);
+        const std::uint64_t firstSample = frame * kAdxSamplesPerFrame;
+        const std::uint64_t from = std::max(span.from, firstSample);
+        const std::uint64_t to = std::min(span.to, firstSample + piece.bytesWritten / (2 * count));
+        if (from < to) {
+            const std::span<std::uint8_t> samples =
+                out.subspan(static_cast<std::size_t>((from - firstSample) * 2 * count),
+                            static_cast<std::size_t>((to - from) * 2 * count));
+            if (span.fadeLength != 0) {
+                ApplyFade(samples, channels, span.fadeIndex + (from - span.from), span.fadeLength);
+            }
+            fault = walk.sink.Piece(walk.sink.user, samples);
+            if (fault != Fault::None) return true;
+        }
+        frame += frames;
+    }
+    return true;
+}
+
+// The stream rendered as its intro, its loop `passes` times and the fade
+// over the loop's continuation: every span after the first decodes again
+// from the state the decoder had where the loop's frame began, so that each
+// pass is the first pass's samples exactly.
+bool RenderLoop(const VoiceWalk& walk, const HeldEntry& entry, const AdxHeader& header, std::uint64_t start,
+                const RenderedLoop& rendered, Fault& fault) {
+    AdxDecoder decoder = StartAdxDecoder(header.coefficients, header.channels);
+    AdxDecoder atLoop = decoder;
+    const std::uint64_t loopStart = header.loop.start;
+    const std::uint64_t loopEnd = std::uint64_t{header.loop.end} + 1;
+    const std::uint64_t loopFrame = loopStart / kAdxSamplesPerFrame;
+    if (!RenderStreamSpan(walk, entry, start, header.channels, decoder,
+                          RenderSpan{0, 0, loopEnd, 0, 0, &atLoop, loopFrame}, fault) ||
+        fault != Fault::None) {
+        return fault != Fault::None;
+    }
+    for (std::uint64_t pass = 1; pass < rendered.passes; ++pass) {
+        decoder = atLoop;
+        if (!RenderStreamSpan(walk, entry, start, header.channels, decoder,
+                              RenderSpan{loopFrame, loopStart, loopEnd, 0, 0, nullptr, 0}, fault) ||
+            fault != Fault::None) {
+            return fault != Fault::None;
+        }
+    }
+    for (std::uint64_t faded = 0; faded < rendered.fade;) {
+        const std::uint64_t length = std::min(rendered.loop, rendered.fade - faded);
+        decoder = atLoop;
+        if (!RenderStreamSpan(walk, entry, start, header.channels, decoder,
+                              RenderSpan{loopFrame, loopStart, loopStart + length, faded, rendered.fade, nullptr, 0},
+                              fault) ||
+            fault != Fault::None) {
+            return fault != Fault::None;
+        }
+        faded += length;
+    }
+    return true;
+}
+
 // Decodes and hands on the stream whose header begins at `header` of the
 // entry. A stream that fails the signature test, or whose header or
 // signature is not held, or whose frames do not all lie inside the entry (or
@@ -185,10 +287,19 @@ Fault ConvertStream(const VoiceWalk& walk, const HeldEntry& held, std::uint64_t 
     sound.loop = SoundLoop{adx.loop.present, adx.loop.start, adx.loop.end};
     sound.encoding = AdxEncodingName(adx.encoding);
     sound.source = walk.source;
+    const bool render = walk.rendering.passes > 0 && adx.loop.present;
+    const RenderedLoop rendered = PlanRenderedLoop(adx.loop, adx.sampleRate, walk.rendering);
+    if (render) {
+        // The loop is played out: the file holds no loop any more.
+        sound.dataBytes = rendered.Total() * channels * 2;
+        sound.loop = {};
+    }
     const StreamSink& sink = walk.sink;
     Fault fault = sink.Begin(sink.user, sound);
     if (fault != Fault::None) return fault;
-    const bool complete = sink.Piece == nullptr || DecodePieces(walk, entry, adx, start, frameBytes, sink, fault);
+    const bool complete =
+        sink.Piece == nullptr || (render ? RenderLoop(walk, entry, adx, start, rendered, fault)
+                                         : DecodePieces(walk, entry, adx, start, frameBytes, sink, fault));
     const Fault end = sink.End(sink.user, complete && fault == Fault::None);
     if (fault != Fault::None) return fault;
     if (Stopped(walk)) return Fault::Stopped;

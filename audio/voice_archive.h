@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <span>
 
+#include "audio/loop_render.h"
 #include "engine/byte_reader.h"
 #include "engine/fault.h"
 #include "engine/media.h"
@@ -68,6 +69,9 @@ struct VoiceWalk {
     // the entry's name and their number ("SE00_001_000"), rather than the
     // number right behind it as in the voice archive ("QAR9802_000").
     bool separateIndex = false;
+    // A looped stream's samples as a listener plays them (audio/loop_render.h):
+    // with passes, the sound has no loop and the rendered length.
+    LoopRendering rendering{};
 };
 
 // A stream is decoded in pieces of this many bytes of samples at most, each

@@ -22,7 +22,10 @@ void OnPicture(void* user, const ListedPicture& picture) {
     CatalogueEntry entry = EntryOf(recorder, picture.command, picture.source, picture.path, picture.bytes);
     entry.width = picture.width;
     entry.height = picture.height;
-    entry.bits = picture.bitsPerPixel;
+    // The listing tells the BMP form's bits; a true-colour PNG adds alpha.
+    constexpr int kTrueColourBits = 24;
+    constexpr int kRgbaBits = 32;
+    entry.bits = recorder.png && picture.bitsPerPixel == kTrueColourBits ? kRgbaBits : picture.bitsPerPixel;
     entry.translucent = picture.translucent;
     AddCatalogueEntry(recorder.catalogue, std::move(entry));
 }
@@ -44,7 +47,18 @@ void OnFile(void* user, const ListedFile& file) {
     auto& recorder = *static_cast<CatalogueRecorder*>(user);
     CatalogueEntry entry = EntryOf(recorder, file.command, file.source, file.path, file.bytes);
     entry.file = true;
+    entry.frames = file.frames;
     AddCatalogueEntry(recorder.catalogue, std::move(entry));
+}
+
+// The catalogue with the waveform of every sound still on disk.
+Catalogue WithWaveforms(const CatalogueRecorder& recorder) {
+    Catalogue catalogue = recorder.catalogue;
+    for (std::size_t at = 0; at < catalogue.entries.size(); ++at) {
+        CatalogueEntry& entry = catalogue.entries[at];
+        if (entry.sound && !catalogue.replaced[at]) ReadWaveform(recorder.base + entry.path, entry);
+    }
+    return catalogue;
 }
 
 }  // namespace
@@ -54,7 +68,7 @@ Listing RecordingListing(CatalogueRecorder& recorder) {
 }
 
 bool WriteCataloguePage(const CatalogueRecorder& recorder, const std::atomic<bool>& stop) {
-    const std::string page = CataloguePage(recorder.catalogue);
+    const std::string page = CataloguePage(WithWaveforms(recorder));
     const std::string final = recorder.base + kCataloguePageName;
     // Made as every output file is: without a name (or under a hidden name
     // of this process alone) until it is whole, then named in one step, so

@@ -24,6 +24,13 @@ inline constexpr Words kBadChoice{"{0} takes {1}, not '{2}'", "{0} には {1} �
 inline constexpr Words kOr{" or ", " か "};
 inline constexpr Words kBadWorkers{"{0} takes a number of workers from 1 to {1}, not '{2}'",
                                    "{0} にはワーカーの数を 1 から {1} までで指定してください ('{2}' は使えません)"};
+inline constexpr Words kBadLoops{"{0} takes a number of passes from 1 to {1}, not '{2}'",
+                                 "{0} にはループの回数を 1 から {1} までで指定してください ('{2}' は使えません)"};
+inline constexpr Words kBadFade{
+    "{0} takes seconds from 0 to {1}, with at most three decimals, not '{2}'",
+    "{0} には秒数を 0 から {1} まで、小数点以下3桁までで指定してください ('{2}' は使えません)"};
+inline constexpr Words kFadeNeedsLoops{"--fade is the fade of --loops: give --loops N too",
+                                       "--fade は --loops のフェードです: --loops N も指定してください"};
 inline constexpr Words kNeedsGame{"{0} needs --game PATH, the game's executable, folder or disc image",
                                   "{0} には --game PATH (ゲームの実行ファイル、フォルダ、ディスクイメージのどれか) "
                                   "が要ります"};

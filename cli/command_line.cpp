@@ -183,6 +183,10 @@ bool ParseConvert(int argc, char** argv, Invocation& invocation, std::string& er
         error = Say(texts::kNeedsJob, {command});
         return false;
     }
+    if (invocation.fadeGiven && invocation.loops == 0) {
+        error = Say(texts::kFadeNeedsLoops, {});
+        return false;
+    }
     return true;
 }
 

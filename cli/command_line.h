@@ -20,6 +20,9 @@ enum class Action { Help, Version, Convert, List, SampleDisc };
 // each job into a folder of its own (fighters/NN/, gallery/, other/, voice/).
 enum class Layout { Flat, Tree };
 
+// The fade of --loops when --fade does not tell it.
+inline constexpr std::uint32_t kDefaultFadeMilliseconds = 10'000;
+
 struct Invocation {
     Action action = Action::Help;
     std::string gamePath;
@@ -29,9 +32,12 @@ struct Invocation {
     bool catalogue = false;  // convert: index.html of the files written
     Layout layout = Layout::Flat;
     PictureFormat format = PictureFormat::Bmp;
-    bool sheets = false;               // a sprite atlas and its map per fighter sheet
-    std::vector<JobCommand> commands;  // in the order to run
-    unsigned workers = 0;              // --jobs; 0: one per processor the process may use
+    bool sheets = false;                                        // a sprite atlas and its map per fighter sheet
+    std::vector<JobCommand> commands;                           // in the order to run
+    unsigned workers = 0;                                       // --jobs; 0: one per processor the process may use
+    unsigned loops = 0;                                         // --loops; 0: looped streams are written as they are
+    std::uint32_t fadeMilliseconds = kDefaultFadeMilliseconds;  // --fade
+    bool fadeGiven = false;
     std::string sampleFolder;
 };
 

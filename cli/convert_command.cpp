@@ -132,6 +132,7 @@ int RunConvertCommand(const Invocation& invocation, const Listing* listing) {
     const Listing catalogueListing = RecordingListing(recorder);
     if (invocation.catalogue && listing == nullptr) {
         recorder.base = OutputBaseOf(invocation);
+        recorder.png = invocation.format == PictureFormat::Png;
         ChooseToldFiles(*context, invocation.format, catalogueListing);
     } else if (listing != nullptr) {
         ChooseListing(*context, invocation.format, *listing);
@@ -140,6 +141,8 @@ int RunConvertCommand(const Invocation& invocation, const Listing* listing) {
     }
     context->Settings.Sheets = invocation.sheets;
     context->Settings.TreeLayout = invocation.layout == Layout::Tree;
+    context->Settings.LoopPasses = invocation.loops;
+    context->Settings.FadeMilliseconds = invocation.loops == 0 ? 0 : invocation.fadeMilliseconds;
     context->Settings.ShowsPreview = false;
     const bool writing = listing == nullptr;
 

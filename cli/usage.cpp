@@ -2,6 +2,7 @@
 
 #include <iterator>
 
+#include "audio/loop_render.h"
 #include "cli/cli_texts.h"
 
 namespace qar::cli {
@@ -44,6 +45,47 @@ bool ParseWorkers(std::string_view text, unsigned& workers) {
     }
     if (value < 1 || value > kMaxWorkers) return false;
     workers = value;
+    return true;
+}
+
+// --loops N: a whole number of passes from 1 to kMaxLoopPasses in decimal.
+bool ParseLoops(std::string_view text, unsigned& loops) {
+    if (text.empty() || text.size() > kMaxWorkerDigits) return false;
+    unsigned value = 0;
+    for (char c : text) {
+        if (c < '0' || c > '9') return false;
+        value = value * kDecimalBase + static_cast<unsigned>(c - '0');
+    }
+    if (value < 1 || value > kMaxLoopPasses) return false;
+    loops = value;
+    return true;
+}
+
+// --fade SECONDS: seconds in decimal with at most three digits after a '.',
+// up to kMaxFadeMilliseconds, as milliseconds.
+constexpr std::size_t kMaxSecondDigits = 3;
+constexpr std::size_t kMaxFractionDigits = 3;
+constexpr std::uint32_t kMillisecondsPerSecond = 1000;
+bool ParseFade(std::string_view text, std::uint32_t& milliseconds) {
+    const std::size_t dot = text.find('.');
+    const std::string_view whole = text.substr(0, dot);
+    const std::string_view fraction = dot == std::string_view::npos ? std::string_view{} : text.substr(dot + 1);
+    if (whole.empty() || whole.size() > kMaxSecondDigits || fraction.size() > kMaxFractionDigits) return false;
+    if (dot != std::string_view::npos && fraction.empty()) return false;
+    std::uint32_t value = 0;
+    for (char c : whole) {
+        if (c < '0' || c > '9') return false;
+        value = value * kDecimalBase + static_cast<std::uint32_t>(c - '0');
+    }
+    std::uint32_t scale = kMillisecondsPerSecond;
+    value *= scale;
+    for (char c : fraction) {
+        if (c < '0' || c > '9') return false;
+        scale /= kDecimalBase;
+        value += static_cast<std::uint32_t>(c - '0') * scale;
+    }
+    if (value > kMaxFadeMilliseconds) return false;
+    milliseconds = value;
     return true;
 }
 
@@ -189,6 +231,43 @@ constexpr OptionRow kOptions[] = {
      "kept whole without a name in its folder and then takes its name with one link; none is left behind, whatever "
      "ends the run. Fewer workers than asked, when the system refuses threads, memory or descriptors for more, are "
      "told once. list prints in the order of --jobs 1."},
+    {"--loops",
+     {},
+     "N",
+     Completion::Nothing,
+     {},
+     Scope::Run,
+     [](std::string_view value, Invocation& invocation, std::string& error) {
+         if (ParseLoops(value, invocation.loops)) return true;
+         error = Say(texts::kBadLoops, {"--loops", std::to_string(kMaxLoopPasses), value});
+         return false;
+     },
+     {"Write each looped stream (of voice and sounds) as a listener plays it: its intro, its loop N times (1 to 100) "
+      "and a fade of --fade seconds over the loop's continuation, with no smpl chunk; the samples before the fade are "
+      "the stream's own, sample for sample. Streams without a loop are written as they are. list tells the rendered "
+      "length.",
+      "ループするストリーム (voice と sounds) を聴くときのように書きます: イントロ、ループを N 回 (1 から 100)、"
+      "そしてループの続きに --fade 秒のフェードをかけたもので、smpl チャンクは付けません。フェードまでのサンプルは"
+      "ストリームそのものです。ループのないストリームはそのまま書きます。list は書き出す長さを示します。"},
+     "The fade is linear in amplitude and ends at zero: fade sample i of n is the loop's sample times (n - 1 - i) / n, "
+     "rounded toward zero."},
+    {"--fade",
+     {},
+     "SECONDS",
+     Completion::Nothing,
+     {},
+     Scope::Run,
+     [](std::string_view value, Invocation& invocation, std::string& error) {
+         if (ParseFade(value, invocation.fadeMilliseconds)) {
+             invocation.fadeGiven = true;
+             return true;
+         }
+         error = Say(texts::kBadFade, {"--fade", std::to_string(kMaxFadeMilliseconds / kMillisecondsPerSecond), value});
+         return false;
+     },
+     {"The length of the fade of --loops, in seconds with at most three decimals, 0 to 600 (default: 10).",
+      "--loops のフェードの長さ (秒、小数点以下3桁まで、0 から 600、既定: 10)。"},
+     {}},
     {"--sheets",
      {},
      {},
@@ -416,12 +495,13 @@ constexpr TextRow kTexts[] = {
     {Part::Listing,
      Block::Lines,
      {},
-     {"{\"job\":\"fighter:0\",\"source\":\"DATA/OBJ/P00.GRC\",\"file\":\"P00_A000.BMP\",\n"
-      " \"width\":32,\"height\":64,\"bits\":4,\"translucent\":false,\n"
-      " \"path\":\"P00_A000.BMP\",\"bytes\":1142}\n"
-      "{\"job\":\"voice\",\"source\":\"DATA/ZDX/QAR98BGM.AFS\",\"file\":\"QAR9800_.WAV\",\n"
-      " \"channels\":1,\"rate\":22050,\"samples\":22080,\"loop_start\":null,\n"
-      " \"loop_end\":null,\"encoding\":\"adx\",\"path\":\"QAR9800_.WAV\",\"bytes\":44204}",
+     {"{\"job\":\"fighter:0\",\"source\":\"DATA/OBJ/P00.GRC\",\n"
+      " \"file\":\"P00_A000.BMP\",\"width\":32,\"height\":64,\"bits\":4,\n"
+      " \"translucent\":false,\"path\":\"P00_A000.BMP\",\"bytes\":1142}\n"
+      "{\"job\":\"voice\",\"source\":\"DATA/ZDX/QAR98BGM.AFS\",\n"
+      " \"file\":\"QAR9800_.WAV\",\"channels\":1,\"rate\":22050,\n"
+      " \"samples\":22080,\"loop_start\":null,\"loop_end\":null,\n"
+      " \"encoding\":\"adx\",\"path\":\"QAR9800_.WAV\",\"bytes\":44204}",
       {}},
      false},
     {Part::Listing,

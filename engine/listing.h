@@ -47,6 +47,7 @@ struct ListedFile {
     const char* source = nullptr;
     JobCommand command = JobCommand::FirstFighter;
     std::uint64_t bytes = 0;
+    int frames = 0;  // of a map: the frames it places in its atlas
 };
 
 // Synchronous like the hooks, and called in the order the files would be

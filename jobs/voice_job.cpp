@@ -178,7 +178,10 @@ VoiceWalk WalkOf(SoundOut& out) {
                      EntryBegins,
                      Refused,
                      Skipped,
-                     &out};
+                     &out,
+                     nullptr,
+                     false,
+                     LoopRendering{context.Settings.LoopPasses, context.Settings.FadeMilliseconds}};
 }
 
 }  // namespace

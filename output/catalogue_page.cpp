@@ -2,6 +2,9 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstring>
+
+#include "platform/file.h"
 
 namespace qar {
 namespace {
@@ -41,6 +44,12 @@ figure img{image-rendering:pixelated;image-rendering:crisp-edges}
 .checker img{background:repeating-conic-gradient(#c8c8c8 0 25%,#fff 0 50%) 0 0/12px 12px}
 figure.sound{width:300px}
 figure.sound audio{width:100%}
+.wave{display:block;width:100%;height:40px;background:#f0f3f6}
+.wave path{fill:none;stroke:#2d5d8a;stroke-width:1;vector-effect:non-scaling-stroke}
+.wave rect{fill:#ffe08a}
+button.loop{font:inherit;align-self:flex-start}
+button.loop.on{background:#2d5d8a;color:#fff}
+#none{font-size:15px;color:#555;margin:24px 0}
 figcaption{font-size:11px;color:#555;overflow-wrap:anywhere}
 figcaption .name{font-weight:600;color:#111}
 .mark{background:#ffe08a;padding:0 3px;border-radius:2px}
@@ -55,19 +64,21 @@ constexpr char kScript[] = R"(<script>
   var job = document.getElementById('job');
   var name = document.getElementById('name');
   var shown = document.getElementById('shown');
+  var none = document.getElementById('none');
   var total = document.getElementsByTagName('figure').length;
   var groups = null;
+  function counted(count, of) {
+    return (count === of ? '' : count + ' of ') + of + (of === 1 ? ' file' : ' files');
+  }
   // The entries are gathered at the first use of a filter, not while the
   // page opens.
   function gather() {
     groups = Array.prototype.map.call(document.querySelectorAll('section'), function (section) {
-      return {
-        section: section,
-        figures: Array.prototype.map.call(section.querySelectorAll('figure'), function (figure) {
-          return {figure: figure, job: figure.getAttribute('data-job'),
-                  name: figure.querySelector('.name').textContent.toLowerCase()};
-        })
-      };
+      var figures = Array.prototype.map.call(section.querySelectorAll('figure'), function (figure) {
+        return {figure: figure, job: figure.getAttribute('data-job'),
+                name: figure.querySelector('.name').textContent.toLowerCase()};
+      });
+      return {section: section, count: section.querySelector('h2 small'), figures: figures};
     });
   }
   function apply() {
@@ -83,9 +94,11 @@ constexpr char kScript[] = R"(<script>
         if (match) ++inGroup;
       });
       group.section.hidden = inGroup === 0;
+      group.count.textContent = counted(inGroup, group.figures.length);
       count += inGroup;
     });
     shown.textContent = count + ' of ' + total + ' files shown';
+    none.hidden = count > 0;
   }
   // Thumbnails of a group load once it comes within a screen or two.
   function show(section) {
@@ -107,6 +120,43 @@ constexpr char kScript[] = R"(<script>
   } else {
     Array.prototype.forEach.call(sections, show);
   }
+  // A loop button plays its sound from the start and, each time the sound
+  // reaches the loop's end, goes back to the loop's start, until the sound
+  // is paused or the button pressed again.
+  function loop(button) {
+    var audio = button.parentNode.querySelector('audio');
+    var start = parseFloat(button.getAttribute('data-start'));
+    var end = parseFloat(button.getAttribute('data-end'));
+    var on = false;
+    function watch() {
+      if (!on) return;
+      if (audio.currentTime >= end) audio.currentTime = start;
+      requestAnimationFrame(watch);
+    }
+    function stop() {
+      on = false;
+      button.classList.remove('on');
+    }
+    audio.addEventListener('ended', function () {
+      if (!on) return;
+      audio.currentTime = start;
+      audio.play();
+    });
+    audio.addEventListener('pause', function () { if (on && !audio.ended) stop(); });
+    button.addEventListener('click', function () {
+      if (on) {
+        stop();
+        audio.pause();
+        return;
+      }
+      on = true;
+      button.classList.add('on');
+      audio.currentTime = 0;
+      audio.play();
+      requestAnimationFrame(watch);
+    });
+  }
+  Array.prototype.forEach.call(document.querySelectorAll('button.loop'), loop);
   job.addEventListener('change', apply);
   name.addEventListener('input', apply);
   shown.textContent = total + ' of ' + total + ' files shown';
@@ -185,31 +235,185 @@ void AppendPicture(std::string& page, const CatalogueEntry& entry, const std::st
     AppendCaption(page, entry, figures);
 }
 
+// Seconds as the player counts them, to the microsecond.
+std::string Moment(std::uint64_t samples, std::uint32_t rate) {
+    char text[40];
+    std::snprintf(text, sizeof text, "%.6f", rate == 0 ? 0.0 : static_cast<double>(samples) / rate);
+    return text;
+}
+
+// The waveform as one path of vertical strokes, the loop behind it.
+void AppendWaveform(std::string& page, const CatalogueEntry& entry) {
+    if (entry.waveTop.empty() || entry.waveTop.size() != entry.waveBottom.size()) return;
+    const auto columns = static_cast<std::uint64_t>(entry.waveTop.size());
+    page += "<svg class=\"wave\" viewBox=\"0 0 " + Number(columns) + " " + Number(kWaveHeight) +
+            "\" preserveAspectRatio=\"none\" aria-hidden=\"true\">";
+    if (entry.loops && entry.samples > 0) {
+        const std::uint64_t first = entry.loopStart * columns / entry.samples;
+        const std::uint64_t last = (std::uint64_t{entry.loopEnd} + 1) * columns / entry.samples;
+        page += "<rect x=\"" + Number(first) + "\" width=\"" +
+                Number(std::max<std::uint64_t>(last, first + 1) - first) + "\" height=\"" + Number(kWaveHeight) +
+                "\"/>";
+    }
+    page += "<path d=\"";
+    for (std::size_t column = 0; column < entry.waveTop.size(); ++column) {
+        page += 'M';
+        page += Number(column);
+        page += ".5 ";
+        page += Number(entry.waveTop[column]);
+        page += 'V';
+        page += Number(entry.waveBottom[column]);
+    }
+    page += "\"/></svg>";
+}
+
 void AppendSound(std::string& page, const CatalogueEntry& entry, const std::string& url) {
     page += "<figure class=\"sound\" data-job=\"";
     page += EscapeHtml(entry.job);
-    page += "\"><audio controls preload=\"none\" src=\"";
+    page += "\"><a href=\"";
     page += url;
-    page += "\"></audio><a href=\"";
+    page += "\">";
+    AppendWaveform(page, entry);
+    page += "</a><audio controls preload=\"none\" src=\"";
     page += url;
-    page += "\">file</a>";
+    page += "\"></audio>";
+    if (entry.loops) {
+        page += "<button class=\"loop\" type=\"button\" data-start=\"" + Moment(entry.loopStart, entry.rate) +
+                "\" data-end=\"" + Moment(std::uint64_t{entry.loopEnd} + 1, entry.rate) + "\">loop</button>";
+    }
     std::string figures = Counted(static_cast<std::size_t>(entry.channels), "channel") + ", " + Number(entry.rate) +
                           " Hz, " + Seconds(entry.samples, entry.rate) + " (" + Counted(entry.samples, "sample") + ")";
     if (entry.loops) figures += ", loop " + Number(entry.loopStart) + "\xE2\x80\x93" + Number(entry.loopEnd);
     AppendCaption(page, entry, figures);
 }
 
-// A file that is neither picture nor sound: a link to it.
-void AppendFile(std::string& page, const CatalogueEntry& entry, const std::string& url) {
+// A file that is neither picture nor sound: a link to it; a map's with the
+// thumbnail of its atlas and its count of frames.
+void AppendFile(std::string& page, const CatalogueEntry& entry, const std::string& url, const CatalogueEntry* atlas) {
     page += "<figure class=\"file\" data-job=\"";
     page += EscapeHtml(entry.job);
     page += "\"><a href=\"";
     page += url;
-    page += "\">file</a>";
-    AppendCaption(page, entry, "map of frames");
+    page += "\">";
+    if (atlas != nullptr && atlas->width > 0 && atlas->height > 0) {
+        const ThumbnailSize shown = ThumbnailOf(atlas->width, atlas->height);
+        page += "<img decoding=\"async\" data-src=\"" + EscapeHtml(EscapeUrlPath(atlas->path)) + "\" width=\"" +
+                Number(static_cast<std::uint64_t>(shown.width)) + "\" height=\"" +
+                Number(static_cast<std::uint64_t>(shown.height)) + "\" alt=\"\">";
+    } else {
+        page += "file";
+    }
+    page += "</a>";
+    std::string figures = "map of " + Counted(static_cast<std::uint64_t>(entry.frames), "frame");
+    if (atlas != nullptr) figures += " in " + EscapeHtml(FileNameOf(atlas->path));
+    AppendCaption(page, entry, figures);
+}
+
+// The atlas a map places its frames in: the picture of the map's name with
+// the atlas's extension, written before it.
+const CatalogueEntry* AtlasOf(const Catalogue& catalogue, const CatalogueEntry& map) {
+    const std::size_t dot = map.path.rfind('.');
+    if (dot == std::string::npos) return nullptr;
+    const auto found = catalogue.latest.find(map.path.substr(0, dot) + ".PNG");
+    if (found == catalogue.latest.end()) return nullptr;
+    const CatalogueEntry& atlas = catalogue.entries[found->second];
+    return atlas.sound || atlas.file ? nullptr : &atlas;
+}
+
+// The RIFF layout the WAV writer gives, read through its chunks so that a
+// sample chunk (or any other) before the data is passed over.
+constexpr std::size_t kRiffHead = 12;
+constexpr std::size_t kChunkHead = 8;
+constexpr std::size_t kFormatBytes = 16;
+constexpr std::uint32_t kPcm = 1;
+constexpr std::uint32_t kSampleBits = 16;
+constexpr std::size_t kHeaderReadLimit = 4096;
+constexpr std::size_t kReadPiece = 1 << 16;
+
+std::uint32_t Le(const std::uint8_t* bytes, int count) {
+    std::uint32_t value = 0;
+    for (int i = count - 1; i >= 0; --i) value = value << 8 | bytes[i];
+    return value;
+}
+
+// Reads exactly `length` bytes unless the file ends first; the count read.
+std::size_t ReadUpTo(platform::FileHandle file, std::uint8_t* into, std::size_t length) {
+    std::size_t done = 0;
+    while (done < length) {
+        const std::int64_t got = platform::ReadSome(file, into + done, length - done);
+        if (got <= 0) break;
+        done += static_cast<std::size_t>(got);
+    }
+    return done;
 }
 
 }  // namespace
+
+void ReadWaveform(const std::string& path, CatalogueEntry& entry) {
+    entry.waveTop.clear();
+    entry.waveBottom.clear();
+    const platform::OpenedFile opened = platform::OpenForReading(path.c_str());
+    if (opened.handle == platform::kNoFile) return;
+    const platform::FileHandle file = opened.handle;
+    std::vector<std::uint8_t> head(kHeaderReadLimit);
+    const std::size_t headBytes = ReadUpTo(file, head.data(), head.size());
+    std::size_t at = kRiffHead;
+    std::uint32_t channels = 0;
+    std::uint64_t dataAt = 0;
+    std::uint64_t dataBytes = 0;
+    if (headBytes >= kRiffHead && std::memcmp(head.data(), "RIFF", 4) == 0 &&
+        std::memcmp(head.data() + 8, "WAVE", 4) == 0) {
+        while (at + kChunkHead <= headBytes) {
+            const std::uint32_t size = Le(head.data() + at + 4, 4);
+            const std::uint8_t* body = head.data() + at + kChunkHead;
+            if (std::memcmp(head.data() + at, "fmt ", 4) == 0 && size >= kFormatBytes &&
+                at + kChunkHead + kFormatBytes <= headBytes && Le(body, 2) == kPcm && Le(body + 14, 2) == kSampleBits) {
+                channels = Le(body + 2, 2);
+            }
+            if (std::memcmp(head.data() + at, "data", 4) == 0) {
+                dataAt = at + kChunkHead;
+                dataBytes = size;
+                break;
+            }
+            at += kChunkHead + size + (size & 1);
+        }
+    }
+    const std::uint64_t frameBytes = 2 * std::uint64_t{channels};
+    const std::uint64_t frames = frameBytes == 0 ? 0 : dataBytes / frameBytes;
+    if (frames == 0 || !platform::SeekTo(file, dataAt)) {
+        platform::Close(file);
+        return;
+    }
+    std::vector<int> high(kWaveColumns, -32768);
+    std::vector<int> low(kWaveColumns, 32767);
+    std::vector<std::uint8_t> piece(kReadPiece / frameBytes * frameBytes);
+    std::uint64_t frame = 0;
+    while (frame < frames) {
+        const std::size_t want =
+            static_cast<std::size_t>(std::min<std::uint64_t>(piece.size(), (frames - frame) * frameBytes));
+        const std::size_t got = ReadUpTo(file, piece.data(), want) / frameBytes * frameBytes;
+        if (got == 0) break;
+        for (std::size_t offset = 0; offset < got; offset += frameBytes, ++frame) {
+            const auto column = static_cast<std::size_t>(frame * kWaveColumns / frames);
+            for (std::uint32_t channel = 0; channel < channels; ++channel) {
+                const auto sample = static_cast<std::int16_t>(Le(piece.data() + offset + std::size_t{2} * channel, 2));
+                high[column] = std::max<int>(high[column], sample);
+                low[column] = std::min<int>(low[column], sample);
+            }
+        }
+    }
+    platform::Close(file);
+    if (frame < frames) return;  // the file is shorter than its header tells
+    // Sample 32767 at the top, -32768 at the bottom; a column of one value is still one unit high.
+    const auto y = [](int sample) { return static_cast<int>((32767 - sample) * kWaveHeight / 65536); };
+    for (std::size_t column = 0; column < kWaveColumns; ++column) {
+        if (high[column] < low[column]) high[column] = low[column] = 0;  // fewer frames than columns
+        const int top = y(high[column]);
+        const int bottom = std::max(top + 1, y(low[column]) + 1);
+        entry.waveTop.push_back(static_cast<std::uint8_t>(top));
+        entry.waveBottom.push_back(static_cast<std::uint8_t>(std::min(bottom, kWaveHeight)));
+    }
+}
 
 void AddCatalogueEntry(Catalogue& catalogue, CatalogueEntry entry) {
     const std::size_t at = catalogue.entries.size();
@@ -275,22 +479,29 @@ std::string CataloguePage(const Catalogue& catalogue) {
     std::vector<const CatalogueEntry*> kept;
     std::vector<std::string> jobs;  // in order of their first file
     std::size_t pictures = 0;
+    std::size_t sounds = 0;
     for (std::size_t at = 0; at < catalogue.entries.size(); ++at) {
         if (catalogue.replaced[at]) continue;
         const CatalogueEntry& entry = catalogue.entries[at];
         kept.push_back(&entry);
         if (std::find(jobs.begin(), jobs.end(), entry.job) == jobs.end()) jobs.push_back(entry.job);
-        if (!entry.sound && !entry.file) ++pictures;
+        if (entry.sound) {
+            ++sounds;
+        } else if (!entry.file) {
+            ++pictures;
+        }
     }
 
     std::string page = kHead;
-    page += "<header><h1>qarconv catalogue</h1><span>" + Counted(kept.size(), "file") + ": " +
-            Counted(pictures, "picture") + ", " + Counted(kept.size() - pictures, "sound") + "</span>\n";
+    page += "<header><h1>qarconv catalogue</h1><span id=\"counts\">" + Counted(kept.size(), "file") + ": " +
+            Counted(pictures, "picture") + ", " + Counted(sounds, "sound") + ", " +
+            Counted(kept.size() - pictures - sounds, "other file") + "</span>\n";
     page += "<label>Job <select id=\"job\"><option value=\"\">every job</option>";
     for (const std::string& job : jobs) page += "<option>" + EscapeHtml(job) + "</option>";
     page +=
         "</select></label>\n<label>Name <input id=\"name\" type=\"search\" placeholder=\"part of a file name\">"
-        "</label>\n<span id=\"shown\"></span></header>\n<main>\n";
+        "</label>\n<span id=\"shown\"></span></header>\n<main>\n"
+        "<p id=\"none\" hidden>No file matches the filters.</p>\n";
 
     std::size_t pictureNumber = 0;
     for (std::size_t first = 0; first < kept.size();) {
@@ -304,7 +515,7 @@ std::string CataloguePage(const Catalogue& catalogue) {
             if (entry.sound) {
                 AppendSound(page, entry, url);
             } else if (entry.file) {
-                AppendFile(page, entry, url);
+                AppendFile(page, entry, url, AtlasOf(catalogue, entry));
             } else {
                 AppendPicture(page, entry, url, pictureNumber++ < kEagerThumbnails);
             }

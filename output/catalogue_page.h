@@ -31,10 +31,20 @@ struct CatalogueEntry {
     int channels = 0;
     std::uint32_t rate = 0;
     std::uint64_t samples = 0;
-    bool loops = false;  // samples [loopStart, loopEnd) repeat
+    bool loops = false;  // samples loopStart to loopEnd, both included, repeat
     std::uint32_t loopStart = 0;
     std::uint32_t loopEnd = 0;
+    // Its waveform: per column of kWaveColumns, the highest and the lowest
+    // sample of the column's stretch, on a scale of 0 (top) to kWaveHeight;
+    // empty where the file could not be read back.
+    std::vector<std::uint8_t> waveTop;
+    std::vector<std::uint8_t> waveBottom;
+    // A map: the frames it places in its atlas.
+    int frames = 0;
 };
+
+inline constexpr int kWaveColumns = 280;
+inline constexpr int kWaveHeight = 40;
 
 // The files in the order the run wrote them. A file written again under the
 // same path replaced the earlier one on disk: the catalogue keeps the later
@@ -50,7 +60,8 @@ void AddCatalogueEntry(Catalogue& catalogue, CatalogueEntry entry);
 
 // The page: the entries not replaced, in run order, grouped where the job
 // changes (the other screens also where their game file changes), each group
-// with its count of files.
+// with its count of files; a map beside the thumbnail of its atlas (the
+// picture of its name with .PNG), a sound with its waveform.
 std::string CataloguePage(const Catalogue& catalogue);
 
 // The edge, in CSS pixels, of the square a thumbnail is fitted into.
@@ -64,6 +75,11 @@ struct ThumbnailSize {
     int height = 0;
 };
 ThumbnailSize ThumbnailOf(int width, int height);
+
+// The waveform of the WAV file at `path` into `entry`, read back from the
+// file (16-bit PCM, the louder of its channels at each place), or none where
+// the file is not such a WAV or is shorter than its header tells.
+void ReadWaveform(const std::string& path, CatalogueEntry& entry);
 
 // `text` for HTML text and attribute values, and `path` as a relative URL
 // (every byte but letters, digits, '-', '.', '_', '~' and '/' percent-encoded).

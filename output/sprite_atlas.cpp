@@ -158,19 +158,27 @@ Fault PutAtlas(ConversionContext& context, const SheetAtlas& atlas, AtlasSize si
     return DestinationOf(context).PutFile(context, file);
 }
 
+// The map on its way to its file, and the frames it places.
+struct MapRecord {
+    const std::string& map;
+    int frames = 0;
+};
+
 Fault EncodeMapFile(ConversionContext&, void* user, const ByteOut& out) {
-    const auto& map = *static_cast<const std::string*>(user);
+    const std::string& map = static_cast<const MapRecord*>(user)->map;
     return PutBytes(out, Bytes(reinterpret_cast<const std::uint8_t*>(map.data()), map.size()));
 }
 
-void TellMap(ConversionContext& context, void*, const char* path, std::uint64_t bytes) {
+void TellMap(ConversionContext& context, void* user, const char* path, std::uint64_t bytes) {
     if (context.Settings.Listener == nullptr || context.Settings.Listener->File == nullptr) return;
-    const ListedFile listed{path, InputBelowRoot(context), context.Job.ConvertCommand, bytes};
+    const int frames = static_cast<const MapRecord*>(user)->frames;
+    const ListedFile listed{path, InputBelowRoot(context), context.Job.ConvertCommand, bytes, frames};
     context.Settings.Listener->File(context.Settings.Listener->user, listed);
 }
 
-Fault PutMap(ConversionContext& context, const char* path, std::string& map) {
-    const PlannedFile file{path, true, map.size(), nullptr, EncodeMapFile, TellMap, &map};
+Fault PutMap(ConversionContext& context, const char* path, const std::string& map, int frames) {
+    MapRecord record{map, frames};
+    const PlannedFile file{path, true, map.size(), nullptr, EncodeMapFile, TellMap, &record};
     return DestinationOf(context).PutFile(context, file);
 }
 
@@ -316,8 +324,8 @@ Fault FinishSheetAtlas(ConversionContext& context, SheetAtlas& atlas, const char
     const char* image = std::strlen(atlasPath) > std::strlen(context.Job.OutputFolder)
                             ? atlasPath + std::strlen(context.Job.OutputFolder)
                             : atlasPath;
-    std::string map = AtlasMapJson(atlas, size, image, framePrefix, SourceName(InputBelowRoot(context)).c_str());
-    const Fault mapFault = PutMap(context, mapPath, map);
+    const std::string map = AtlasMapJson(atlas, size, image, framePrefix, SourceName(InputBelowRoot(context)).c_str());
+    const Fault mapFault = PutMap(context, mapPath, map, static_cast<int>(atlas.frames.size()));
     return mapFault != Fault::None ? mapFault : fault;
 }
 

@@ -4,9 +4,10 @@
 # workers under ThreadSanitizer, the include graph against the layers,
 # clang-format over every
 # source, clang-tidy on the engine, and the 32-bit Windows build under Wine
-# (its unit suite, the comparison with the native converter, and the tests
-# that drive the Windows tool on an Xvfb display). Installs what is missing
-# first.
+# (its unit suite, the comparison with the native converter, the release of
+# scripts/release.sh with its Debian package and Windows zip tried as they are
+# shipped, and the tests that drive the Windows tool on an Xvfb display).
+# Installs what is missing first.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 root=$(pwd)

@@ -48,8 +48,9 @@ using test::ReadText;
 // messages in English and its input closed (RunCli); a timeout of 60
 // seconds turns a hang into a failure.
 Outcome Convert(const fs::path& game, const fs::path& out, const std::string& jobs) {
-    return test::RunShell("env -u LC_ALL -u LC_MESSAGES LANG=C.UTF-8 timeout 60 '" QAR_CLI_PATH "' convert --game " +
-                          Quoted(game / sample::kSampleExecutableName) + " --out " + Quoted(out) + " " + jobs);
+    return test::RunCli(
+        "convert --game " + Quoted(game / sample::kSampleExecutableName) + " --out " + Quoted(out) + " " + jobs,
+        {.timeoutSeconds = 60});
 }
 
 // The warning and error lines of a run, without the progress lines between
@@ -464,7 +465,7 @@ TEST_F(Hostile, AFullDiskStopsTheRunAfterOneWarning) {
 Outcome RunScript(const fs::path& game, const fs::path& out, const std::string& script) {
     test::TempDir logs;
     const fs::path file = logs.path() / "script.sh";
-    std::ofstream(file) << "QARCONV='" QAR_CLI_PATH "'\nGAME=" << Quoted(game)
+    std::ofstream(file) << "QARCONV=" << Quoted(test::CliPath()) << "\nGAME=" << Quoted(game)
                         << "\nEXE=" << Quoted(game / sample::kSampleExecutableName) << "\nOUT=" << Quoted(out) << "\n"
                         << script << "\n";
     return test::RunShell("env -u LC_ALL -u LC_MESSAGES LANG=C.UTF-8 timeout 60 bash " + Quoted(file));
@@ -764,9 +765,9 @@ RunResult ResultOf(const Outcome& outcome, const fs::path& out) {
 // default), messages in English.
 Outcome RunWith(const fs::path& game, const fs::path& out, const std::string& arguments, const std::string& workers) {
     const std::size_t command = arguments.find(' ');
-    return test::RunShell("env -u LC_ALL -u LC_MESSAGES LANG=C.UTF-8 timeout 120 '" QAR_CLI_PATH "' " +
-                          arguments.substr(0, command) + " -q --game " + Quoted(game / sample::kSampleExecutableName) +
-                          " --out " + Quoted(out) + " " + workers + arguments.substr(command));
+    return test::RunCli(arguments.substr(0, command) + " -q --game " + Quoted(game / sample::kSampleExecutableName) +
+                            " --out " + Quoted(out) + " " + workers + arguments.substr(command),
+                        {.timeoutSeconds = 120});
 }
 
 // Each case runs with one worker, eight and the default count: the status,
