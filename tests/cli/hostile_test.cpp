@@ -1040,6 +1040,92 @@ TEST_F(Hostile, NamesWithControlBytesAreEscapedInEveryMessage) {
     }
 }
 
+// An exFAT file system of an image, through FUSE on a loop device: one
+// without files that have no name, where every waiting file has a hidden
+// name. Empty `reason` when it is mounted.
+class ExfatMount {
+public:
+    ExfatMount() {
+        if (!fs::exists("/dev/fuse")) {
+            reason_ = "no /dev/fuse";
+            return;
+        }
+        if (geteuid() != 0) {
+            reason_ = "a loop device for the image needs root";
+            return;
+        }
+        const fs::path image = dir_.path() / "exfat.img";
+        mount_ = dir_.path() / "mount";
+        fs::create_directory(mount_);
+        const Outcome made = test::RunShell("truncate -s 512M " + Quoted(image) + " && mkfs.exfat " + Quoted(image) +
+                                            " >/dev/null && losetup -f --show " + Quoted(image));
+        if (made.status != 0 || made.out.empty()) {
+            reason_ = "no exFAT image on a loop device: " + made.err;
+            return;
+        }
+        loop_ = made.out.substr(0, made.out.find('\n'));
+        const Outcome mounted = test::RunShell("mount.exfat-fuse " + Quoted(loop_) + " " + Quoted(mount_));
+        if (mounted.status != 0) reason_ = "mount.exfat-fuse failed: " + mounted.err;
+    }
+    ~ExfatMount() {
+        if (reason_.empty()) test::RunShell("umount " + Quoted(mount_));
+        if (!loop_.empty()) test::RunShell("losetup -d " + Quoted(loop_));
+    }
+    ExfatMount(const ExfatMount&) = delete;
+    ExfatMount& operator=(const ExfatMount&) = delete;
+    const std::string& reason() const { return reason_; }
+    const fs::path& path() const { return mount_; }
+
+private:
+    test::TempDir dir_;
+    fs::path mount_;
+    std::string loop_;
+    std::string reason_;
+};
+
+// A run of eight workers killed at three moments on exFAT leaves only whole
+// files and few hidden ones, and the next run removes those (its own
+// process gone) and writes what a fresh run writes; a live run's hidden
+// files are left alone.
+TEST_F(Hostile, AKilledRunOnExfatLeavesNothingAfterTheNextRun) {
+    ExfatMount exfat;
+    if (!exfat.reason().empty()) GTEST_SKIP() << "no exFAT mount here: " << exfat.reason();
+    const std::string many = "\"$QARCONV\" convert -q --game \"$EXE\" --out \"$OUT\" --jobs 8 ";
+    const std::string jobs = "fighter:0-5 gallery";
+    test::TempDir fresh;
+    ASSERT_EQ(RunScript(Disc(), fresh.path(), many + jobs).status, 0);
+    struct Moment {
+        const char* what;
+        std::string script;
+    };
+    const std::vector<Moment> moments = {
+        {"soon after the start", many + jobs + " & run=$!\nsleep 0.02\nkill -KILL $run\nwait $run"},
+        {"after the first file", SignalAfterFirstFile(many + jobs, "KILL")},
+        {"late in the run", SignalAfterFiles(many + jobs, 600, "KILL")},
+    };
+    for (const Moment& moment : moments) {
+        SCOPED_TRACE(moment.what);
+        const fs::path out = exfat.path() / "out";
+        fs::remove_all(out);
+        fs::create_directory(out);
+        const Outcome killed = RunScript(Disc(), out, moment.script);
+        EXPECT_EQ(killed.status, 128 + SIGKILL) << killed.err;
+        // What is held under hidden names stays few: those of the unit
+        // being released (a fighter's ~140) and a few dozen beside them.
+        EXPECT_LE(HiddenFiles(out), 300u);
+        // A hidden name of a live process (this one) is not touched.
+        char live[64];
+        std::snprintf(live, sizeof live, ".qc%X-0000ABCD-0.tmp", static_cast<unsigned>(getpid()));
+        test::WriteFileBytes(out / live, {});
+        const Outcome again = RunScript(Disc(), out, many + jobs);
+        EXPECT_EQ(again.status, 0) << again.err;
+        EXPECT_EQ(HiddenFiles(out), 1u);
+        fs::remove(out / live);
+        ExpectOnlyWholeFiles(out);
+        EXPECT_EQ(Names(out), Names(fresh.path()));
+    }
+}
+
 // A symbolic link, a dangling one and a file of two names under output
 // names: each is replaced by the new file, and nothing outside the output
 // folder changes, with one worker as with several.
