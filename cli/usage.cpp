@@ -304,6 +304,26 @@ constexpr OptionRow kOptions[] = {
      "holds the game's data alone. A frame is rebuilt exactly by filling its sourceSize with index 0 of its palette "
      "and pasting its box at spriteSourceSize. An atlas without a single pixel is not written; its map is. The atlas "
      "is PNG with either --format."},
+    {"--opaque-sprites",
+     {},
+     {},
+     Completion::Nothing,
+     {},
+     Scope::Run,
+     [](std::string_view, Invocation& invocation, std::string&) {
+         invocation.opaqueSprites = true;
+         return true;
+     },
+     {"With --format png, keep index 0 of the fighter frames and atlases opaque, as the game's palettes have it. "
+      "Without it a fighter frame's PNG, whose figure is drawn on index 0, makes that index transparent with a tRNS "
+      "chunk (in an atlas, entries 0, 16, ..., 112), every other entry as it is, so that a game engine or a browser "
+      "shows the figure alone; list then tells the frames and atlases translucent. BMP files are the same either "
+      "way.",
+      "--format png のとき、ファイターのフレームとアトラスの番号 0 をゲームのパレットのとおり不透明のままにします。"
+      "指定しなければ、番号 0 の上に描かれたファイターのフレームの PNG は tRNS チャンクでその番号を透明にし "
+      "(アトラスでは 0、16、…、112)、ほかの番号はそのままにするので、ゲームエンジンやブラウザには人物だけが"
+      "見えます。list はそのときフレームとアトラスを半透明と示します。BMP ファイルはどちらでも同じです。"},
+     {}},
     {"--catalogue",
      {},
      {},

@@ -9,6 +9,7 @@
 #include "output/bmp_writer.h"
 #include "output/picture_plan.h"
 #include "output/png_writer.h"
+#include "output/sprite_ground.h"
 #include "platform/file.h"
 
 namespace qar {
@@ -257,6 +258,7 @@ PictureFile PlanFile(const ConversionContext& context, const Picture& picture, P
     PictureFile file;
     const bool indexed = KeepsPalette(picture);
     file.translucent = picture.layout == PixelLayout::TrueColour ? AnyTranslucentPixel(picture.pixels) : !indexed;
+    if (format == PictureFormat::Png && ClearsSpriteGround(context, picture)) file.translucent = true;
     const PixelLayout bmpForm = indexed ? picture.layout : PixelLayout::TrueColour;
     file.plan = PlanPicture(context, picture, format, bmpForm);
     return file;
@@ -307,6 +309,8 @@ Fault EmitBmp(ConversionContext& context, Picture& picture) {
 Fault EmitPng(ConversionContext& context, Picture& picture) {
     if (!CheckPicture(context, picture)) return Refuse(context, picture, PictureFormat::Png);
     SwapNibbles(picture);
+    GroundPalette ground;
+    ClearSpriteGround(context, picture, ground);
     return WritePng(context, picture);
 }
 
@@ -323,6 +327,8 @@ Fault ListPicture(ConversionContext& context, Picture& picture, PictureFormat fo
     std::uint64_t bytes = file.plan.bytes;
     if (format == PictureFormat::Png) {
         SwapNibbles(picture);
+        GroundPalette ground;
+        ClearSpriteGround(context, picture, ground);
         bytes = PngFileSize(context, picture);
         if (bytes == 0) return RefusePlanned(context, file.plan);
     }
