@@ -182,6 +182,15 @@ int RunConvertCommand(const Invocation& invocation, const Listing* listing) {
         }
         jobs.push_back(RunJob{command, context->Job.OutputFolder});
     }
+    // Where files cannot be made without a name they wait under hidden
+    // names, which a killed run leaves behind: those of runs that are gone
+    // are removed before this one adds its own.
+    if (writing) {
+        platform::RemoveLeftHiddenFiles(baseFolder.c_str());
+        for (const RunJob& job : jobs) {
+            if (job.outputFolder != baseFolder) platform::RemoveLeftHiddenFiles(job.outputFolder.c_str());
+        }
+    }
     // A full disk ends the run after its one warning. A listing's lines, like
     // the warnings, come in the order of one worker.
     ConsoleObserver observer(console, jobs);

@@ -377,7 +377,10 @@ constexpr OptionRow kOptions[] = {
      {},
      Scope::Alone,
      nullptr,
-     {"Print the version and exit.", "バージョンを出して終わります。"},
+     {"Print the version and exit; a build from a git checkout adds its commit (\"qarconv 1.0.0 (commit "
+      "0123456789ab)\"), \"-dirty\" after it when tracked files had changes.",
+      "バージョンを出して終わります。git のチェックアウトからのビルドはコミットも添えます (\"qarconv 1.0.0 (commit "
+      "0123456789ab)\")。追跡中のファイルに変更があったときは \"-dirty\" が付きます。"},
      {}},
 };
 
@@ -515,12 +518,13 @@ constexpr TextRow kTexts[] = {
     {Part::Listing,
      Block::Lines,
      {},
-     {"{\"job\":\"fighter:0\",\"source\":\"DATA/OBJ/P00.GRC\",\"file\":\"P00_A000.BMP\",\n"
-      " \"width\":32,\"height\":64,\"bits\":4,\"translucent\":false,\n"
-      " \"path\":\"P00_A000.BMP\",\"bytes\":1142}\n"
-      "{\"job\":\"voice\",\"source\":\"DATA/ZDX/QAR98BGM.AFS\",\"file\":\"QAR9800_.WAV\",\n"
-      " \"channels\":1,\"rate\":22050,\"samples\":22080,\"loop_start\":null,\n"
-      " \"loop_end\":null,\"encoding\":\"adx\",\"path\":\"QAR9800_.WAV\",\"bytes\":44204}",
+     {"{\"job\":\"fighter:0\",\"source\":\"DATA/OBJ/P00.GRC\",\n"
+      " \"file\":\"P00_A000.BMP\",\"width\":32,\"height\":64,\"bits\":4,\n"
+      " \"translucent\":false,\"path\":\"P00_A000.BMP\",\"bytes\":1142}\n"
+      "{\"job\":\"voice\",\"source\":\"DATA/ZDX/QAR98BGM.AFS\",\n"
+      " \"file\":\"QAR9800_.WAV\",\"channels\":1,\"rate\":22050,\n"
+      " \"samples\":22080,\"loop_start\":null,\"loop_end\":null,\n"
+      " \"encoding\":\"adx\",\"path\":\"QAR9800_.WAV\",\"bytes\":44204}",
       {}},
      false},
     {Part::Listing,

@@ -73,6 +73,8 @@ struct UnitLog {
     // order when it is released.
     std::uint32_t runFiles = 0;
     std::uint64_t runBytes = 0;
+    // Its files that wait under hidden names.
+    std::size_t hiddenFiles = 0;
 };
 
 struct Plan {
@@ -116,7 +118,17 @@ struct Shared {
     std::vector<std::size_t> jobLast;  // per job: its units after this one are not handed out
     std::vector<char> finished;        // per unit: its log is complete, or it was passed over
     std::vector<Worker*> workers;
+    // Files waiting under hidden names (where the file system has no files
+    // without a name, or where they were parked): a killed run leaves them
+    // behind, so past kHiddenAhead a worker waits with its next one until
+    // the release comes to its unit.
+    std::size_t hiddenHeld = 0;
+    std::size_t releasing = 0;  // the unit the release waits for
 };
+
+// Few enough files under hidden names that a killed run leaves little,
+// enough that workers keep busy on a slow file system.
+constexpr std::size_t kHiddenAhead = 32;
 
 struct Worker {
     Shared* shared = nullptr;
@@ -180,6 +192,29 @@ platform::UnnamedFile CreatePrivately(void* user, const char* path) {
     return file;
 }
 
+// How often a worker that waits for the release looks at its stop flag.
+constexpr std::chrono::milliseconds kWaitPoll{20};
+
+// Counts a file the worker holds under a hidden name; past kHiddenAhead the
+// worker waits until the release comes to its unit (whose files the release
+// takes next, so it never waits on a worker that waits) or a stop.
+void WaitForTheRelease(Shared& shared, Worker& worker) {
+    std::unique_lock lock(shared.mutex);
+    ++shared.hiddenHeld;
+    while (shared.hiddenHeld > kHiddenAhead && shared.releasing != worker.unit && !StopRequested(*worker.context)) {
+        shared.changed.wait_for(lock, kWaitPoll);
+    }
+}
+
+// The files of `log` no longer wait under hidden names.
+void ForgetHidden(Shared& shared, UnitLog& log) {
+    if (log.hiddenFiles == 0) return;
+    const std::lock_guard lock(shared.mutex);
+    shared.hiddenHeld -= std::min(shared.hiddenHeld, log.hiddenFiles);
+    log.hiddenFiles = 0;
+    shared.changed.notify_all();
+}
+
 bool KeepPrivately(void* user, platform::UnnamedFile& file, const char* path) {
     Worker& worker = *static_cast<Worker*>(user);
     Shared& shared = *worker.shared;
@@ -195,6 +230,10 @@ bool KeepPrivately(void* user, platform::UnnamedFile& file, const char* path) {
         worker.log->environmentFault = true;
         platform::DiscardUnnamed(file);
         return false;
+    }
+    if (!file.hiddenName.empty()) {
+        ++worker.log->hiddenFiles;
+        WaitForTheRelease(shared, worker);
     }
     Event event;
     event.kind = EventKind::Output;
@@ -480,6 +519,7 @@ void ReplayEvents(Release& release, Shared& shared, UnitLog& log) {
         }
     }
     log.events.clear();
+    ForgetHidden(shared, log);
 }
 
 // A unit that is not released leaves nothing behind: its files, which never
@@ -491,6 +531,7 @@ void DropOutputs(Shared& shared, UnitLog& log) {
         platform::DiscardUnnamed(event.file);
     }
     log.events.clear();
+    ForgetHidden(shared, log);
 }
 
 // Runs units [from, to) on the releasing context one after another, as the
@@ -664,6 +705,8 @@ std::size_t ReleaseInOrder(Release& release, Shared& shared) {
         {
             // A stop of the whole run (an interrupt) is looked for while waiting.
             std::unique_lock lock(shared.mutex);
+            shared.releasing = unit;
+            shared.changed.notify_all();
             while (shared.finished[unit] == 0 && !StopRequested(context)) shared.changed.wait_for(lock, kStopPoll);
             if (StopRequested(context)) {
                 LimitUnits(shared, unit);

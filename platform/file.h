@@ -107,6 +107,13 @@ void DiscardUnnamed(UnnamedFile& file);
 // keeps files for later asks this when each is whole, so that the work goes
 // on as it would where the file is named at once.
 bool DiscardIfRefused(UnnamedFile& file, const char* path);
+// Removes from `folder` (with its separator, or "" for the current one)
+// the regular files under hidden names that a run killed before it could
+// name or discard them left behind: names of the pattern this process
+// makes, whose process no longer exists. Another live run's files stay.
+// Where the hidden names tell no process (Windows) nothing is removed.
+// The count removed.
+std::size_t RemoveLeftHiddenFiles(const char* folder);
 // Gives the file a hidden name in the folder of `path` and closes its handle;
 // false (nothing changed) when it cannot.
 bool ParkUnnamed(UnnamedFile& file, const char* path);

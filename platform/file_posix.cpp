@@ -2,6 +2,7 @@
 #include <fcntl.h>
 #include <iconv.h>
 #include <sched.h>
+#include <signal.h>
 #include <strings.h>
 #include <sys/mman.h>
 #include <sys/random.h>
@@ -19,6 +20,7 @@
 #include <cstring>
 #include <ctime>
 #include <thread>
+#include <utility>
 
 #include "platform/file.h"
 
@@ -284,6 +286,50 @@ void DiscardUnnamed(UnnamedFile& file) {
     if (!file.hiddenName.empty()) unlink(file.hiddenName.c_str());
     file.hiddenName.clear();
     CloseKeepingErrno(file.handle);
+}
+
+namespace {
+
+// The process id in a hidden name of FreshHiddenName's pattern,
+// ".qc<id>-<8 digits>-<count>.tmp" in upper-case hexadecimal; 0 when the
+// name is not of it.
+pid_t HiddenNameProcess(const char* name) {
+    const auto hexDigits = [](const char*& cursor, std::size_t most) {
+        std::size_t digits = 0;
+        std::uint64_t value = 0;
+        while (digits < most && ((*cursor >= '0' && *cursor <= '9') || (*cursor >= 'A' && *cursor <= 'F'))) {
+            value = value * 16 + static_cast<std::uint64_t>(*cursor <= '9' ? *cursor - '0' : *cursor - 'A' + 10);
+            ++cursor;
+            ++digits;
+        }
+        return std::pair{digits, value};
+    };
+    if (std::strncmp(name, ".qc", 3) != 0) return 0;
+    const char* cursor = name + 3;
+    const auto [idDigits, id] = hexDigits(cursor, 8);
+    if (idDigits == 0 || *cursor++ != '-') return 0;
+    if (hexDigits(cursor, 8).first != 8 || *cursor++ != '-') return 0;
+    if (hexDigits(cursor, 8).first == 0 || std::strcmp(cursor, ".tmp") != 0) return 0;
+    return id > 0 && id <= static_cast<std::uint64_t>(INT_MAX) ? static_cast<pid_t>(id) : 0;
+}
+
+}  // namespace
+
+std::size_t RemoveLeftHiddenFiles(const char* folder) {
+    DIR* dir = opendir(*folder == '\0' ? "." : folder);
+    if (dir == nullptr) return 0;
+    std::size_t removed = 0;
+    while (const dirent* entry = readdir(dir)) {
+        const pid_t owner = HiddenNameProcess(entry->d_name);
+        // A process that exists, or one this process may not signal, may
+        // still name its file.
+        if (owner == 0 || owner == getpid() || kill(owner, 0) == 0 || errno != ESRCH) continue;
+        struct stat info {};
+        if (fstatat(dirfd(dir), entry->d_name, &info, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(info.st_mode)) continue;
+        removed += unlinkat(dirfd(dir), entry->d_name, 0) == 0 ? 1 : 0;
+    }
+    closedir(dir);
+    return removed;
 }
 
 bool DiscardIfRefused(UnnamedFile& file, const char* path) {

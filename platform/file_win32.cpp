@@ -206,6 +206,12 @@ void DiscardUnnamed(UnnamedFile& file) {
     file.hiddenName.clear();
 }
 
+std::size_t RemoveLeftHiddenFiles(const char*) {
+    // The short hidden names here (see FreshHiddenName) hold no process id,
+    // so a killed run's cannot be told from a live one's.
+    return 0;
+}
+
 bool DiscardIfRefused(UnnamedFile& file, const char* path) {
     if (CheckOutputName(path) != NameCheck::Refused) return false;
     DiscardUnnamed(file);

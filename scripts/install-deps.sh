@@ -15,6 +15,7 @@ native_pkgs=(
   hyperfine time
   man-db bash-completion
   genisoimage xorriso
+  exfat-fuse exfatprogs
   chromium chromium-driver python3-selenium
 )
 win32_pkgs=(

@@ -48,8 +48,9 @@ using test::ReadText;
 // messages in English and its input closed (RunCli); a timeout of 60
 // seconds turns a hang into a failure.
 Outcome Convert(const fs::path& game, const fs::path& out, const std::string& jobs) {
-    return test::RunShell("env -u LC_ALL -u LC_MESSAGES LANG=C.UTF-8 timeout 60 '" QAR_CLI_PATH "' convert --game " +
-                          Quoted(game / sample::kSampleExecutableName) + " --out " + Quoted(out) + " " + jobs);
+    return test::RunCli(
+        "convert --game " + Quoted(game / sample::kSampleExecutableName) + " --out " + Quoted(out) + " " + jobs,
+        {.timeoutSeconds = 60});
 }
 
 // The warning and error lines of a run, without the progress lines between
@@ -464,7 +465,7 @@ TEST_F(Hostile, AFullDiskStopsTheRunAfterOneWarning) {
 Outcome RunScript(const fs::path& game, const fs::path& out, const std::string& script) {
     test::TempDir logs;
     const fs::path file = logs.path() / "script.sh";
-    std::ofstream(file) << "QARCONV='" QAR_CLI_PATH "'\nGAME=" << Quoted(game)
+    std::ofstream(file) << "QARCONV=" << Quoted(test::CliPath()) << "\nGAME=" << Quoted(game)
                         << "\nEXE=" << Quoted(game / sample::kSampleExecutableName) << "\nOUT=" << Quoted(out) << "\n"
                         << script << "\n";
     return test::RunShell("env -u LC_ALL -u LC_MESSAGES LANG=C.UTF-8 timeout 60 bash " + Quoted(file));
@@ -764,9 +765,9 @@ RunResult ResultOf(const Outcome& outcome, const fs::path& out) {
 // default), messages in English.
 Outcome RunWith(const fs::path& game, const fs::path& out, const std::string& arguments, const std::string& workers) {
     const std::size_t command = arguments.find(' ');
-    return test::RunShell("env -u LC_ALL -u LC_MESSAGES LANG=C.UTF-8 timeout 120 '" QAR_CLI_PATH "' " +
-                          arguments.substr(0, command) + " -q --game " + Quoted(game / sample::kSampleExecutableName) +
-                          " --out " + Quoted(out) + " " + workers + arguments.substr(command));
+    return test::RunCli(arguments.substr(0, command) + " -q --game " + Quoted(game / sample::kSampleExecutableName) +
+                            " --out " + Quoted(out) + " " + workers + arguments.substr(command),
+                        {.timeoutSeconds = 120});
 }
 
 // Each case runs with one worker, eight and the default count: the status,
@@ -1036,6 +1037,92 @@ TEST_F(Hostile, NamesWithControlBytesAreEscapedInEveryMessage) {
         EXPECT_EQ(job.status, 2) << job.err;
         EXPECT_TRUE(SafeForATerminal(job.err)) << job.err;
         EXPECT_NE(job.err.find(c.shown), std::string::npos) << job.err;
+    }
+}
+
+// An exFAT file system of an image, through FUSE on a loop device: one
+// without files that have no name, where every waiting file has a hidden
+// name. Empty `reason` when it is mounted.
+class ExfatMount {
+public:
+    ExfatMount() {
+        if (!fs::exists("/dev/fuse")) {
+            reason_ = "no /dev/fuse";
+            return;
+        }
+        if (geteuid() != 0) {
+            reason_ = "a loop device for the image needs root";
+            return;
+        }
+        const fs::path image = dir_.path() / "exfat.img";
+        mount_ = dir_.path() / "mount";
+        fs::create_directory(mount_);
+        const Outcome made = test::RunShell("truncate -s 512M " + Quoted(image) + " && mkfs.exfat " + Quoted(image) +
+                                            " >/dev/null && losetup -f --show " + Quoted(image));
+        if (made.status != 0 || made.out.empty()) {
+            reason_ = "no exFAT image on a loop device: " + made.err;
+            return;
+        }
+        loop_ = made.out.substr(0, made.out.find('\n'));
+        const Outcome mounted = test::RunShell("mount.exfat-fuse " + Quoted(loop_) + " " + Quoted(mount_));
+        if (mounted.status != 0) reason_ = "mount.exfat-fuse failed: " + mounted.err;
+    }
+    ~ExfatMount() {
+        if (reason_.empty()) test::RunShell("umount " + Quoted(mount_));
+        if (!loop_.empty()) test::RunShell("losetup -d " + Quoted(loop_));
+    }
+    ExfatMount(const ExfatMount&) = delete;
+    ExfatMount& operator=(const ExfatMount&) = delete;
+    const std::string& reason() const { return reason_; }
+    const fs::path& path() const { return mount_; }
+
+private:
+    test::TempDir dir_;
+    fs::path mount_;
+    std::string loop_;
+    std::string reason_;
+};
+
+// A run of eight workers killed at three moments on exFAT leaves only whole
+// files and few hidden ones, and the next run removes those (its own
+// process gone) and writes what a fresh run writes; a live run's hidden
+// files are left alone.
+TEST_F(Hostile, AKilledRunOnExfatLeavesNothingAfterTheNextRun) {
+    ExfatMount exfat;
+    if (!exfat.reason().empty()) GTEST_SKIP() << "no exFAT mount here: " << exfat.reason();
+    const std::string many = "\"$QARCONV\" convert -q --game \"$EXE\" --out \"$OUT\" --jobs 8 ";
+    const std::string jobs = "fighter:0-5 gallery";
+    test::TempDir fresh;
+    ASSERT_EQ(RunScript(Disc(), fresh.path(), many + jobs).status, 0);
+    struct Moment {
+        const char* what;
+        std::string script;
+    };
+    const std::vector<Moment> moments = {
+        {"soon after the start", many + jobs + " & run=$!\nsleep 0.02\nkill -KILL $run\nwait $run"},
+        {"after the first file", SignalAfterFirstFile(many + jobs, "KILL")},
+        {"late in the run", SignalAfterFiles(many + jobs, 600, "KILL")},
+    };
+    for (const Moment& moment : moments) {
+        SCOPED_TRACE(moment.what);
+        const fs::path out = exfat.path() / "out";
+        fs::remove_all(out);
+        fs::create_directory(out);
+        const Outcome killed = RunScript(Disc(), out, moment.script);
+        EXPECT_EQ(killed.status, 128 + SIGKILL) << killed.err;
+        // What is held under hidden names stays few: those of the unit
+        // being released (a fighter's ~140) and a few dozen beside them.
+        EXPECT_LE(HiddenFiles(out), 300u);
+        // A hidden name of a live process (this one) is not touched.
+        char live[64];
+        std::snprintf(live, sizeof live, ".qc%X-0000ABCD-0.tmp", static_cast<unsigned>(getpid()));
+        test::WriteFileBytes(out / live, {});
+        const Outcome again = RunScript(Disc(), out, many + jobs);
+        EXPECT_EQ(again.status, 0) << again.err;
+        EXPECT_EQ(HiddenFiles(out), 1u);
+        fs::remove(out / live);
+        ExpectOnlyWholeFiles(out);
+        EXPECT_EQ(Names(out), Names(fresh.path()));
     }
 }
 

@@ -8,7 +8,6 @@
 
 #include <algorithm>
 #include <filesystem>
-#include <regex>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -31,6 +30,60 @@ using test::RunCli;
 constexpr char kJapanese[] = "LANG=ja_JP.UTF-8";
 constexpr char kTryHelpJapanese[] = "詳しくは 'qarconv --help' を見てください。\n";
 constexpr char kTryHelpEnglish[] = "Try 'qarconv --help' for more information.\n";
+
+// Whether `text` is `pattern`, where each '#' of the pattern stands for a
+// figure ("12", "0.5") and everything else for itself.
+bool Matches(std::string_view text, std::string_view pattern) {
+    std::size_t t = 0;
+    for (const char p : pattern) {
+        if (p != '#') {
+            if (t >= text.size() || text[t] != p) return false;
+            ++t;
+            continue;
+        }
+        const std::size_t start = t;
+        while (t < text.size() && ((text[t] >= '0' && text[t] <= '9') || (t > start && text[t] == '.'))) ++t;
+        if (t == start) return false;
+    }
+    return t == text.size();
+}
+
+// The options and jobs a text names as words of their own: a word begins
+// with "-" and a letter, or is "fighter:N" or "fighter:N-M", after a space, a
+// bracket, a bar, a parenthesis or a comma ("sample-disc" and "8-bit" are none).
+std::vector<std::string> OptionsAndJobs(const std::string& text) {
+    std::vector<std::string> found;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        const bool starts = i == 0 || std::string_view(" \n[|(,").find(text[i - 1]) != std::string_view::npos;
+        if (!starts) continue;
+        std::size_t end = i;
+        if (text.compare(i, 9, "fighter:N") == 0) {
+            end = i + (text.compare(i, 11, "fighter:N-M") == 0 ? 11 : 9);
+        } else if (text[i] == '-') {
+            std::size_t letter = i + 1 < text.size() && text[i + 1] == '-' ? i + 2 : i + 1;
+            if (letter >= text.size() || text[letter] < 'a' || text[letter] > 'z') continue;
+            end = letter;
+            while (end < text.size() && ((text[end] >= 'a' && text[end] <= 'z') || text[end] == '-')) ++end;
+        }
+        if (end > i) found.push_back(text.substr(i, end - i));
+    }
+    std::sort(found.begin(), found.end());
+    found.erase(std::unique(found.begin(), found.end()), found.end());
+    return found;
+}
+
+// Whether a line holds five words of ASCII letters in a row: English prose.
+bool HoldsEnglishProse(const std::string& line) {
+    int run = 0;
+    std::istringstream words(line);
+    for (std::string word; words >> word;) {
+        const bool letters = std::all_of(word.begin(), word.end(),
+                                         [](char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); });
+        run = letters ? run + 1 : 0;
+        if (run == 5) return true;
+    }
+    return false;
+}
 
 class CliMessages : public ::testing::Test {
 protected:
@@ -72,29 +125,28 @@ TEST_F(CliMessages, EveryKindSpeaksJapaneseUnderAJapaneseLocale) {
                              "DATA/OBJ2/P03.GRC"});
     fs::resize_file(shortPalette / "DATA/DEF.PAL", 100);
     const std::string out = " -o " + Quoted(work.path() / "out");
-    const std::string number = "[0-9]+\\.[0-9]";
 
     struct Case {
         const char* kind;
         std::string arguments;
-        std::string expected;  // a pattern (std::regex, ECMAScript) for the whole of standard error
+        std::string expected;  // the whole of standard error, '#' for a figure (Matches)
         int status;
     };
-    const std::string w = std::regex_replace(work.folder(), std::regex("[.^$|()\\[\\]{}*+?\\\\]"), "\\$&");
+    const std::string w = work.folder();
     const std::vector<Case> cases = {
         {"usage error", "convert --game x --frobnicate fighter:0",
          "qarconv: エラー: 不明なオプションです: '--frobnicate'\n" + std::string(kTryHelpJapanese), 2},
         {"usage error of a value", "convert --game x -j 0 fighter:0",
-         "qarconv: エラー: --jobs にはワーカーの数を 1 から 256 までで指定してください \\('0' は使えません\\)\n" +
+         "qarconv: エラー: --jobs にはワーカーの数を 1 から 256 までで指定してください ('0' は使えません)\n" +
              std::string(kTryHelpJapanese),
          2},
         {"usage error of a job", "convert --game x fighter:48",
          "qarconv: エラー: ジョブが正しくありません: 'fighter:48': ジョブは fighter:N, fighter:N-M, fighters, "
-         "gallery, other, voice, all, sounds です \\(N と M は 0 から 47、N <= M\\)\n" +
+         "gallery, other, voice, all, sounds です (N と M は 0 から 47、N <= M)\n" +
              std::string(kTryHelpJapanese),
          2},
         {"refused game", "convert --game " + Quoted(shortExe) + " fighter:0",
-         "qarconv: エラー: バージョンが違います: " + w + "short/DVKT_418\\.06\n", 2},
+         "qarconv: エラー: バージョンが違います: " + w + "short/DVKT_418.06\n", 2},
         {"unreadable game, its separator mended", "convert --game " + Quoted(work.path() / "absent") + " fighter:0",
          "qarconv: エラー: ファイルが読めません: " + w + "absent\n", 2},
         {"refused output folder",
@@ -102,25 +154,25 @@ TEST_F(CliMessages, EveryKindSpeaksJapaneseUnderAJapaneseLocale) {
          "qarconv: エラー: 出力先フォルダを作れません: " + w + "plain-file\n", 2},
         {"warning and summary",
          "convert --game " + Quoted(missingSheet / sample::kSampleExecutableName) + out + " fighter:0",
-         "qarconv: 警告: ファイルが見つかりません: " + w + "missing-sheet/DATA/OBJ/P00\\.GRC\n" +
-             "fighter:0 \\(0001/0002\\) " + w + "missing-sheet/DATA/OBJ2/P00\\.GRC\n" +
-             "qarconv: [0-9]+ 個のファイルを書きました \\(" + number + " MB\\)、警告 1 件、" + number + " 秒\n",
+         "qarconv: 警告: ファイルが見つかりません: " + w + "missing-sheet/DATA/OBJ/P00.GRC\n" +
+             "fighter:0 (0001/0002) " + w + "missing-sheet/DATA/OBJ2/P00.GRC\n" +
+             "qarconv: # 個のファイルを書きました (# MB)、警告 1 件、# 秒\n",
          1},
         {"quiet: no note, no summary",
          "convert -q --game " + Quoted(shortPalette / sample::kSampleExecutableName) + out + " fighter:3", "", 0},
         {"note and summary, not quiet",
          "convert --game " + Quoted(shortPalette / sample::kSampleExecutableName) + out + " fighter:3",
-         "qarconv: 備考: パレットファイルが領域より短いです: " + w + "short-palette/DATA/DEF\\.PAL\n" +
-             "fighter:3 \\(0000/0002\\) " + w + "short-palette/DATA/OBJ/P03\\.GRC\n" + "fighter:3 \\(0001/0002\\) " +
-             w + "short-palette/DATA/OBJ2/P03\\.GRC\n" + "qarconv: [0-9]+ 個のファイルを書きました \\(" + number +
-             " MB\\)、警告 0 件、備考 1 件、" + number + " 秒\n",
+         "qarconv: 備考: パレットファイルが領域より短いです: " + w + "short-palette/DATA/DEF.PAL\n" +
+             "fighter:3 (0000/0002) " + w + "short-palette/DATA/OBJ/P03.GRC\n" + "fighter:3 (0001/0002) " + w +
+             "short-palette/DATA/OBJ2/P03.GRC\n" +
+             "qarconv: # 個のファイルを書きました (# MB)、警告 0 件、備考 1 件、# 秒\n",
          0},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.kind);
         const CliOutcome outcome = RunCli(c.arguments, {.folder = work.path(), .locale = kJapanese});
         EXPECT_EQ(outcome.status, c.status);
-        EXPECT_TRUE(std::regex_match(outcome.err, std::regex(c.expected))) << outcome.err;
+        EXPECT_TRUE(Matches(outcome.err, c.expected)) << outcome.err;
     }
 }
 
@@ -131,24 +183,12 @@ TEST_F(CliMessages, HelpIsJapaneseUnderAJapaneseLocale) {
     const CliOutcome japanese = RunCli("--help", {.locale = kJapanese});
     EXPECT_EQ(japanese.status, 0);
     EXPECT_EQ(japanese.out.rfind("使い方:\n  qarconv convert --game PATH", 0), 0u) << japanese.out;
-    // Options and jobs as words of their own ("sample-disc" and "8-bit" are none).
-    const std::regex optionOrJob("(^|[\\s\\[|(,])(--?[a-z][a-z-]*|fighter:N(-M)?)");
-    const auto words = [&](const std::string& text) {
-        std::vector<std::string> found;
-        for (std::sregex_iterator it(text.begin(), text.end(), optionOrJob), end; it != end; ++it) {
-            found.push_back(it->str(2));
-        }
-        std::sort(found.begin(), found.end());
-        found.erase(std::unique(found.begin(), found.end()), found.end());
-        return found;
-    };
-    EXPECT_EQ(words(japanese.out), words(english.out));
+    EXPECT_EQ(OptionsAndJobs(japanese.out), OptionsAndJobs(english.out));
     // Every line that wraps English prose (four words of letters in a row)
     // stands in the English help: the examples and sample lines, nothing else.
     std::istringstream lines(japanese.out);
-    const std::regex prose("[A-Za-z]+ [a-z]+ [a-z]+ [a-z]+ [a-z]+");
     for (std::string line; std::getline(lines, line);) {
-        if (std::regex_search(line, prose) && line.rfind("  qarconv ", 0) != 0) ADD_FAILURE() << line;
+        if (HoldsEnglishProse(line) && line.rfind("  qarconv ", 0) != 0) ADD_FAILURE() << line;
     }
 }
 

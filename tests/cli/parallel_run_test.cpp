@@ -252,7 +252,7 @@ TEST_F(ParallelRun, AnInterruptedRunLeavesOnlyWholeFiles) {
     const Result whole = Convert(Disc(), "all", 1);
     test::TempDir out;
     const std::string script =
-        Quoted(QAR_CLI_PATH) + " convert -q --game " + Quoted(Disc() / sample::kSampleExecutableName) + " --out " +
+        test::CliCommand() + " convert -q --game " + Quoted(Disc() / sample::kSampleExecutableName) + " --out " +
         Quoted(out.path()) + " --jobs " + std::to_string(kManyWorkers) + " all & run=$!; until [ -n \"$(ls -A " +
         Quoted(out.path()) + ")\" ] || ! kill -0 $run 2>/dev/null; do :; done; kill -INT $run; wait $run";
     // The status is not looked at: a run this short may end before the signal.

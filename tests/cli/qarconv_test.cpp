@@ -525,8 +525,8 @@ TEST_F(Qarconv, TerminalGetsOneRewrittenLine) {
     if (!fs::exists("/usr/bin/script")) GTEST_SKIP() << "no /usr/bin/script to give the converter a terminal";
     test::TempDir out;
     // script(1) runs the converter on a pseudo-terminal and copies what it shows.
-    const std::string inner = std::string("'") + QAR_CLI_PATH + "' convert --game " + Quoted(Executable()) + " --out " +
-                              Quoted(out.path()) + " fighter:3";
+    const std::string inner =
+        test::CliCommand() + " convert --game " + Quoted(Executable()) + " --out " + Quoted(out.path()) + " fighter:3";
     bool ok = false;
     const std::vector<std::uint8_t> shown = test::RunForOutput("/usr/bin/script -qec \"" + inner + "\" /dev/null", ok);
     ASSERT_TRUE(ok);

@@ -281,6 +281,43 @@ TEST(SoundsJob, TheSampleDiscsSoundsInBothLayoutsAndOnAnyNumberOfWorkers) {
     EXPECT_EQ(test::TreeBelow(many.path()), test::TreeBelow(flat.path()));
 }
 
+TEST(SoundsJob, TheCatalogueShowsEverySoundWithItsArchiveAndEntry) {
+    test::TempDir disc;
+    ASSERT_EQ(test::CopySampleDisc(disc.path()), 0);
+    test::TempDir out;
+    const test::CliOutcome run = test::RunCli("convert --game " + test::Quoted(disc.path()) + " --out " +
+                                              test::Quoted(out.path()) + " --catalogue sounds");
+    EXPECT_EQ(run.status, 0) << run.err;
+    const std::string page = test::ReadText(out.path() / "index.html");
+    for (const sample::SampleSound& sound : sample::SampleSounds()) {
+        const std::string source = sound.entry < 0 ? sound.game : sound.game + ":" + std::to_string(sound.entry);
+        EXPECT_NE(page.find(sound.flatName), std::string::npos) << sound.flatName;
+        EXPECT_NE(page.find(source + "<br>"), std::string::npos) << source;
+    }
+}
+
+// With the flat layout two streams of one stem give one file, the later
+// one's, and the summary counts the replacement; the tree keeps both.
+TEST(SoundsJob, OneNameTwiceFollowsTheFlatRule) {
+    test::TempDir game;
+    const fs::path exe = test::VoiceOnlyGame(game.path(), sample::SampleVoiceArchive());
+    test::WriteFileBytes((fs::create_directories(game.path() / "A"), game.path() / "A" / "X.ADX"), Stream(500, 1));
+    test::WriteFileBytes((fs::create_directories(game.path() / "B"), game.path() / "B" / "x.adx"), Stream(700, 2));
+    test::TempDir flat;
+    const test::CliOutcome run =
+        test::RunCli("convert --game " + test::Quoted(exe) + " --out " + test::Quoted(flat.path()) + " sounds");
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_NE(run.err.find("2 files written (0.0 MB), 1 replaced"), std::string::npos) << run.err;
+    EXPECT_EQ(test::FilesBelow(flat.path()), (std::vector<std::string>{"X.WAV"}));
+    EXPECT_EQ(test::ReadWav(flat.path() / "X.WAV").samples.size(), 704u);  // B's stream, 22 frames
+    test::TempDir tree;
+    ASSERT_EQ(test::RunCli("convert --game " + test::Quoted(exe) + " --out " + test::Quoted(tree.path()) +
+                           " --layout tree sounds")
+                  .status,
+              0);
+    EXPECT_EQ(test::FilesBelow(tree.path()), (std::vector<std::string>{"sounds/A/X.WAV", "sounds/B/X.WAV"}));
+}
+
 TEST(SoundsJob, ListTellsEverySoundWithItsArchiveAndEntry) {
     test::TempDir disc;
     ASSERT_EQ(test::CopySampleDisc(disc.path()), 0);

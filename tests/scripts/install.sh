@@ -31,7 +31,8 @@ grep -q '^NAME' "$work/man.txt" && grep -q '^EXIT STATUS' "$work/man.txt" || fai
 # Options as words that start with - or --, after a space, a bracket, a bar
 # or a comma ("sample-disc" and "N-M" are none).
 options() { grep -oE '(^|[][ |(,])--?[a-z][a-z0-9-]*' | sed -E 's/^[][ |(,]//' | sort -u; }
-"$bin" --help | options >"$work/help.options"
+env -u LC_ALL -u LC_MESSAGES LANG=C.UTF-8 "$bin" --help >"$work/help.txt"
+options <"$work/help.txt" >"$work/help.options"
 options <"$work/man.txt" >"$work/man.options"
 [ -s "$work/help.options" ] || fail "no option found in --help"
 diff -u "$work/help.options" "$work/man.options" >"$work/options.diff" ||
@@ -51,7 +52,7 @@ offered() {
     printf "%s\n" "${COMPREPLY[@]}"' _ "$completion" "$1" | sort -u
 }
 # Commands: the words after "qarconv" on the usage lines of --help.
-commands=$("$bin" --help | sed -n -E 's/^  qarconv ([a-z][a-z-]*).*/\1/p' | sort -u)
+commands=$(sed -n -E 's/^  qarconv ([a-z][a-z-]*).*/\1/p' "$work/help.txt" | sort -u)
 [ -n "$commands" ] || fail "no command found in --help"
 for command in $commands; do
   offered "qarconv " | grep -qx -- "$command" || fail "the completion does not offer the command $command"
@@ -65,6 +66,48 @@ for job in fighters gallery other voice all fighter:0 fighter:47; do
   offered "qarconv convert --game x " | grep -qx -- "$job" || fail "the completion does not offer the job $job"
 done
 offered "qarconv convert --layout " | tr '\n' ' ' | grep -qx 'flat tree ' || fail "the completion does not offer the layouts"
+
+# Every option that takes one of some words is completed with them, and its
+# short form like its long one.
+for option in $(grep -oE -- '--[a-z]+ [a-z]+(\|[a-z]+)+' "$work/help.txt" | sort -u | tr ' ' '='); do
+  name=${option%%=*} words=$(echo "${option#*=}" | tr '|' ' ')
+  offered "qarconv convert $name " | tr '\n' ' ' | grep -qx "$words " || fail "the completion does not offer $words for $name"
+done
+for short in $(grep -oE '^  -[a-z], --[a-z]+' "$work/help.txt" | sed -E 's/^  (-[a-z]), .*/\1/'); do
+  offered "qarconv convert -" | grep -qx -- "$short" || fail "the completion does not offer $short"
+done
+
+# The manual's examples paste as a terminal of 80 columns shows them: no line
+# is wider, and each command (its lines joined at their closing backslash)
+# runs as it stands, with the disc's paths pointed at the sample disc and /tmp
+# at this test's folder.
+MANWIDTH=80 man -l "$page" 2>/dev/null >"$work/man80.txt"
+sed -n '/^EXAMPLES/,/^[A-Z]/p' "$work/man80.txt" >"$work/examples.txt"
+awk 'length > 80 { print; bad = 1 } END { exit bad }' "$work/man80.txt" >"$work/wide.txt" ||
+  fail "the manual is wider than 80 columns: $(head -2 "$work/wide.txt")"
+awk '/^ +qarconv / { going = 1 } going { sub(/^ +/, ""); line = line $0 }
+     going && !/\\$/ { print line; line = ""; going = 0 } going { sub(/\\$/, "", line) }' \
+  "$work/examples.txt" >"$work/commands.txt"
+[ "$(wc -l <"$work/commands.txt")" -ge 3 ] || fail "the manual shows fewer than 3 examples"
+mkdir -p "$work/tmp"
+run=0
+while IFS= read -r command; do
+  command=${command//\/tmp\//$work/tmp/}
+  command=${command//\/media\/disc/$work/tmp/disc}
+  command=${command//disc.iso/$work/disc.iso}
+  [ $run -eq 1 ] && genisoimage -quiet -udf -iso-level 1 -o "$work/disc.iso" "$work/tmp/disc"
+  run=$((run + 1))
+  (cd "$work" && PATH=$prefix/bin:$PATH bash -c "$command" >"$work/example.out" 2>&1) ||
+    fail "the manual's example does not run: $command: $(tail -2 "$work/example.out")"
+done <"$work/commands.txt"
+
+# SEE ALSO names sections of the README that are there.
+source=$(cd "$(dirname "$0")/../.." && pwd)
+sed -n '/^SEE ALSO/,/^[A-Z]/p' "$work/man.txt" | tr '\n' ' ' | grep -oE '"[^"]+"' | tr -d '"' >"$work/see-also.txt"
+[ -s "$work/see-also.txt" ] || fail "SEE ALSO names no section"
+while IFS= read -r section; do
+  grep -qE "^#+ $section\$" "$source/README.md" || fail "SEE ALSO names \"$section\", which the README does not hold"
+done <"$work/see-also.txt"
 
 [ "$failed" -eq 0 ] || exit 1
 echo "install: qarconv, its man page ($(wc -l <"$work/man.txt") lines) and its bash completion below $prefix"

@@ -17,27 +17,27 @@ diff -r "$work/disc-native" "$work/disc-win32"
 echo "sample disc: both builds write the same $(find "$work/disc-native" -type f | wc -l) files"
 
 status=0
-"$native" convert --game "$work/disc-native/DVKT_418.06" --out "$work/native" all 2>"$work/native.log" || status=$?
+"$native" convert --game "$work/disc-native/DVKT_418.06" --out "$work/native" all sounds 2>"$work/native.log" || status=$?
 [ "$status" -eq 0 ] || { echo "native convert exited $status" >&2; tail "$work/native.log" >&2; exit 1; }
-wine "$win32" convert --game "$(to_windows "$work/disc-native/DVKT_418.06")" --out "$(to_windows "$work/win32")" all \
+wine "$win32" convert --game "$(to_windows "$work/disc-native/DVKT_418.06")" --out "$(to_windows "$work/win32")" all sounds \
   2>"$work/win32.log" || status=$?
 [ "$status" -eq 0 ] || { echo "win32 convert exited $status" >&2; tail "$work/win32.log" >&2; exit 1; }
 
 files=$(find "$work/native" -type f | wc -l)
 [ "$files" -gt 0 ] || { echo "native convert wrote nothing" >&2; exit 1; }
 diff -r "$work/native" "$work/win32"
-echo "convert all: both builds write the same $files files, byte for byte"
+echo "convert all sounds: both builds write the same $files files, byte for byte"
 
 # PNG output (zlib linked statically into the .exe), the catalogue page of
 # the tree layout, and the listing.
 mkdir -p "$work/native-png" "$work/win32-png"
 "$native" convert -q --format png --layout tree --catalogue --game "$work/disc-native/DVKT_418.06" \
-  --out "$work/native-png" all
+  --out "$work/native-png" all sounds
 wine "$win32" convert -q --format png --layout tree --catalogue --game "$(to_windows "$work/disc-native/DVKT_418.06")" \
-  --out "$(to_windows "$work/win32-png")" all
+  --out "$(to_windows "$work/win32-png")" all sounds
 [ -s "$work/native-png/index.html" ] || { echo "native convert --catalogue wrote no index.html" >&2; exit 1; }
 diff -r "$work/native-png" "$work/win32-png"
-echo "convert --format png --layout tree --catalogue all: both builds write the same $(find "$work/native-png" -type f | wc -l) files and page, byte for byte"
+echo "convert --format png --layout tree --catalogue all sounds: both builds write the same $(find "$work/native-png" -type f | wc -l) files and page, byte for byte"
 # Sprite atlases and their maps: the paths in the maps, the packing and the deflated atlases.
 mkdir -p "$work/native-sheets" "$work/win32-sheets"
 "$native" convert -q --format png --sheets --game "$work/disc-native/DVKT_418.06" --out "$work/native-sheets" fighters

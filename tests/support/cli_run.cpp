@@ -62,9 +62,18 @@ CliOutcome RunShell(const std::string& script) {
     return outcome;
 }
 
+std::string CliPath() {
+    return QAR_CLI_PATH;
+}
+
+std::string CliCommand(const CliOptions& options) {
+    const std::string timeout =
+        options.timeoutSeconds > 0 ? "timeout " + std::to_string(options.timeoutSeconds) + " " : std::string();
+    return "env -u LC_ALL -u LC_MESSAGES -u LANG " + options.locale + " " + timeout + Quoted(QAR_CLI_PATH);
+}
+
 CliOutcome RunCli(const std::string& arguments, const CliOptions& options) {
-    return RunShell("cd " + Quoted(options.folder) + " && env -u LC_ALL -u LC_MESSAGES -u LANG " + options.locale +
-                    " " + Quoted(QAR_CLI_PATH) + " " + arguments);
+    return RunShell("cd " + Quoted(options.folder) + " && " + CliCommand(options) + " " + arguments);
 }
 #endif
 

@@ -34,7 +34,18 @@ struct CliOptions {
     // The only locale variables it sees: messages in English unless a test
     // says otherwise ("LC_ALL=ja_JP.UTF-8 LANG=C").
     std::string locale = "LANG=C.UTF-8";
+    // When not 0, a run that lasts longer is ended (status 124): a hang
+    // becomes a failure.
+    int timeoutSeconds = 0;
 };
+
+// The command line that starts qarconv with `options`' locale and timeout,
+// ready for arguments: for shell lines that start it in ways RunCli does not
+// (in the background, on a terminal, from a script).
+std::string CliCommand(const CliOptions& options = {});
+
+// The converter's own path, for scripts that start it themselves.
+std::string CliPath();
 
 // Runs qarconv with `arguments` (already quoted for the shell), reading
 // nothing: a converter that waited on its input would end at once rather
