@@ -357,7 +357,10 @@ constexpr OptionRow kOptions[] = {
      {},
      Scope::Alone,
      nullptr,
-     {"Print the version and exit.", "バージョンを出して終わります。"},
+     {"Print the version and exit; a build from a git checkout adds its commit (\"qarconv 1.0.0 (commit "
+      "0123456789ab)\"), \"-dirty\" after it when tracked files had changes.",
+      "バージョンを出して終わります。git のチェックアウトからのビルドはコミットも添えます (\"qarconv 1.0.0 (commit "
+      "0123456789ab)\")。追跡中のファイルに変更があったときは \"-dirty\" が付きます。"},
      {}},
 };
 

@@ -1,9 +1,10 @@
-// Reads arbitrary bytes as a disc image, in memory: the descriptor, then a
-// walk to each path a game is opened through. Every extent found must lie
-// inside the image. The input is placed at the primary volume descriptor's
-// sector, behind a system area of zeros, so that its first bytes are the
-// descriptor, and an input shorter than the descriptor is filled up with
-// zeros to its sector's end: the fuzzer reaches the reader from short inputs.
+// Reads arbitrary bytes as a disc image, in memory: the descriptor, a walk
+// to each path a game is opened through, and the listing of the first two
+// levels of folders. Every extent found must lie inside the image. The input
+// is placed at the primary volume descriptor's sector, behind a system area
+// of zeros, so that its first bytes are the descriptor, and an input shorter
+// than the descriptor is filled up with zeros to its sector's end: the fuzzer
+// reaches the reader from short inputs.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -47,6 +48,20 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* input, std::size_t len
         if (found.fault != qar::Fault::None || found.entry.extent.size == 0) continue;
         const qar::disc::Extent& extent = found.entry.extent;
         if (extent.offset > size || extent.size > size - extent.offset) std::abort();
+    }
+    // The listing of the root and of each folder in it, as the walk of a game
+    // reads them: every entry listed lies inside the image too.
+    std::vector<qar::disc::Listed> top;
+    qar::disc::ListDirectory(source, root.entry, top);
+    std::vector<qar::disc::Listed> below;
+    for (const qar::disc::Listed& entry : top) {
+        const qar::disc::Extent& extent = entry.entry.extent;
+        if (extent.size > 0 && (extent.offset > size || extent.size > size - extent.offset)) std::abort();
+        if (entry.entry.directory) qar::disc::ListDirectory(source, entry.entry, below);
+        for (const qar::disc::Listed& inner : below) {
+            const qar::disc::Extent& place = inner.entry.extent;
+            if (place.size > 0 && (place.offset > size || place.size > size - place.offset)) std::abort();
+        }
     }
     return 0;
 }
