@@ -686,6 +686,10 @@ TEST_F(Hostile, FaultsOfTheEnvironmentLoseNothingUntold) {
          [](const fs::path&, const fs::path& out) { EXPECT_FALSE(fs::exists(out)); }},
     };
     if (!kSanitized) {
+        // Eight workers asked for where there is room for none beside the
+        // run's own buffers: the run goes on alone and says so.
+        cases.push_back({"an address space limit of 200 MB under eight workers", nothing,
+                         "ulimit -v 200000\n" + many + "gallery other", 1, fewerWorkers, sameAsOneWorker});
         // The default count of workers keeps within the address space left.
         for (const char* kilobytes : {"400000", "1000000"}) {
             cases.push_back({"an address space limit", nothing,
