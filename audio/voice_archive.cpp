@@ -170,15 +170,17 @@ struct RenderSpan {
 };
 
 // False when the entry ended inside the frames or a stop came; `fault` is the
-// sink's.
+// sink's. Pieces are decoded into the two halves of the DecodeBuffer in
+// turn, as DecodePieces does, `turn` carried from span to span: the sink
+// may still be writing the piece before.
 bool RenderStreamSpan(const VoiceWalk& walk, const HeldEntry& entry, std::uint64_t start, int channels,
-                      AdxDecoder& decoder, const RenderSpan& span, Fault& fault) {
+                      AdxDecoder& decoder, const RenderSpan& span, std::size_t& turn, Fault& fault) {
     const std::uint64_t count = channels == 1 ? 1 : 2;
     const std::uint64_t frameBytes = kAdxFrameBytes * count;
     const std::uint64_t pieceFrames = kVoicePieceInputBytes / frameBytes;
     const std::uint64_t lastFrame = (span.to + kAdxSamplesPerFrame - 1) / kAdxSamplesPerFrame;
-    const std::span<std::uint8_t> out = walk.decode.first(kVoicePieceSampleBytes);
-    for (std::uint64_t frame = span.first; frame < lastFrame;) {
+    for (std::uint64_t frame = span.first; frame < lastFrame; turn ^= 1) {
+        const std::span<std::uint8_t> out = walk.decode.subspan(turn * kVoicePieceSampleBytes, kVoicePieceSampleBytes);
         if (Stopped(walk)) return false;
         if (span.atLoop != nullptr && frame == span.loopFrame) *span.atLoop = decoder;
         std::uint64_t frames = std::min(lastFrame - frame, pieceFrames);
@@ -214,18 +216,19 @@ bool RenderLoop(const VoiceWalk& walk, const HeldEntry& entry, const AdxHeader& 
                 const RenderedLoop& rendered, Fault& fault) {
     AdxDecoder decoder = StartAdxDecoder(header.coefficients, header.channels);
     AdxDecoder atLoop = decoder;
+    std::size_t turn = 0;
     const std::uint64_t loopStart = header.loop.start;
     const std::uint64_t loopEnd = std::uint64_t{header.loop.end} + 1;
     const std::uint64_t loopFrame = loopStart / kAdxSamplesPerFrame;
     if (!RenderStreamSpan(walk, entry, start, header.channels, decoder,
-                          RenderSpan{0, 0, loopEnd, 0, 0, &atLoop, loopFrame}, fault) ||
+                          RenderSpan{0, 0, loopEnd, 0, 0, &atLoop, loopFrame}, turn, fault) ||
         fault != Fault::None) {
         return fault != Fault::None;
     }
     for (std::uint64_t pass = 1; pass < rendered.passes; ++pass) {
         decoder = atLoop;
         if (!RenderStreamSpan(walk, entry, start, header.channels, decoder,
-                              RenderSpan{loopFrame, loopStart, loopEnd, 0, 0, nullptr, 0}, fault) ||
+                              RenderSpan{loopFrame, loopStart, loopEnd, 0, 0, nullptr, 0}, turn, fault) ||
             fault != Fault::None) {
             return fault != Fault::None;
         }
@@ -235,7 +238,7 @@ bool RenderLoop(const VoiceWalk& walk, const HeldEntry& entry, const AdxHeader& 
         decoder = atLoop;
         if (!RenderStreamSpan(walk, entry, start, header.channels, decoder,
                               RenderSpan{loopFrame, loopStart, loopStart + length, faded, rendered.fade, nullptr, 0},
-                              fault) ||
+                              turn, fault) ||
             fault != Fault::None) {
             return fault != Fault::None;
         }

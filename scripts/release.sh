@@ -13,8 +13,8 @@
 #
 # --check makes the release twice, from two clones of the commit in two
 #   different folders, under different time zones, locales and umasks, and compares every file of the two dist/ folders
-#   (diffoscope explains a difference); it then builds qarconv from the source
-#   archive alone.
+#   (diffoscope explains a difference); it then runs scripts/run-sample.sh,
+#   the README's first command, in the source archive alone.
 # --lintian DEB only runs lintian over DEB and judges its output as below.
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -89,18 +89,20 @@ if [ "${1:-}" = --check ]; then
     fi
   done
   [ "$same" -eq 1 ] || die "the two releases differ (diffoscope's reports in $work)"
-  step "building qarconv from the source archive alone"
+  step "the README's first command in the source archive alone"
   version=$(sed -n -E 's/^project\(qarconv VERSION ([0-9.]+).*/\1/p' "$first/CMakeLists.txt")
   mkdir -p "$work/from-archive"
   tar -xzf "$first/dist/qarconv-$version.tar.gz" -C "$work/from-archive"
   source=$work/from-archive/qarconv-$version
   [ ! -e "$source/.git" ] || die "the source archive holds .git"
-  cmake -S "$source" -B "$source/build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DQAR_BUILD_TESTS=OFF \
-    -DQAR_BUILD_BENCH=OFF >/dev/null
-  cmake --build "$source/build" -j "$jobs" --target qarconv >/dev/null
-  told=$("$source/build/qarconv" --version)
+  # scripts/run-sample.sh builds the converter with the native preset and
+  # converts the sample disc's fighters; without .git the build names no commit.
+  (cd "$source" && scripts/run-sample.sh "$work/archive-fighters" >"$work/archive.log" 2>&1) ||
+    { tail -20 "$work/archive.log"; die "scripts/run-sample.sh fails in the source archive"; }
+  tail -1 "$work/archive.log"
+  told=$("$source/build/native/qarconv" --version)
   [ "$told" = "qarconv $version" ] || die "the archive's build says '$told', not 'qarconv $version'"
-  echo "the source archive builds: $told"
+  echo "the source archive builds and runs: $told"
   echo "release --check: every file of dist/ is the same from both clones; $(cd "$first/dist" && sha256sum -- *.deb *.zip *.tar.gz | tr -s ' ' | tr '\n' ';')"
   rm -rf "$work"
   exit
