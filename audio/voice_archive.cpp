@@ -170,15 +170,17 @@ struct RenderSpan {
 };
 
 // False when the entry ended inside the frames or a stop came; `fault` is the
-// sink's.
+// sink's. Pieces are decoded into the two halves of the DecodeBuffer in
+// turn, as DecodePieces does, `turn` carried from span to span: the sink
+// may still be writing the piece before.
 bool RenderStreamSpan(const VoiceWalk& walk, const HeldEntry& entry, std::uint64_t start, int channels,
-                      AdxDecoder& decoder, const RenderSpan& span, Fault& fault) {
+                      AdxDecoder& decoder, const RenderSpan& span, std::size_t& turn, Fault& fault) {
     const std::uint64_t count = channels == 1 ? 1 : 2;
     const std::uint64_t frameBytes = kAdxFrameBytes * count;
     const std::uint64_t pieceFrames = kVoicePieceInputBytes / frameBytes;
     const std::uint64_t lastFrame = (span.to + kAdxSamplesPerFrame - 1) / kAdxSamplesPerFrame;
-    const std::span<std::uint8_t> out = walk.decode.first(kVoicePieceSampleBytes);
-    for (std::uint64_t frame = span.first; frame < lastFrame;) {
+    for (std::uint64_t frame = span.first; frame < lastFrame; turn ^= 1) {
+        const std::span<std::uint8_t> out = walk.decode.subspan(turn * kVoicePieceSampleBytes, kVoicePieceSampleBytes);
         if (Stopped(walk)) return false;
         if (span.atLoop != nullptr && frame == span.loopFrame) *span.atLoop = decoder;
         std::uint64_t frames = std::min(lastFrame - frame, pieceFrames);
@@ -214,18 +216,19 @@ bool RenderLoop(const VoiceWalk& walk, const HeldEntry& entry, const AdxHeader& 
                 const RenderedLoop& rendered, Fault& fault) {
     AdxDecoder decoder = StartAdxDecoder(header.coefficients, header.channels);
     AdxDecoder atLoop = decoder;
+    std::size_t turn = 0;
     const std::uint64_t loopStart = header.loop.start;
     const std::uint64_t loopEnd = std::uint64_t{header.loop.end} + 1;
     const std::uint64_t loopFrame = loopStart / kAdxSamplesPerFrame;
     if (!RenderStreamSpan(walk, entry, start, header.channels, decoder,
-                          RenderSpan{0, 0, loopEnd, 0, 0, &atLoop, loopFrame}, fault) ||
+                          RenderSpan{0, 0, loopEnd, 0, 0, &atLoop, loopFrame}, turn, fault) ||
         fault != Fault::None) {
         return fault != Fault::None;
     }
     for (std::uint64_t pass = 1; pass < rendered.passes; ++pass) {
         decoder = atLoop;
         if (!RenderStreamSpan(walk, entry, start, header.channels, decoder,
-                              RenderSpan{loopFrame, loopStart, loopEnd, 0, 0, nullptr, 0}, fault) ||
+                              RenderSpan{loopFrame, loopStart, loopEnd, 0, 0, nullptr, 0}, turn, fault) ||
             fault != Fault::None) {
             return fault != Fault::None;
         }
@@ -235,7 +238,7 @@ bool RenderLoop(const VoiceWalk& walk, const HeldEntry& entry, const AdxHeader& 
         decoder = atLoop;
         if (!RenderStreamSpan(walk, entry, start, header.channels, decoder,
                               RenderSpan{loopFrame, loopStart, loopStart + length, faded, rendered.fade, nullptr, 0},
-                              fault) ||
+                              turn, fault) ||
             fault != Fault::None) {
             return fault != Fault::None;
         }
@@ -246,9 +249,10 @@ bool RenderLoop(const VoiceWalk& walk, const HeldEntry& entry, const AdxHeader& 
 
 // Decodes and hands on the stream whose header begins at `header` of the
 // entry. A stream that fails the signature test, or whose header or
-// signature is not held, or whose frames do not all lie inside the entry (or
-// what arrived of it), is skipped without a message; a stream of a kind not
-// decoded is told and skipped. The sink's fault when it gives one.
+// signature is not held, or whose frames lie past what arrived of a
+// cut-short archive, is skipped without a message; a stream of a kind not
+// decoded, or whose header tells more frames than its entry holds, is told
+// and skipped. The sink's fault when it gives one.
 Fault ConvertStream(const VoiceWalk& walk, const HeldEntry& held, std::uint64_t header, const char* name, int index,
                     bool& cutShort) {
     AdxHeader adx = ReadAdxHeader(held.held, header);
@@ -276,7 +280,16 @@ Fault ConvertStream(const VoiceWalk& walk, const HeldEntry& held, std::uint64_t 
         adx.sampleCount <= 0 ? 0 : (std::uint64_t(adx.sampleCount) + kAdxSamplesPerFrame - 1) / kAdxSamplesPerFrame;
     const std::uint64_t frameBytes = frames * kAdxFrameBytes * channels;
     const std::uint64_t start = header + adx.framesOffset;
-    if (start > entry.arrived || frameBytes > entry.arrived - start) return Skipped(walk);
+    if (start > entry.arrived || frameBytes > entry.arrived - start) {
+        // A header that tells more frames than its own entry holds is
+        // refused with the warning that names the stream; frames cut off
+        // only by the end of a cut-short archive are told once, with it.
+        const std::uint64_t size = entry.place.size;
+        const bool pastItsEntry = start > size || frameBytes > size - start;
+        if (!pastItsEntry || walk.Refused == nullptr) return Skipped(walk);
+        walk.Refused(walk.user, name, index);
+        return Fault::None;
+    }
 
     Sound sound;
     sound.prefix = name;

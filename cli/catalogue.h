@@ -5,7 +5,7 @@
 #include <atomic>
 #include <string>
 
-#include "engine/output_sink.h"
+#include "engine/listing.h"
 #include "output/catalogue_page.h"
 
 namespace qar::cli {

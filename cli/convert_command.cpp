@@ -18,7 +18,7 @@
 #include "engine/messages.h"
 #include "engine/output_folder.h"
 #include "jobs/parallel_run.h"
-#include "output/sinks.h"
+#include "output/destination.h"
 
 namespace qar::cli {
 namespace {
@@ -133,9 +133,11 @@ int RunConvertCommand(const Invocation& invocation, const Listing* listing) {
     if (invocation.catalogue && listing == nullptr) {
         recorder.base = OutputBaseOf(invocation);
         recorder.png = invocation.format == PictureFormat::Png;
-        SelectToldFileSink(*context, invocation.format, catalogueListing);
+        ChooseToldFiles(*context, invocation.format, catalogueListing);
+    } else if (listing != nullptr) {
+        ChooseListing(*context, invocation.format, *listing);
     } else {
-        SelectSink(*context, invocation.format, listing);
+        ChooseFiles(*context, invocation.format);
     }
     context->Settings.Sheets = invocation.sheets;
     context->Settings.OpaqueSprites = invocation.opaqueSprites;

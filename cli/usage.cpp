@@ -288,7 +288,7 @@ constexpr OptionRow kOptions[] = {
       "false, \"trimmed\", \"spriteSourceSize\" {x,y,w,h} (the box within the frame), \"sourceSize\" {w,h} and "
       "\"palette\" (0-7); a frame of index 0 alone has zero sizes. \"meta\" holds \"image\", \"size\" {w,h}, "
       "\"format\" (\"indexed8\"), \"scale\" and \"source\" (the game file). list tells the atlas and the map as two "
-      "more files, the map with its \"bytes\".",
+      "more files, each with its \"bytes\".",
       "ファイターのシートごとに、スプライトアトラスとそのマップをフレームのファイルの横にも書きます: "
       "DATA/OBJ/Pnn.GRC には Pnn_A.PNG と Pnn_A.json、DATA/OBJ2/Pnn.GRC には Pnn_B で、シートのゲームファイルに"
       "倣って名付けます (ファイター 47 の最初のシートはフレームがファイター 25 の名前を取りますが、アトラスは "
@@ -299,7 +299,7 @@ constexpr OptionRow kOptions[] = {
       "{x,y,w,h}、\"rotated\" (false)、\"trimmed\"、\"spriteSourceSize\" {x,y,w,h} (フレーム内の矩形)、"
       "\"sourceSize\" {w,h}、\"palette\" (0-7) を持ちます。番号 0 だけのフレームは大きさが 0 です。\"meta\" は "
       "\"image\"、\"size\" {w,h}、\"format\" (\"indexed8\")、\"scale\"、\"source\" (ゲームファイル) を持ちます。"
-      "list はアトラスとマップをさらに二つのファイルとして示し、マップには \"bytes\" も示します。"},
+      "list はアトラスとマップをさらに二つのファイルとして示し、それぞれの \"bytes\" も示します。"},
      "The atlas's palettes are converted as the frames' palettes are (tRNS as PNG output writes it), so the file "
      "holds the game's data alone. A frame is rebuilt exactly by filling its sourceSize with index 0 of its palette "
      "and pasting its box at spriteSourceSize. An atlas without a single pixel is not written; its map is. The atlas "

@@ -50,8 +50,8 @@ int ObtainBuffers(ConversionContext& context) {
 }
 
 void ReleaseBuffers(ConversionContext& context) {
-    if (context.SinkState.release != nullptr) context.SinkState.release(context.SinkState.state);
-    context.SinkState = {};
+    if (context.Staging.release != nullptr) context.Staging.release(context.Staging.state);
+    context.Staging = {};
     for (const BufferSlot& slot : kBufferSlots) {
         platform::Release((context.Buffers.*slot.field).data());
         context.Buffers.*slot.field = {};

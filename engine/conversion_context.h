@@ -16,11 +16,14 @@
 #include "engine/disc_image.h"
 #include "engine/fault.h"
 #include "engine/job_command.h"
+#include "engine/listing.h"
 #include "engine/media.h"
-#include "engine/output_sink.h"
 #include "platform/file.h"
 
 namespace qar {
+
+// The run's destination (output/destination.h), which the ground only holds.
+struct OutputDestination;
 
 inline constexpr int kPreviewWidth = 640;
 inline constexpr int kPreviewHeight = 448;
@@ -94,9 +97,10 @@ struct InputWindow {
     std::uint64_t Position = 0;
 };
 
-// State a sink keeps from one file to the next (the PNG writer's deflate
-// stream), given back by ReleaseBuffers through `release`.
-struct HeldSinkState {
+// The memory the run's destination stages its files in (blocks and the PNG
+// encoder's deflate stream), made at its first file and given back by
+// ReleaseBuffers through `release`.
+struct HeldStaging {
     void* state = nullptr;
     void (*release)(void* state) = nullptr;
 };
@@ -109,12 +113,12 @@ struct RunSettings {
     // volume it is read through.
     char GameRoot[kPathCapacity] = {};
     GameVolume Volume;
-    // The sink every record goes to, chosen once for the run (SelectSink);
-    // BMP files when none was chosen. Pictures is the picture format of its
-    // files; ListingSink, the receiver of a listing's records.
-    PictureFormat Pictures = PictureFormat::Bmp;
-    const OutputSink* Sink = nullptr;
-    const Listing* ListingSink = nullptr;
+    // Where every record's file goes, chosen once for the run
+    // (output/destination.h): files when none was chosen. PictureFileFormat is
+    // the form of its pictures; Listener, the receiver of a listing's records.
+    PictureFormat PictureFileFormat = PictureFormat::Bmp;
+    const OutputDestination* Destination = nullptr;
+    const Listing* Listener = nullptr;
     // Whether the front end shows PreviewPixels. A front end without a
     // window clears it, and pictures then neither clear nor draw the preview
     // (RefreshPreview is still called after each).
@@ -175,6 +179,8 @@ struct OpenOutputFile {
     // limits of one input (file_access.h); zeroed whenever a game file opens.
     std::uint32_t OutputFilesOfInput = 0;
     std::uint64_t OutputBytesOfInput = 0;
+    // Whether the open game file's limits were told: once a game file.
+    bool InputLimitTold = false;
     // What the whole run has written so far, against the output limits of a
     // run (file_access.h). A front end that runs several times on one
     // context starts each run with BeginOutputRun.
@@ -240,8 +246,8 @@ struct ConversionContext {
     // Set by the front end; called by the engine on the thread that runs it.
     Hooks hooks;
 
-    // What a sink keeps from one file to the next, given back by ReleaseBuffers.
-    HeldSinkState SinkState;
+    // The destination's staging memory, given back by ReleaseBuffers.
+    HeldStaging Staging;
 };
 
 Rgb BackgroundColourOf(const ConversionContext& context);

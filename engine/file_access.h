@@ -114,7 +114,7 @@ void ReadAhead(ConversionContext& context, const char* path, std::uint64_t offse
 // false when the whole path does not fit in kPathCapacity - 1 characters.
 bool FormatGamePath(const ConversionContext& context, std::span<char> out, const char* format, ...);
 
-// For a listing (ListingSink), which writes nothing: the accounting of
+// For a listing, which writes nothing: the accounting of
 // CreateOutput, WriteOutput and FinishOutput for a file of `bytes` (0 when its
 // size is not known without writing it), so that the listing refuses what
 // writing would refuse, with the same warning. 0, or -1 after the warning

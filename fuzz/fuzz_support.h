@@ -13,7 +13,7 @@
 #include "engine/conversion_context.h"
 #include "engine/media.h"
 #include "jobs/job_support.h"
-#include "output/emit_picture.h"
+#include "output/picture_out.h"
 
 namespace qar::fuzz {
 

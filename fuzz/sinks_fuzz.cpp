@@ -1,16 +1,14 @@
-// The picture sinks over records of any size, layout and palette: each goes
-// through the BMP or the PNG file sink into a file in memory, which is read
-// back by a decoder of this harness's own (PNG's rows inflated with zlib) and
-// compared with the record. A file that does not show the record, a file where
-// the record should have been refused, or a refusal of a record that can be
-// written is a finding.
+// The picture encoders over records of any size, layout and palette: each is
+// encoded by the BMP or the PNG encoder into memory, read back by a decoder of
+// this harness's own (PNG's rows inflated with zlib) and compared with the
+// record. A file that does not show the record, a file where the record
+// should have been refused, or a refusal of a record that can be written is a
+// finding.
 //
 // The input: width (byte 0, below 48), height (byte 1, below 48), byte 2 for
 // the layout (bits 0-1), the format (bit 2) and pixels one byte short (bit 3),
 // the background's blue, green and red (bytes 3-5), then the palette's 256
 // entries and the pixels, taken from the rest of the input over and over.
-#include <sys/mman.h>
-#include <unistd.h>
 #include <zlib.h>
 
 #include <array>
@@ -22,11 +20,9 @@
 #include <vector>
 
 #include "engine/conversion_context.h"
-#include "engine/file_access.h"
-#include "fuzz/fuzz_support.h"
-#include "output/emit_picture.h"
-#include "output/picture_plan.h"
-#include "output/sinks.h"
+#include "output/bmp_encoder.h"
+#include "output/picture_out.h"
+#include "output/png_encoder.h"
 
 namespace qar::fuzz {
 namespace {
@@ -47,38 +43,18 @@ void Require(bool holds, int line = __builtin_LINE()) {
 
 // ---- A file in memory ---------------------------------------------------------
 
-platform::FileHandle g_kept = platform::kNoFile;
-
-platform::UnnamedFile CreateInMemory(void*, const char*) {
-    return platform::UnnamedFile{memfd_create("sink", 0), ""};
+Fault Gather(void* user, Bytes bytes) {
+    auto& file = *static_cast<ByteVector*>(user);
+    file.insert(file.end(), bytes.begin(), bytes.end());
+    return Fault::None;
 }
 
-bool KeepInMemory(void*, platform::UnnamedFile& file, const char*) {
-    Require(g_kept == platform::kNoFile);
-    g_kept = file.handle;
-    file.handle = platform::kNoFile;
-    return true;
-}
-
-// The kept file's bytes, closing it; empty when no file was kept.
-ByteVector TakeKeptFile(bool& kept) {
-    kept = g_kept != platform::kNoFile;
-    ByteVector bytes;
-    if (!kept) return bytes;
-    const int fd = static_cast<int>(g_kept);
-    g_kept = platform::kNoFile;
-    const off_t size = lseek(fd, 0, SEEK_END);
-    Require(size >= 0);
-    bytes.resize(static_cast<std::size_t>(size));
-    std::size_t done = 0;
-    while (done < bytes.size()) {
-        const ssize_t got = pread(fd, bytes.data() + done, bytes.size() - done, static_cast<off_t>(done));
-        Require(got > 0);
-        done += static_cast<std::size_t>(got);
-    }
-    close(fd);
-    return bytes;
-}
+// The blocks and deflate stream the encoders are lent, made once.
+struct EncoderScratch {
+    std::array<std::uint8_t, kPngStagingSize> out{};
+    std::array<std::uint8_t, kPngStagingSize> rows{};
+    PngScratch png{MakePngDeflater(), out, rows};
+};
 
 std::uint32_t Le32(const ByteVector& bytes, std::size_t at) {
     Require(at + 4 <= bytes.size());
@@ -297,16 +273,6 @@ void CheckPng(const Record& record, const ByteVector& file) {
     }
 }
 
-ConversionContext& SinkContext() {
-    ConversionContext& context = TheContext();
-    context.hooks = Hooks{};
-    context.hooks.CreateOutputFile = CreateInMemory;
-    context.hooks.KeepOutputFile = KeepInMemory;
-    context.Settings.ShowsPreview = false;
-    std::snprintf(context.Job.OutputFolder, sizeof context.Job.OutputFolder, "%s", "/memory/");
-    return context;
-}
-
 }  // namespace
 }  // namespace qar::fuzz
 
@@ -314,7 +280,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     using namespace qar;
     using namespace qar::fuzz;
     if (size < kHeaderBytes) return 0;
-    static ConversionContext& context = SinkContext();
+    static EncoderScratch& scratch = *new EncoderScratch;
     Record record;
     record.width = data[0] % kSideLimit;
     record.height = data[1] % kSideLimit;
@@ -339,24 +305,23 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         for (std::uint8_t& byte : record.pixels) byte = take();
     }
 
-    // The sink may change the pixels it is handed (nibbles swapped in place).
+    // The encoders take 16-colour rows as the files keep them, the left pixel
+    // in the high nibble.
     ByteVector pixels = record.pixels;
+    if (record.layout == PixelLayout::Indexed16) {
+        for (std::uint8_t& pair : pixels) pair = static_cast<std::uint8_t>(pair << 4 | pair >> 4);
+    }
     if (shortPixels && !pixels.empty()) pixels.pop_back();
-    Picture picture{pixels, record.width, record.height, record.layout, record.palette, -1, "FUZZ"};
-    context.Output.OutputFilesOfInput = 0;
-    context.Output.OutputBytesOfInput = 0;
-    BeginOutputRun(context);
-    SetBackgroundColour(context, record.background);
-    const Fault fault = FileSink(format).Picture(context, picture);
-    bool kept = false;
-    const ByteVector file = TakeKeptFile(kept);
+    const Picture picture{pixels, record.width, record.height, record.layout, record.palette, -1, "FUZZ"};
+    ByteVector file;
+    const ByteOut out{Gather, &file};
+    const Fault fault = format == PictureFormat::Png ? EncodePng(picture, scratch.png, out)
+                                                     : EncodeBmp(picture, record.background, scratch.out, out);
 
-    if (!writable) {
-        Require(fault == Fault::WriteFailed && !kept);
-    } else if (format == PictureFormat::Png && !PngHolds(record.width, record.height)) {
-        Require(fault == Fault::None && !kept);
+    if (!writable || (format == PictureFormat::Png && !PngHolds(record.width, record.height))) {
+        Require(fault == Fault::WriteFailed && file.empty());
     } else {
-        Require(fault == Fault::None && kept);
+        Require(fault == Fault::None && !file.empty());
         if (format == PictureFormat::Bmp) {
             CheckBmp(record, file);
         } else {

@@ -82,7 +82,7 @@ int DecodeFighterSheet(ConversionContext& context, const char* atlasStem) {
     const bool grouped = ConvertSheetPaletteGroup(row, context.Buffers.PaletteBank, group);
     // With PNG frames the atlas's figures stand on a transparent ground too:
     // index 0 of each of its palettes, entries 0, 16, ..., 112.
-    if (context.Settings.Pictures == PictureFormat::Png && !context.Settings.OpaqueSprites) {
+    if (context.Settings.PictureFileFormat == PictureFormat::Png && !context.Settings.OpaqueSprites) {
         constexpr std::size_t kEntryBytes = 4;
         constexpr std::size_t kAlphaByte = 3;
         constexpr std::size_t kPaletteEntries = 16;

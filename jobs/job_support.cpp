@@ -1,7 +1,7 @@
 #include "jobs/job_support.h"
 
 #include "engine/file_access.h"
-#include "output/sinks.h"
+#include "output/picture_out.h"
 
 namespace qar {
 
@@ -10,16 +10,12 @@ Scratch ScratchOf(ConversionContext& context) {
                    context.Image.WorkPalette};
 }
 
-const OutputSink& SinkOf(const ConversionContext& context) {
-    return context.Settings.Sink != nullptr ? *context.Settings.Sink : FileSink(PictureFormat::Bmp);
-}
-
 PictureSink EmitUnder(ConversionContext& context, const char* prefix) {
     return [&context, prefix](Picture& picture) {
         picture.prefix = prefix;
         context.Image.ImageWidth = picture.width;
         context.Image.ImageHeight = picture.height;
-        return SinkOf(context).Picture(context, picture) == Fault::None ? Fault::None : Fault::WriteFailed;
+        return PutPicture(context, picture) == Fault::None ? Fault::None : Fault::WriteFailed;
     };
 }
 

@@ -8,18 +8,14 @@
 
 #include "engine/conversion_context.h"
 #include "engine/media.h"
-#include "engine/output_sink.h"
 
 namespace qar {
 
 // The context's buffers for a codec.
 Scratch ScratchOf(ConversionContext& context);
 
-// The run's sink; BMP files when the front end chose none.
-const OutputSink& SinkOf(const ConversionContext& context);
-
 // Every picture a codec hands over, named `prefix` (which must outlive the
-// sink), to the run's sink. The picture's size is kept in ImageWidth and
+// codec's sink), to the run's destination. The picture's size is kept in ImageWidth and
 // ImageHeight, as the preview knows it. A failed write ends the file; its
 // writer has warned.
 PictureSink EmitUnder(ConversionContext& context, const char* prefix);

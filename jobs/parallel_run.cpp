@@ -17,7 +17,7 @@
 #include "engine/messages.h"
 #include "jobs/job_units.h"
 #include "jobs/jobs.h"
-#include "output/sinks.h"
+#include "output/destination.h"
 #include "platform/file.h"
 #include "platform/path.h"
 
@@ -470,7 +470,7 @@ void FailNaming(ConversionContext& context, const std::string& path) {
 template <typename Record>
 void TellListed(ConversionContext& context, const Event& event, Record record,
                 void (*Listing::*callback)(void* user, const Record& record)) {
-    const Listing* listing = context.Settings.ListingSink;
+    const Listing* listing = context.Settings.Listener;
     if (listing == nullptr || listing->*callback == nullptr || StopRequested(context)) return;
     record.path = event.path.c_str();
     record.source = event.source.c_str();
@@ -552,30 +552,30 @@ void RunInOrder(Release& release, std::size_t from, std::size_t to, bool announc
 
 // From `unit` on, the run goes on alone on the releasing context. The units
 // before it are converted on it once more, dry: every picture and sound is
-// decoded and none is written or told (DrySinkOf), so that its buffers hold
-// what one context would hold there (no sink changes what a later file
-// reads). The dry units count against limits of their own, from nothing,
-// so that they never meet the run's limits a second time (where a stop
-// would end the run without a word); the run's output counts stay as the
-// released units left them.
+// decoded and none is written or told (the dry destination), so that its
+// buffers hold what one context would hold there (no destination changes
+// what a later file reads). The dry units count against limits of their
+// own, from nothing, so that they never meet the run's limits a second time
+// (where a stop would end the run without a word); the run's output counts
+// stay as the released units left them.
 void GoOnAlone(Release& release, std::size_t unit) {
     ConversionContext& context = release.context;
     const Hooks hooks = context.hooks;
-    const Listing* listing = context.Settings.ListingSink;
-    const OutputSink* sink = context.Settings.Sink;
+    const RunSettings settings = context.Settings;
     const std::uint32_t files = context.Output.OutputFilesOfRun;
     const std::uint64_t bytes = context.Output.OutputBytesOfRun;
     BeginOutputRun(context);
     context.hooks = Hooks{};
-    context.Settings.ListingSink = nullptr;
-    // A listing decodes no sound's samples: its replay needs them no more
-    // than its own run did, and stays as cheap.
-    if (SinkKindOf(context) != SinkKind::Listing) context.Settings.Sink = &DrySinkOf(context.Settings.Pictures);
+    context.Settings.Listener = nullptr;
+    // A destination that wants no sound's samples (a listing) decodes none in
+    // the replay either: it needs them no more than its own run did, and
+    // stays as cheap. Without a Listener it tells nothing.
+    if (DestinationOf(context).StreamPiece != nullptr) ChooseDry(context, settings.PictureFileFormat);
     Release dry(context, release.observer, release.plan);
     RunInOrder(dry, 0, unit, false);
     context.hooks = hooks;
-    context.Settings.ListingSink = listing;
-    context.Settings.Sink = sink;
+    context.Settings.Destination = settings.Destination;
+    context.Settings.Listener = settings.Listener;
     context.Output.OutputFilesOfRun = files;
     context.Output.OutputBytesOfRun = bytes;
     release.stopped = dry.stopped;
@@ -653,9 +653,9 @@ bool AddWorker(Shared& shared, const ConversionContext& context, Pool& pool) {
     std::copy(context.Buffers.PaletteBank.begin(), context.Buffers.PaletteBank.end(), own.Buffers.PaletteBank.begin());
     own.Settings = context.Settings;
     SetBackgroundColour(own, BackgroundColourOf(context));
-    if (context.Settings.ListingSink != nullptr) {
+    if (context.Settings.Listener != nullptr) {
         worker->listing = Listing{RecordListedPicture, RecordListedSound, worker.get(), RecordListedFile};
-        own.Settings.ListingSink = &worker->listing;
+        own.Settings.Listener = &worker->listing;
     }
     InstallRecordingHooks(*worker);
     pool.push_back(std::move(worker));
@@ -762,7 +762,14 @@ bool RunJobs(ConversionContext& context, std::span<const RunJob> jobs, unsigned 
     const std::size_t room = WorkersTheSystemAllows();
     // The first worker reads what the jobs' plans read while the units are
     // planned; workers beyond the number of units would stay idle.
-    if (!AddWorker(shared, context, pool)) return RunAlone(context, jobs, observer);
+    if (!AddWorker(shared, context, pool)) {
+        // Not even one worker's buffers (a small address space): told as
+        // any other refusal of workers.
+        char caption[32];
+        std::snprintf(caption, sizeof caption, "1/%u", workers);
+        ShowWarning(context, messages::kFewerWorkers, caption);
+        return RunAlone(context, jobs, observer);
+    }
     PlanUnits(shared, *pool.front());
     const std::size_t wanted = std::min<std::size_t>(workers, shared.plan.units.size());
     if (StartWorkers(shared, context, pool, wanted, room) == 0) {

@@ -14,7 +14,7 @@
 #include "engine/messages.h"
 #include "jobs/sound_names.h"
 #include "jobs/voice_job.h"
-#include "output/sinks.h"
+#include "output/destination.h"
 #include "platform/file.h"
 
 namespace qar {
@@ -200,8 +200,7 @@ void ScanFile(ConversionContext& context, const GameFile& file, SoundsPlan& plan
 // Files are written into their folders, which the tree layout makes here,
 // before any worker writes into them.
 void MakeFolders(ConversionContext& context, const SoundsPlan& plan) {
-    const SinkKind kind = SinkKindOf(context);
-    if (!context.Settings.TreeLayout || (kind != SinkKind::Files && kind != SinkKind::ToldFiles)) return;
+    if (!context.Settings.TreeLayout || !DestinationOf(context).writesFiles) return;
     std::string made;
     for (const SoundUnit& unit : plan.units) {
         if (unit.folder == made) continue;

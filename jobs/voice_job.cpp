@@ -10,7 +10,8 @@
 #include "engine/messages.h"
 #include "jobs/job_support.h"
 #include "jobs/jobs.h"
-#include "output/wav_writer.h"
+#include "output/sound_out.h"
+#include "output/wav_encoder.h"
 
 namespace qar {
 namespace {
@@ -36,7 +37,7 @@ ArchiveSource OpenArchive(ConversionContext& context) {
 // Writes a stream's pieces on a thread of its own, each while the walk
 // decodes the next (the walk leaves a piece untouched until the next Piece or
 // End returns). Pieces are written one at a time and in order, through the
-// same sink and file as before, so a full disk, an output limit and a stop
+// same destination and file as before, so a full disk, an output limit and a stop
 // end a file as they always have: Hand and Drain only wait for the piece in
 // hand to be written, and give back its fault.
 class PieceWriter {
@@ -88,7 +89,7 @@ private:
             if (!busy_) return;
             const Piece piece = piece_;
             lock.unlock();
-            const Fault fault = SinkOf(*piece.context).SoundPiece(*piece.context, *piece.stream, piece.samples);
+            const Fault fault = PutSoundPiece(*piece.context, *piece.stream, piece.samples);
             lock.lock();
             fault_ = fault;
             busy_ = false;
@@ -106,7 +107,7 @@ private:
     std::thread thread_;
 };
 
-// Every stream to the run's sink; `stream` holds the one in hand. A stream
+// Every stream to the run's destination; `stream` holds the one in hand. A stream
 // of more than one piece has its pieces written by `writer`, its thread
 // started at the first such stream; one of a single piece is written at once,
 // as a second thread would only wait for it.
@@ -119,22 +120,22 @@ struct SoundOut {
     PieceWriter writer;
 };
 
-Fault BeginSound(void* user, const Sound& sound) {
+Fault BeginStream(void* user, const Sound& sound) {
     auto& out = *static_cast<SoundOut*>(user);
     out.handed = sound.dataBytes > kVoicePieceSampleBytes;
-    return SinkOf(out.context).BeginSound(out.context, sound, out.stream);
+    return BeginSound(out.context, sound, out.stream);
 }
 
 Fault PutPiece(void* user, Bytes samples) {
     auto& out = *static_cast<SoundOut*>(user);
     if (out.handed) return out.writer.Hand(out.context, out.stream, samples);
-    return SinkOf(out.context).SoundPiece(out.context, out.stream, samples);
+    return PutSoundPiece(out.context, out.stream, samples);
 }
 
-Fault EndSound(void* user, bool complete) {
+Fault EndStream(void* user, bool complete) {
     auto& out = *static_cast<SoundOut*>(user);
     const Fault piece = out.handed ? out.writer.Drain() : Fault::None;
-    const Fault end = SinkOf(out.context).EndSound(out.context, out.stream, complete && piece == Fault::None);
+    const Fault end = EndSound(out.context, out.stream, complete && piece == Fault::None);
     if (piece != Fault::None) return piece;
     return end == Fault::None ? Fault::None : Fault::WriteFailed;
 }
@@ -168,7 +169,7 @@ std::span<std::uint8_t> TableArea(ConversionContext& context) {
 VoiceWalk WalkOf(SoundOut& out) {
     ConversionContext& context = out.context;
     // Listing a stream needs none of its samples.
-    const StreamSink sink{BeginSound, SinkOf(context).SoundPiece != nullptr ? PutPiece : nullptr, EndSound, &out};
+    const StreamSink sink{BeginStream, WantsSoundPieces(context) ? PutPiece : nullptr, EndStream, &out};
     return VoiceWalk{context.Buffers.RawBuffer,
                      context.Buffers.DecodeBuffer,
                      TableArea(context),

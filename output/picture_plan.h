@@ -1,7 +1,7 @@
 // What a picture's file will be before a byte of it is written: its name,
-// its size, and whether it can be written at all. The writers and the listing
-// plan every file through here, so that a listing refuses exactly what
-// writing would refuse.
+// its size, and whether it can be written at all. Every picture is planned
+// here once, whatever the destination, so that a listing refuses exactly
+// what writing would refuse.
 #pragma once
 
 #include <cstddef>
@@ -9,8 +9,9 @@
 #include <span>
 
 #include "engine/conversion_context.h"
+#include "engine/listing.h"
 #include "engine/media.h"
-#include "engine/output_sink.h"
+#include "output/png_encoder.h"
 
 namespace qar {
 
@@ -36,11 +37,6 @@ std::int64_t BmpFileSize(int width, int height, PixelLayout layout);
 
 // Bits per pixel of a BMP file in `layout`: 24, 8 or 4; 0 for a bad layout.
 int BmpBitsPerPixel(PixelLayout layout);
-
-// PNG holds no picture without pixels.
-constexpr bool PngHolds(int width, int height) {
-    return width > 0 && height > 0;
-}
 
 enum class PlanVerdict {
     Write,   // the file can be written

@@ -7,9 +7,9 @@
 
 #include "engine/file_access.h"
 #include "engine/messages.h"
+#include "output/destination.h"
 #include "output/picture_plan.h"
-#include "output/png_writer.h"
-#include "output/sinks.h"
+#include "output/png_encoder.h"
 #include "platform/file.h"
 
 namespace qar {
@@ -119,59 +119,67 @@ bool Translucent(const SheetAtlas& atlas) {
     return false;
 }
 
-void TellMap(ConversionContext& context, const char* path, std::uint64_t bytes, int frames) {
-    if (context.Settings.ListingSink == nullptr || context.Settings.ListingSink->File == nullptr) return;
-    const ListedFile listed{path, InputBelowRoot(context), context.Job.ConvertCommand, bytes, frames};
-    context.Settings.ListingSink->File(context.Settings.ListingSink->user, listed);
+// The atlas on its way to its file.
+struct AtlasRecord {
+    const SheetAtlas& atlas;
+    AtlasSize size;
+};
+
+Fault EncodeAtlasFile(ConversionContext& context, void* user, const ByteOut& out) {
+    const auto& record = *static_cast<const AtlasRecord*>(user);
+    PngScratch* scratch = PngScratchOf(context);
+    if (scratch == nullptr) return Fault::WriteFailed;
+    return EncodeAtlasPicture(record.atlas, record.size, *scratch, out);
 }
 
-Fault WriteMap(ConversionContext& context, const char* path, const std::string& map, int frames) {
-    const auto bytes = std::span<const std::uint8_t>(reinterpret_cast<const std::uint8_t*>(map.data()), map.size());
-    const SinkKind kind = SinkKindOf(context);
-    if (kind == SinkKind::Listing || kind == SinkKind::Dry) {
-        if (ListOutput(context, bytes.size()) != 0) return Fault::WriteFailed;
-        if (kind == SinkKind::Listing) TellMap(context, path, bytes.size(), frames);
-        return Fault::None;
-    }
-    if (CreateOutput(context, path) != 0) return Fault::WriteFailed;
-    const bool written = WriteOutput(context, bytes);
-    if (FinishOutput(context, path, written) != 0) return Fault::WriteFailed;
-    if (kind == SinkKind::ToldFiles) TellMap(context, path, bytes.size(), frames);
-    return Fault::None;
+void TellAtlas(ConversionContext& context, void* user, const char* path, std::uint64_t bytes) {
+    if (context.Settings.Listener == nullptr || context.Settings.Listener->Picture == nullptr) return;
+    const auto& record = *static_cast<const AtlasRecord*>(user);
+    const ListedPicture listed{path,
+                               InputBelowRoot(context),
+                               context.Job.ConvertCommand,
+                               record.size.width,
+                               record.size.height,
+                               kAtlasBitsPerPixel,
+                               Translucent(record.atlas),
+                               bytes};
+    context.Settings.Listener->Picture(context.Settings.Listener->user, listed);
 }
 
-void TellAtlas(ConversionContext& context, const SheetAtlas& atlas, AtlasSize size, const char* path,
-               std::uint64_t bytes) {
-    if (context.Settings.ListingSink == nullptr || context.Settings.ListingSink->Picture == nullptr) return;
-    const ListedPicture listed{path,        InputBelowRoot(context), context.Job.ConvertCommand, size.width,
-                               size.height, kAtlasBitsPerPixel,      Translucent(atlas),         bytes};
-    context.Settings.ListingSink->Picture(context.Settings.ListingSink->user, listed);
-}
-
-Fault WriteAtlas(ConversionContext& context, const SheetAtlas& atlas, AtlasSize size, const char* path) {
+Fault PutAtlas(ConversionContext& context, const SheetAtlas& atlas, AtlasSize size, const char* path) {
     if (!PngHolds(size.width, size.height)) return Fault::None;
     const std::uint64_t area = static_cast<std::uint64_t>(size.width) * static_cast<std::uint64_t>(size.height);
     if (atlas.tooLarge || area > kMaxAtlasBytes || atlas.entries <= 0) {
         ShowWarning(context, messages::kFileUnwritable, path);
         return Fault::WriteFailed;
     }
-    const SinkKind kind = SinkKindOf(context);
-    if (kind == SinkKind::Listing || kind == SinkKind::Dry) {
-        if (ListOutput(context, 0) != 0) return Fault::WriteFailed;
-        if (kind == SinkKind::Listing) TellAtlas(context, atlas, size, path, 0);
-        return Fault::None;
-    }
-    std::vector<std::uint8_t> image;
-    if (!DrawAtlas(atlas, size, image)) {
-        ShowWarning(context, messages::kFileUnwritable, path);
-        return Fault::WriteFailed;
-    }
-    const Fault fault = WriteIndexedPng(context, path, size.width, size.height, image, atlas.palette, atlas.entries);
-    // FinishOutput leaves the size of the file it finished.
-    if (fault == Fault::None && kind == SinkKind::ToldFiles) {
-        TellAtlas(context, atlas, size, path, context.Output.OutputBytesOfFile);
-    }
-    return fault;
+    AtlasRecord record{atlas, size};
+    const PlannedFile file{path, false, 0, nullptr, EncodeAtlasFile, TellAtlas, &record};
+    return DestinationOf(context).PutFile(context, file);
+}
+
+// The map on its way to its file, and the frames it places.
+struct MapRecord {
+    const std::string& map;
+    int frames = 0;
+};
+
+Fault EncodeMapFile(ConversionContext&, void* user, const ByteOut& out) {
+    const std::string& map = static_cast<const MapRecord*>(user)->map;
+    return PutBytes(out, Bytes(reinterpret_cast<const std::uint8_t*>(map.data()), map.size()));
+}
+
+void TellMap(ConversionContext& context, void* user, const char* path, std::uint64_t bytes) {
+    if (context.Settings.Listener == nullptr || context.Settings.Listener->File == nullptr) return;
+    const int frames = static_cast<const MapRecord*>(user)->frames;
+    const ListedFile listed{path, InputBelowRoot(context), context.Job.ConvertCommand, bytes, frames};
+    context.Settings.Listener->File(context.Settings.Listener->user, listed);
+}
+
+Fault PutMap(ConversionContext& context, const char* path, const std::string& map, int frames) {
+    MapRecord record{map, frames};
+    const PlannedFile file{path, true, map.size(), nullptr, EncodeMapFile, TellMap, &record};
+    return DestinationOf(context).PutFile(context, file);
 }
 
 }  // namespace
@@ -257,6 +265,12 @@ void CollectAtlasFrame(SheetAtlas& atlas, const Picture& picture) {
     atlas.frames.push_back(frame);
 }
 
+Fault EncodeAtlasPicture(const SheetAtlas& atlas, AtlasSize size, PngScratch& scratch, const ByteOut& out) {
+    std::vector<std::uint8_t> image;
+    if (!DrawAtlas(atlas, size, image)) return Fault::WriteFailed;
+    return EncodeIndexedPng(IndexedPicture{size.width, size.height, image, atlas.palette, atlas.entries}, scratch, out);
+}
+
 std::string AtlasMapJson(const SheetAtlas& atlas, AtlasSize size, const char* image, const char* framePrefix,
                          const char* source) {
     std::string map = "{\"frames\":{";
@@ -300,7 +314,7 @@ Fault FinishSheetAtlas(ConversionContext& context, SheetAtlas& atlas, const char
         ShowWarning(context, messages::kFileUnwritable, atlasPath);
         fault = Fault::WriteFailed;
     } else {
-        fault = WriteAtlas(context, atlas, size, atlasPath);
+        fault = PutAtlas(context, atlas, size, atlasPath);
     }
     if (StopRequested(context)) return Fault::Stopped;
     if (!mapFits) {
@@ -311,7 +325,7 @@ Fault FinishSheetAtlas(ConversionContext& context, SheetAtlas& atlas, const char
                             ? atlasPath + std::strlen(context.Job.OutputFolder)
                             : atlasPath;
     const std::string map = AtlasMapJson(atlas, size, image, framePrefix, SourceName(InputBelowRoot(context)).c_str());
-    const Fault mapFault = WriteMap(context, mapPath, map, static_cast<int>(atlas.frames.size()));
+    const Fault mapFault = PutMap(context, mapPath, map, static_cast<int>(atlas.frames.size()));
     return mapFault != Fault::None ? mapFault : fault;
 }
 

@@ -11,8 +11,10 @@
 #include <string>
 #include <vector>
 
+#include "engine/byte_out.h"
 #include "engine/conversion_context.h"
 #include "engine/media.h"
+#include "output/png_encoder.h"
 
 namespace qar {
 
@@ -85,12 +87,16 @@ void BeginSheetAtlas(SheetAtlas& atlas, Bytes palette, int entries);
 // of another layout, of too few pixels or of no palette select is not taken.
 void CollectAtlasFrame(SheetAtlas& atlas, const Picture& picture);
 
-// The atlas `stem`.PNG and its map `stem`.json, through the context's output
-// (or, with a ListingSink, told to it as two more files): each frame is
-// named `framePrefix` + its suffix, as its own file is. An atlas whose
-// frames have no pixel at all is not written (PNG cannot hold it); its map
-// is. Fault::None, or the fault after the writer's warning.
+// The atlas `stem`.PNG and its map `stem`.json, to the run's destination as
+// two more files: each frame is named `framePrefix` + its suffix, as its own
+// file is. An atlas whose frames have no pixel at all is not written (PNG
+// cannot hold it); its map is. Fault::None, or the fault after its warning.
 Fault FinishSheetAtlas(ConversionContext& context, SheetAtlas& atlas, const char* stem, const char* framePrefix);
+
+// The atlas picture of packed frames: 8-bit palette PNG rows, each box drawn
+// at its place and index 0 around them. Fault::WriteFailed for boxes that
+// lie outside the atlas, or as EncodeIndexedPng.
+Fault EncodeAtlasPicture(const SheetAtlas& atlas, AtlasSize size, PngScratch& scratch, const ByteOut& out);
 
 // The map of a packed atlas as FinishSheetAtlas writes it: `image` is the
 // atlas's file name, `source` the sheet's game file.

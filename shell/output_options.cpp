@@ -8,7 +8,7 @@
 #include <cstring>
 
 #include "engine/output_folder.h"
-#include "output/sinks.h"
+#include "output/destination.h"
 #include "platform/file.h"
 #include "resource_ids.h"
 
@@ -89,7 +89,7 @@ void ChooseOutputFolder(HWND owner) {
 bool ApplyOutputChoices() {
     Shell& shell = TheShell();
     ConversionContext& context = *shell.Context;
-    SelectSink(context, shell.PngOutput ? PictureFormat::Png : PictureFormat::Bmp);
+    ChooseFiles(context, shell.PngOutput ? PictureFormat::Png : PictureFormat::Bmp);
     // The tool's own folder is used as it always was; a chosen one is judged
     // again, since it may have gone or changed since it was chosen.
     const char* folder = shell.ChosenFolder[0] != 0 ? shell.ChosenFolder : shell.DefaultFolder;

@@ -16,7 +16,8 @@
 #include "engine/file_access.h"
 #include "engine/game_folder.h"
 #include "jobs/voice_job.h"
-#include "output/wav_writer.h"
+#include "output/sound_out.h"
+#include "output/wav_encoder.h"
 #include "tests/support/test_context.h"
 
 namespace qar::test {

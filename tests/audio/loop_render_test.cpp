@@ -40,10 +40,13 @@ void ExpectRendered(const std::vector<std::int16_t>& rendered, const std::vector
         return s[frame * count + channel];
     };
     std::size_t mismatches = 0;
+    std::size_t firstMismatch = 0;
     for (std::size_t frame = 0; frame < loopStart; ++frame) {
-        for (std::size_t c = 0; c < count; ++c) mismatches += at(rendered, frame, c) != at(plain, frame, c);
+        for (std::size_t c = 0; c < count; ++c) {
+            if (at(rendered, frame, c) != at(plain, frame, c) && mismatches++ == 0) firstMismatch = frame;
+        }
     }
-    EXPECT_EQ(mismatches, 0u) << "intro";
+    EXPECT_EQ(mismatches, 0u) << "intro, from sample frame " << firstMismatch;
     for (std::size_t pass = 0; pass < passes; ++pass) {
         mismatches = 0;
         for (std::size_t i = 0; i < loop; ++i) {
@@ -145,6 +148,37 @@ TEST(LoopRender, IntroAndEveryPassAreTheStreamsOwnSamplesAndTheFadeEndsAtZero) {
         ExpectRendered(wav.samples, decoded.samples, l.channels, l.loopStart, l.loopEnd, l.passes,
                        std::uint64_t{l.fadeMilliseconds} * l.rate / 1000);
     }
+}
+
+// A stream of several pieces, its loop starting inside a frame of the
+// second: each pass is decoded again from the state kept where that frame
+// began, which a piece boundary must not move. The frames are arbitrary
+// codes under scales below 0x8000, which decode like any others.
+TEST(LoopRender, ALoopBeyondTheFirstPieceComesBackSampleForSample) {
+    constexpr std::uint32_t kFrames = 80000;  // more than one piece of 65,536 frames
+    constexpr std::uint32_t kSamples = kFrames * 32;
+    sample::AdxStreamOptions options;
+    options.version = 4;
+    options.loop = true;
+    options.loopStart = 70000 * 32 + 5;
+    options.loopEnd = kSamples - 40;
+    ByteVector adx = sample::EncodeAdx(std::vector<std::int16_t>(kSamples, 0), 1, 44100, options);
+    std::uint32_t seed = 12345;
+    const std::size_t frames = adx.size() - kFrames * 18;
+    for (std::size_t at = frames; at < adx.size(); ++at) {
+        seed = seed * 1103515245 + 12345;
+        adx[at] = static_cast<std::uint8_t>(seed >> 16);
+        if ((at - frames) % 18 == 0) adx[at] &= 0x0F;  // a small scale: no saturation everywhere
+    }
+    const ByteVector archive = sample::WriteAfs(std::vector<ByteVector>{adx});
+    test::TestContext plain;
+    ASSERT_EQ(test::WalkArchive(plain, archive), 0);
+    test::TestContext rendered;
+    rendered->Settings.LoopPasses = 2;
+    rendered->Settings.FadeMilliseconds = 100;
+    ASSERT_EQ(test::WalkArchive(rendered, archive), 0);
+    ExpectRendered(test::ReadWav(rendered.out() / "QAR9800_.WAV").samples,
+                   test::ReadWav(plain.out() / "QAR9800_.WAV").samples, 1, options.loopStart, options.loopEnd, 2, 4410);
 }
 
 TEST(LoopRender, AStreamWithoutALoopIsWrittenAsItIs) {

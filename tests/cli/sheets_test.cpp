@@ -242,6 +242,7 @@ TEST(QarconvSheets, ListTellsEachAtlasAndMapAfterItsSheetsFrames) {
         ASSERT_LT(at + 1, lines.size());
         EXPECT_EQ(files[at], stem + ".PNG");
         EXPECT_EQ(field(lines[at], "bits"), "8");
+        EXPECT_EQ(field(lines[at], "bytes"), std::to_string(fs::file_size(out.path() / (stem + ".PNG"))));
         EXPECT_EQ(files[at + 1], stem + ".json");
         EXPECT_EQ(field(lines[at + 1], "bytes"), std::to_string(fs::file_size(out.path() / (stem + ".json"))));
         at += 2;

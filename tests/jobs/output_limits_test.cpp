@@ -5,7 +5,8 @@
 
 #include "engine/file_access.h"
 #include "engine/messages.h"
-#include "output/wav_writer.h"
+#include "output/sound_out.h"
+#include "output/wav_encoder.h"
 #include "tests/support/test_context.h"
 
 namespace qar {
@@ -22,22 +23,42 @@ TEST(OutputLimits, TheByteLimitStopsTheGameFileAndRemovesTheCutFile) {
     ASSERT_EQ(OpenInput(*context, input.string().c_str()), 0);
     context->Output.OutputBytesOfInput = kMaxOutputBytesPerInput - 100;
 
-    EXPECT_EQ(WriteWav(*context, Sound{22050, 1, 0, {}, "adx", -1, "QAR9800_"}, std::vector<std::uint8_t>(200)),
+    EXPECT_EQ(PutSound(*context, Sound{22050, 1, 0, {}, "adx", -1, "QAR9800_"}, std::vector<std::uint8_t>(200)),
               Fault::WriteFailed);
     EXPECT_FALSE(std::filesystem::exists(context.out() / "QAR9800_.WAV"));
-    EXPECT_EQ(WriteWav(*context, Sound{22050, 1, 0, {}, "adx", -1, "QAR9801_"}, std::vector<std::uint8_t>(2)),
+    EXPECT_EQ(PutSound(*context, Sound{22050, 1, 0, {}, "adx", -1, "QAR9801_"}, std::vector<std::uint8_t>(2)),
               Fault::None)
         << "44 + 2 bytes still fit";
-    EXPECT_EQ(WriteWav(*context, Sound{22050, 1, 0, {}, "adx", -1, "QAR9802_"}, std::vector<std::uint8_t>(2)),
+    EXPECT_EQ(PutSound(*context, Sound{22050, 1, 0, {}, "adx", -1, "QAR9802_"}, std::vector<std::uint8_t>(2)),
               Fault::WriteFailed);
     EXPECT_FALSE(std::filesystem::exists(context.out() / "QAR9802_.WAV"));
     const test::Warning limit{messages::kFileUnreadable, input.string()};
-    EXPECT_EQ(context.recorder().warnings, (std::vector<test::Warning>{limit, limit}));
+    // Told once for the game file, however many of its files meet the limit.
+    EXPECT_EQ(context.recorder().warnings, (std::vector<test::Warning>{limit}));
 
     CloseInput(*context);
     ASSERT_EQ(OpenInput(*context, input.string().c_str()), 0);
-    EXPECT_EQ(WriteWav(*context, Sound{22050, 1, 0, {}, "adx", -1, "QAR9803_"}, std::vector<std::uint8_t>(200)),
+    EXPECT_EQ(PutSound(*context, Sound{22050, 1, 0, {}, "adx", -1, "QAR9803_"}, std::vector<std::uint8_t>(200)),
               Fault::None);
+    CloseInput(*context);
+}
+
+// A sheet of exactly 4,096 frames meets the limit of files with its atlas,
+// and its map after it: the game file is told once.
+TEST(OutputLimits, TheLimitOfFilesIsToldOnceAGameFile) {
+    test::TestContext context;
+    test::TempDir game;
+    const std::filesystem::path input = game.path() / "P00.GRC";
+    test::WriteFileBytes(input, {1, 2, 3});
+    ASSERT_EQ(OpenInput(*context, input.string().c_str()), 0);
+    context->Output.OutputFilesOfInput = kMaxOutputFilesPerInput;
+    const std::string atlas = (context.out() / "P00_A.PNG").string();
+    const std::string map = (context.out() / "P00_A.json").string();
+    EXPECT_EQ(CreateOutput(*context, atlas.c_str()), -1);
+    EXPECT_EQ(CreateOutput(*context, map.c_str()), -1);
+    EXPECT_EQ(ListOutput(*context, 10), -1);
+    EXPECT_EQ(context.recorder().warnings, (std::vector<test::Warning>{{messages::kFileUnreadable, input.string()}}));
+    EXPECT_FALSE(StopRequested(*context));
     CloseInput(*context);
 }
 
@@ -71,14 +92,14 @@ TEST(OutputLimits, TheRunLimitsStopTheRunAfterOneWarning) {
         const std::vector<std::uint8_t> pcm(samples);
         const bool first = c.listing
                                ? ListOutput(*context, 44 + samples) == 0
-                               : WriteWav(*context, Sound{22050, 1, 0, {}, "adx", -1, "QAR9800_"}, pcm) == Fault::None;
+                               : PutSound(*context, Sound{22050, 1, 0, {}, "adx", -1, "QAR9800_"}, pcm) == Fault::None;
         EXPECT_EQ(first, c.firstFits);
         if (c.firstFits) {
             EXPECT_FALSE(StopRequested(*context));
             const std::vector<std::uint8_t> two(2);
             const bool second =
                 c.listing ? ListOutput(*context, 46) == 0
-                          : WriteWav(*context, Sound{22050, 1, 0, {}, "adx", -1, "QAR9801_"}, two) == Fault::None;
+                          : PutSound(*context, Sound{22050, 1, 0, {}, "adx", -1, "QAR9801_"}, two) == Fault::None;
             EXPECT_FALSE(second);
         }
         EXPECT_EQ(context.recorder().warnings,

@@ -13,7 +13,7 @@
 #include "engine/messages.h"
 #include "jobs/jobs.h"
 #include "jobs/sound_names.h"
-#include "output/sinks.h"
+#include "output/destination.h"
 #include "sampledisc/adx_encoder.h"
 #include "sampledisc/afs_writer.h"
 #include "sampledisc/sample_sounds.h"

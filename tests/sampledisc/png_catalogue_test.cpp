@@ -14,9 +14,9 @@
 #include <string>
 #include <vector>
 
+#include "output/destination.h"
 #include "output/picture_plan.h"
-#include "output/png_writer.h"
-#include "output/sinks.h"
+#include "output/png_encoder.h"
 #include "sampledisc/sample_catalogue.h"
 #include "tests/output/image_magick.h"
 #include "tests/sampledisc/catalogue_run.h"
@@ -97,7 +97,11 @@ std::string PngName(const std::string& prefix, int number) {
 // The catalogue's two jobs with PNG output into `output`, or their listing.
 test::JobRecord RunPngJobs(const test::TempDir& disc, const std::filesystem::path& output, const Listing* listing) {
     return test::RunJob(disc, output, [listing](ConversionContext& context) {
-        SelectSink(context, PictureFormat::Png, listing);
+        if (listing != nullptr) {
+            ChooseListing(context, PictureFormat::Png, *listing);
+        } else {
+            ChooseFiles(context, PictureFormat::Png);
+        }
         RunGalleryJob(context);
         RunOtherJob(context);
     });

@@ -1,4 +1,4 @@
-#include "output/png_writer.h"
+#include "output/png_encoder.h"
 
 #include <zlib.h>
 
@@ -11,11 +11,16 @@
 #include <utility>
 
 #include "engine/byte_writer.h"
-#include "engine/file_access.h"
-#include "engine/messages.h"
-#include "output/picture_plan.h"
 
 namespace qar {
+
+// The deflate stream is made once for a context's staging and reset for
+// every picture: its set-up allocates some 256 KiB, more than many of the
+// small pictures of a job take to compress.
+struct PngDeflater {
+    z_stream stream{};
+};
+
 namespace {
 
 // A PNG file is its signature and a row of chunks, each
@@ -99,71 +104,21 @@ const Format* FindFormat(PixelLayout layout) {
     return nullptr;
 }
 
-// One deflate stream per context, made at its first PNG and reset for every
-// further picture: its set-up allocates some 256 KiB, more than many of the
-// small pictures of a job take to compress.
-// It lives in the context rather than in a thread_local object: the i686
-// Windows runtime calls the destructors of such objects at a thread's end the
-// wrong way, which corrupts the stack of every worker thread that wrote a PNG.
-struct PngDeflater {
-    z_stream stream{};
-};
-
-void ReleaseDeflater(void* state) {
-    auto* deflater = static_cast<PngDeflater*>(state);
-    deflateEnd(&deflater->stream);
-    delete deflater;
-}
-
-z_stream* ResetDeflater(ConversionContext& context) {
-    HeldSinkState& held = context.SinkState;
-    if (held.state == nullptr) {
-        auto* made = new (std::nothrow) PngDeflater;
-        if (made == nullptr) return nullptr;
-        if (deflateInit2(&made->stream, kDeflateLevel, Z_DEFLATED, kWindowBits, kMemoryLevel, Z_DEFAULT_STRATEGY) !=
-            Z_OK) {
-            delete made;
-            return nullptr;
-        }
-        held = HeldSinkState{made, ReleaseDeflater};
-        return &made->stream;
-    }
-    auto* deflater = static_cast<PngDeflater*>(held.state);
-    return deflateReset(&deflater->stream) == Z_OK ? &deflater->stream : nullptr;
-}
-
-// The file's pieces are gathered in the output block and go to WriteOutput
-// whenever it fills and at the end; filtered rows are gathered in the row
-// block and go to deflate whenever it fills. Both are made once per thread.
-std::span<std::uint8_t, kPngStagingSize> OutputBlock() {
-    thread_local std::array<std::uint8_t, kPngStagingSize> block;
-    return block;
-}
-
-std::span<std::uint8_t, kPngStagingSize> RowBlock() {
-    thread_local std::array<std::uint8_t, kPngStagingSize> block;
-    return block;
-}
-
 struct Encoder {
-    ConversionContext& context;
     z_stream& stream;
-    std::span<std::uint8_t, kPngStagingSize> out = OutputBlock();
+    const ByteOut& byteOut;
+    std::span<std::uint8_t, kPngStagingSize> out;
     std::size_t used = 0;       // bytes of `out` gathered
     std::size_t idatStart = 0;  // where the open IDAT chunk's length field lies
-    std::span<std::uint8_t, kPngStagingSize> rows = RowBlock();
+    std::span<std::uint8_t, kPngStagingSize> rows;
     std::size_t rowsUsed = 0;
-    // Set when the file is only measured: its bytes are counted, not written.
-    std::uint64_t* measured = nullptr;
+    Fault fault = Fault::None;  // of the ByteOut, once it failed
 };
 
 bool Flush(Encoder& encoder) {
     const std::size_t count = std::exchange(encoder.used, 0);
-    if (encoder.measured != nullptr) {
-        *encoder.measured += count;
-        return true;
-    }
-    return count == 0 || WriteOutput(encoder.context, Bytes(encoder.out).first(count));
+    if (encoder.fault == Fault::None) encoder.fault = PutBytes(encoder.byteOut, Bytes(encoder.out).first(count));
+    return encoder.fault == Fault::None;
 }
 
 std::uint32_t ChunkCrc(Bytes typeAndData) {
@@ -329,13 +284,9 @@ struct Image {
     std::size_t entries = 0;
 };
 
-// With `measured`, the file is deflated and counted into it, and nothing is written.
-bool WriteContents(ConversionContext& context, z_stream& stream, const Image& image, const Format& format,
-                   std::uint64_t* measured = nullptr) {
+bool PutContents(Encoder& encoder, const Image& image, const Format& format) {
     const Bytes pixels = image.pixels;
     const std::size_t rowBytes = image.rowBytes;
-    Encoder encoder{context, stream};
-    encoder.measured = measured;
     if (!PutHeader(encoder, image.width, image.height, format)) return false;
     if (format.colourType == kColourTypePalette && !PutPalette(encoder, image.entries, image.palette)) return false;
 
@@ -357,76 +308,57 @@ std::uint64_t RowBytes(const Format& format, int width) {
     return bits % 8 == 0 ? bits / 8 : 0;
 }
 
-// The deflate stream and row size of a picture the plan lets be written, or
-// a null stream for one that PNG output cannot take.
-struct PngWork {
-    const Format* format = nullptr;
-    std::uint64_t rowBytes = 0;
-    z_stream* stream = nullptr;
-};
-
-PngWork PrepareWork(ConversionContext& context, const Picture& picture, const PicturePlan& plan) {
-    PngWork work;
-    work.format = FindFormat(picture.layout);
-    work.rowBytes =
-        work.format == nullptr || plan.verdict != PlanVerdict::Write ? 0 : RowBytes(*work.format, picture.width);
-    const bool writable = work.rowBytes > 0 &&
-                          static_cast<std::uint64_t>(picture.height) * work.rowBytes <= picture.pixels.size() &&
-                          picture.palette.size() >= PaletteBytes(picture.layout);
-    if (writable) work.stream = ResetDeflater(context);
-    return work;
-}
-
-Image ImageOf(const Picture& picture, const PngWork& work) {
-    return Image{picture.width,   picture.height,
-                 picture.pixels,  static_cast<std::size_t>(work.rowBytes),
-                 picture.palette, static_cast<std::size_t>(ColourCount(picture.layout))};
+// The file of `image` in `format`, deflated through `scratch`.
+Fault Encode(const Image& image, const Format& format, PngScratch& scratch, const ByteOut& out) {
+    if (scratch.deflater == nullptr || deflateReset(&scratch.deflater->stream) != Z_OK) return Fault::WriteFailed;
+    Encoder encoder{scratch.deflater->stream, out, scratch.out, 0, 0, scratch.rows};
+    if (PutContents(encoder, image, format)) return Fault::None;
+    return encoder.fault != Fault::None ? encoder.fault : Fault::WriteFailed;
 }
 
 }  // namespace
 
-Fault WritePng(ConversionContext& context, const Picture& picture) {
-    const PicturePlan plan = PlanPicture(context, picture, PictureFormat::Png, picture.layout);
-    // Nothing to write, and nothing wrong.
-    if (plan.verdict == PlanVerdict::Skip) {
-        ReportSkipped(context);
-        return Fault::None;
+PngDeflater* MakePngDeflater() {
+    auto* made = new (std::nothrow) PngDeflater;
+    if (made == nullptr) return nullptr;
+    if (deflateInit2(&made->stream, kDeflateLevel, Z_DEFLATED, kWindowBits, kMemoryLevel, Z_DEFAULT_STRATEGY) != Z_OK) {
+        delete made;
+        return nullptr;
     }
-    const PngWork work = PrepareWork(context, picture, plan);
-    if (work.stream == nullptr) return RefusePlanned(context, plan);
-    if (CreateOutput(context, plan.path) != 0) return Fault::WriteFailed;
-    const bool written = WriteContents(context, *work.stream, ImageOf(picture, work), *work.format);
-    return FinishOutput(context, plan.path, written) == 0 ? Fault::None : Fault::WriteFailed;
+    return made;
 }
 
-std::uint64_t PngFileSize(ConversionContext& context, const Picture& picture) {
-    const PicturePlan plan = PlanPicture(context, picture, PictureFormat::Png, picture.layout);
-    const PngWork work = PrepareWork(context, picture, plan);
-    std::uint64_t size = 0;
-    if (work.stream == nullptr || !WriteContents(context, *work.stream, ImageOf(picture, work), *work.format, &size)) {
-        return 0;
-    }
-    return size;
+void ReleasePngDeflater(PngDeflater* deflater) {
+    if (deflater == nullptr) return;
+    deflateEnd(&deflater->stream);
+    delete deflater;
 }
 
-Fault WriteIndexedPng(ConversionContext& context, const char* path, int width, int height, Bytes pixels, Bytes palette,
-                      int entries) {
-    const Format* format = FindFormat(PixelLayout::Indexed256);
-    const auto pixelCount = static_cast<std::uint64_t>(width) * static_cast<std::uint64_t>(height);
-    z_stream* stream = nullptr;
-    const bool writable = PngHolds(width, height) && entries > 0 && static_cast<std::size_t>(entries) <= kMaxEntries &&
-                          pixelCount <= pixels.size() &&
-                          palette.size() >= static_cast<std::size_t>(entries) * kEntrySize &&
-                          (stream = ResetDeflater(context)) != nullptr;
-    if (!writable) {
-        ShowWarning(context, messages::kFileUnwritable, path);
+Fault EncodePng(const Picture& picture, PngScratch& scratch, const ByteOut& out) {
+    const Format* format = FindFormat(picture.layout);
+    if (format == nullptr || !PngHolds(picture.width, picture.height)) return Fault::WriteFailed;
+    const std::uint64_t rowBytes = RowBytes(*format, picture.width);
+    if (rowBytes == 0 || static_cast<std::uint64_t>(picture.height) * rowBytes > picture.pixels.size() ||
+        picture.palette.size() < PaletteBytes(picture.layout)) {
         return Fault::WriteFailed;
     }
-    if (CreateOutput(context, path) != 0) return Fault::WriteFailed;
-    const Image image{
-        width, height, pixels, static_cast<std::size_t>(width), palette, static_cast<std::size_t>(entries)};
-    const bool written = WriteContents(context, *stream, image, *format);
-    return FinishOutput(context, path, written) == 0 ? Fault::None : Fault::WriteFailed;
+    const Image image{picture.width,   picture.height,
+                      picture.pixels,  static_cast<std::size_t>(rowBytes),
+                      picture.palette, static_cast<std::size_t>(ColourCount(picture.layout))};
+    return Encode(image, *format, scratch, out);
+}
+
+Fault EncodeIndexedPng(const IndexedPicture& picture, PngScratch& scratch, const ByteOut& out) {
+    const auto pixelCount = static_cast<std::uint64_t>(picture.width) * static_cast<std::uint64_t>(picture.height);
+    const bool holds = PngHolds(picture.width, picture.height) && picture.entries > 0 &&
+                       static_cast<std::size_t>(picture.entries) <= kMaxEntries &&
+                       pixelCount <= picture.pixels.size() &&
+                       picture.palette.size() >= static_cast<std::size_t>(picture.entries) * kEntrySize;
+    if (!holds) return Fault::WriteFailed;
+    const Image image{picture.width,   picture.height,
+                      picture.pixels,  static_cast<std::size_t>(picture.width),
+                      picture.palette, static_cast<std::size_t>(picture.entries)};
+    return Encode(image, *FindFormat(PixelLayout::Indexed256), scratch, out);
 }
 
 }  // namespace qar

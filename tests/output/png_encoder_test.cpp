@@ -1,4 +1,4 @@
-#include "output/png_writer.h"
+#include "output/png_encoder.h"
 
 #include <gtest/gtest.h>
 
@@ -8,8 +8,9 @@
 #include <vector>
 
 #include "engine/messages.h"
-#include "output/emit_picture.h"
-#include "output/sinks.h"
+#include "output/destination.h"
+#include "output/picture_out.h"
+#include "tests/output/encoded.h"
 #include "tests/output/image_magick.h"
 #include "tests/support/test_context.h"
 
@@ -18,23 +19,33 @@ namespace {
 
 using Pixels = std::vector<std::uint8_t>;
 
-// `pixels` with the context's WorkPalette to the run's sink: PNG files
-// unless the test chose a PNG listing.
+// `pixels` (in the decoders' order) with the context's WorkPalette to the
+// run's destination: PNG files unless the test chose a PNG listing.
 Fault Emit(test::TestContext& context, Pixels& pixels, int width, int height, PixelLayout layout,
            const char* prefix = "PIC") {
-    if (context->Settings.Sink == nullptr) SelectSink(*context, PictureFormat::Png);
+    if (context->Settings.Destination == nullptr) ChooseFiles(*context, PictureFormat::Png);
     qar::Picture picture{pixels, width, height, layout, Bytes(context->Image.WorkPalette), -1, prefix};
-    return context->Settings.Sink->Picture(*context, picture);
+    return PutPicture(*context, picture);
 }
 
-// WritePng of a picture with the context's WorkPalette; the rows are the
-// writer's own copy.
 Fault Write(test::TestContext& context, Pixels pixels, int width, int height, PixelLayout layout, const char* prefix) {
-    const qar::Picture picture{pixels, width, height, layout, Bytes(context->Image.WorkPalette), -1, prefix};
-    return WritePng(*context, picture);
+    return Emit(context, pixels, width, height, layout, prefix);
 }
 
 #ifndef _WIN32
+// The PNG encoder alone, in memory, over `pixels` in the decoders' order and
+// the context's WorkPalette; what it put is left in PIC.PNG for the outside
+// readers, and its fault returned.
+Fault Encode(test::TestContext& context, const Pixels& pixels, int width, int height, PixelLayout layout) {
+    Pixels rows = layout == PixelLayout::Indexed16 ? test::FileNibbles(pixels) : pixels;
+    const qar::Picture picture{rows, width, height, layout, Bytes(context->Image.WorkPalette)};
+    test::EncoderScratch scratch;
+    Pixels file;
+    const Fault fault = EncodePng(picture, scratch.png, test::GatherInto(file));
+    test::WriteFileBytes(context.out() / "PIC.PNG", file);
+    return fault;
+}
+
 void SetAlphas(ConversionContext& context, std::uint8_t alpha) {
     for (std::size_t entry = 0; entry < 256; ++entry) {
         const std::uint8_t bgra[4] = {static_cast<std::uint8_t>(entry), static_cast<std::uint8_t>(entry ^ 0xFF),
@@ -80,7 +91,7 @@ bool PngcheckValid(const std::filesystem::path& png) {
 
 // The palette's alpha decides tRNS: none while every entry the layout uses is
 // 254 or 255, otherwise every entry's alpha with 254 written as 255.
-TEST(PngWriter, TransparencyChunkOnlyForATranslucentEntry) {
+TEST(PngEncoder, TransparencyChunkOnlyForATranslucentEntry) {
 #ifdef _WIN32
     GTEST_SKIP() << "Pillow judges the PNG files on POSIX only";
 #else
@@ -106,7 +117,7 @@ TEST(PngWriter, TransparencyChunkOnlyForATranslucentEntry) {
         for (std::size_t entry = 1; entry < 256; entry += 2) context->Image.WorkPalette[entry * 4 + 3] = 254;
         context->Image.WorkPalette[static_cast<std::size_t>(c.entry) * 4 + 3] = c.alpha;
         Pixels pixels = {0x10, 0x32, 0x54, 0x76};  // 16 colours: 0 1 2 3 4 5 6 7 (decoder order)
-        ASSERT_EQ(Emit(context, pixels, c.layout == PixelLayout::Indexed16 ? 8 : 4, 1, c.layout), Fault::None);
+        ASSERT_EQ(Encode(context, pixels, c.layout == PixelLayout::Indexed16 ? 8 : 4, 1, c.layout), Fault::None);
         const std::vector<std::string> fields = Fields(Pillow(context.out() / "PIC.PNG"));
         ASSERT_EQ(fields.size(), 8u);
         EXPECT_EQ(fields[0], "P");
@@ -120,7 +131,7 @@ TEST(PngWriter, TransparencyChunkOnlyForATranslucentEntry) {
 
 // Noise rows fill several IDAT chunks; a true-colour row of 68,000 bytes
 // passes the row block. Pillow must read back every pixel, left to right.
-TEST(PngWriter, LargePicturesSpanChunksAndBlocks) {
+TEST(PngEncoder, LargePicturesSpanChunksAndBlocks) {
 #ifdef _WIN32
     GTEST_SKIP() << "Pillow judges the PNG files on POSIX only";
 #else
@@ -138,7 +149,7 @@ TEST(PngWriter, LargePicturesSpanChunksAndBlocks) {
         SetAlphas(*context, 255);
         Pixels pixels = Noise(static_cast<std::size_t>(PictureBytes(c.width, c.height, c.layout)));
         const Pixels original = pixels;
-        ASSERT_EQ(Emit(context, pixels, c.width, c.height, c.layout), Fault::None);
+        ASSERT_EQ(Encode(context, pixels, c.width, c.height, c.layout), Fault::None);
         const std::filesystem::path png = context.out() / "PIC.PNG";
         EXPECT_TRUE(PngcheckValid(png));
         EXPECT_GT(std::filesystem::file_size(png), kPngStagingSize) << "more than one chunk's worth";
@@ -170,7 +181,7 @@ TEST(PngWriter, LargePicturesSpanChunksAndBlocks) {
 
 // PNG holds no picture of width or height 0: nothing is written and nothing
 // is wrong; a listing does not tell it either.
-TEST(PngWriter, EmptyPictureIsNotWritten) {
+TEST(PngFiles, EmptyPictureIsNotWritten) {
     for (const auto& [width, height] : {std::pair{0, 5}, std::pair{5, 0}, std::pair{0, 0}}) {
         test::TestContext context;
         Pixels none;
@@ -181,14 +192,14 @@ TEST(PngWriter, EmptyPictureIsNotWritten) {
 
         int told = 0;
         const Listing listing{[](void* user, const ListedPicture&) { ++*static_cast<int*>(user); }, nullptr, &told};
-        SelectSink(*context, PictureFormat::Png, &listing);
+        ChooseListing(*context, PictureFormat::Png, listing);
         EXPECT_EQ(Emit(context, none, width, height, PixelLayout::Indexed256), Fault::None);
         EXPECT_EQ(told, 0);
     }
 }
 
 // Refusals name the PNG file; a stop is silent.
-TEST(PngWriter, RefusalsWarnWithThePngName) {
+TEST(PngFiles, RefusalsWarnWithThePngName) {
     test::TestContext context;
     Pixels pixels(64);
     EXPECT_EQ(Emit(context, pixels, 3, 2, PixelLayout::Indexed16), Fault::WriteFailed);  // an odd 4-bit width
@@ -211,7 +222,7 @@ TEST(PngWriter, RefusalsWarnWithThePngName) {
 }
 
 // A full disk: the file goes, the disk is told full once, the run stops.
-TEST(PngWriter, AFullDiskRemovesTheFileAndStopsTheRun) {
+TEST(PngFiles, AFullDiskRemovesTheFileAndStopsTheRun) {
 #ifdef _WIN32
     GTEST_SKIP() << "needs a device that refuses writes";
 #else

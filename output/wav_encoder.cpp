@@ -1,4 +1,4 @@
-#include "output/wav_writer.h"
+#include "output/wav_encoder.h"
 
 #include <algorithm>
 #include <array>
@@ -6,9 +6,6 @@
 #include <limits>
 
 #include "engine/byte_writer.h"
-#include "engine/fault.h"
-#include "engine/file_access.h"
-#include "engine/messages.h"
 
 namespace qar {
 namespace {
@@ -78,8 +75,7 @@ constexpr std::uint64_t kNanosecondsPerSecond = 1'000'000'000;
 
 // The RIFF size counts everything behind its own field.
 constexpr std::uint32_t kRiffSizeOverData = kWavHeaderSize - 8;
-constexpr std::uint64_t kMaxDataBytes =
-    std::numeric_limits<std::uint32_t>::max() - kRiffSizeOverData - kWavSampleChunkSize;
+static_assert(kMaxWavDataBytes == std::numeric_limits<std::uint32_t>::max() - kRiffSizeOverData - kWavSampleChunkSize);
 
 constexpr std::uint32_t kBytesPerSample = 2;
 
@@ -87,8 +83,6 @@ constexpr std::uint32_t kBytesPerSample = 2;
 constexpr char kHundredsDigits[] = "0123456789ABCDEFGHIJKLMNOPQRSTUVWXYZ";
 constexpr int kThreeCharacterLimit = (sizeof kHundredsDigits - 1) * 100;
 static_assert(kThreeCharacterLimit == 3600);
-
-constexpr char kExtension[] = ".WAV";
 
 }  // namespace
 
@@ -136,94 +130,14 @@ std::size_t BuildWavHeader(std::span<std::uint8_t, kWavLoopHeaderSize> out, cons
     return kWavLoopHeaderSize;
 }
 
-namespace {
-
-// The file a sound will be, for writer and listing alike: its path in
-// stream.path, or false after "ファイルが書けません." with it.
-bool PlanWav(ConversionContext& context, const Sound& sound, SoundStream& stream) {
-    stream = SoundStream{};
-    stream.sound = sound;
-    char suffix[kWavSuffixCapacity];
-    FormatWavSuffix(sound.index, suffix);
-    char stem[sizeof stream.path];
-    std::snprintf(stem, sizeof stem, "%s%s", sound.prefix, suffix);
-    if (!FormatOutputPath(context, stream.path, stem, kExtension) || sound.dataBytes > kMaxDataBytes) {
-        ShowWarning(context, messages::kFileUnwritable, stream.path);
-        return false;
-    }
-    return true;
+std::size_t WavHeaderSize(const Sound& sound) {
+    return sound.loop.present ? kWavLoopHeaderSize : kWavHeaderSize;
 }
 
-}  // namespace
-
-Fault BeginWav(ConversionContext& context, const Sound& sound, SoundStream& stream) {
-    if (!PlanWav(context, sound, stream)) return Fault::WriteFailed;
+Fault EncodeWavHeader(const Sound& sound, const ByteOut& out) {
     std::array<std::uint8_t, kWavLoopHeaderSize> header{};
-    const std::size_t headerSize = BuildWavHeader(header, sound);
-    if (CreateOutput(context, stream.path) != 0) return Fault::WriteFailed;
-    stream.written = WriteOutput(context, std::span(header).first(headerSize));
-    return Fault::None;
-}
-
-Fault WriteWavPiece(ConversionContext& context, SoundStream& stream, Bytes samples) {
-    if (stream.written) stream.written = WriteOutput(context, samples);
-    return Fault::None;
-}
-
-Fault EndWav(ConversionContext& context, SoundStream& stream, bool complete) {
-    if (complete || !stream.written) {
-        return FinishOutput(context, stream.path, stream.written) == 0 ? Fault::None : Fault::WriteFailed;
-    }
-    // The input ended inside the stream: what was written is no sound, and
-    // the walk tells the archive's loss once at its end.
-    AbandonOutput(context, stream.path);
-    return Fault::None;
-}
-
-namespace {
-
-void TellListing(ConversionContext& context, const Sound& sound, const char* path, std::uint64_t fileBytes) {
-    if (context.Settings.ListingSink != nullptr && context.Settings.ListingSink->Sound != nullptr) {
-        const int channelCount = sound.channels == 1 ? 1 : 2;
-        const std::uint64_t blockAlign = std::uint64_t{kBytesPerSample} * static_cast<std::uint64_t>(channelCount);
-        const char* source = sound.source != nullptr ? sound.source : InputBelowRoot(context);
-        ListedSound listed{path,         source,           context.Job.ConvertCommand,
-                           channelCount, sound.sampleRate, sound.dataBytes / blockAlign};
-        listed.loop = sound.loop.present;
-        listed.loopStart = sound.loop.start;
-        listed.loopEnd = sound.loop.end;
-        listed.encoding = sound.encoding;
-        listed.bytes = fileBytes;
-        context.Settings.ListingSink->Sound(context.Settings.ListingSink->user, listed);
-    }
-}
-
-}  // namespace
-
-Fault ListWav(ConversionContext& context, const Sound& sound, SoundStream& stream) {
-    if (!PlanWav(context, sound, stream)) return Fault::WriteFailed;
-    std::array<std::uint8_t, kWavLoopHeaderSize> header{};
-    const std::uint64_t fileBytes = BuildWavHeader(header, sound) + sound.dataBytes;
-    if (ListOutput(context, fileBytes) != 0) return Fault::WriteFailed;
-    TellListing(context, sound, stream.path, fileBytes);
-    return Fault::None;
-}
-
-Fault EndAndTellWav(ConversionContext& context, SoundStream& stream, bool complete) {
-    const Fault fault = EndWav(context, stream, complete);
-    // FinishOutput leaves the size of the file it finished.
-    if (fault == Fault::None && complete && stream.written) {
-        TellListing(context, stream.sound, stream.path, context.Output.OutputBytesOfFile);
-    }
-    return fault;
-}
-
-Fault WriteWav(ConversionContext& context, Sound sound, Bytes samples) {
-    sound.dataBytes = samples.size();
-    SoundStream stream;
-    if (BeginWav(context, sound, stream) != Fault::None) return Fault::WriteFailed;
-    WriteWavPiece(context, stream, samples);
-    return EndWav(context, stream, true);
+    const std::size_t size = BuildWavHeader(header, sound);
+    return PutBytes(out, Bytes(header).first(size));
 }
 
 }  // namespace qar

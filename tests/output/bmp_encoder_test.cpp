@@ -1,4 +1,4 @@
-#include "output/bmp_writer.h"
+#include "output/bmp_encoder.h"
 
 #include <gtest/gtest.h>
 
@@ -20,7 +20,9 @@
 #endif
 
 #include "engine/messages.h"
+#include "output/picture_out.h"
 #include "output/picture_plan.h"
+#include "tests/output/encoded.h"
 #include "tests/output/image_magick.h"
 #include "tests/support/test_context.h"
 
@@ -40,15 +42,46 @@ std::vector<std::uint8_t> Pattern(std::size_t size) {
     return bytes;
 }
 
-// WriteBmp of a picture with the context's WorkPalette; the rows are the
-// writer's own copy.
-Fault Write(test::TestContext& context, std::vector<std::uint8_t> pixels, int width, int height, PixelLayout layout,
-            const char* prefix = "PIC", int index = -1) {
-    const qar::Picture picture{pixels, width, height, layout, Bytes(context->Image.WorkPalette), index, prefix};
-    return WriteBmp(*context, picture);
+// The tests below give true colour as the file keeps it, blue, green, red:
+// the picture takes it with an opaque alpha, which flattens to the same
+// bytes whatever the background. Each whole pixel is taken.
+std::vector<std::uint8_t> Opaque(const std::vector<std::uint8_t>& bgr) {
+    std::vector<std::uint8_t> bgra;
+    for (std::size_t at = 0; at + 3 <= bgr.size(); at += 3)
+        bgra.insert(bgra.end(), {bgr[at], bgr[at + 1], bgr[at + 2], 255});
+    return bgra;
 }
 
-TEST(BmpWriter, SuffixIsUpperCaseHexAndGrowsPast4095) {
+// A picture with the context's WorkPalette, its entries made opaque so that
+// an indexed picture keeps them.
+qar::Picture PictureOf(test::TestContext& context, std::vector<std::uint8_t>& pixels, int width, int height,
+                       PixelLayout layout, const char* prefix = "PIC", int index = -1) {
+    for (std::size_t alpha = 3; alpha < context->Image.WorkPalette.size(); alpha += 4)
+        context->Image.WorkPalette[alpha] = 255;
+    if (layout == TrueColour) pixels = Opaque(pixels);
+    return qar::Picture{pixels, width, height, layout, Bytes(context->Image.WorkPalette), index, prefix};
+}
+
+// The BMP encoder alone, in memory (16-colour rows already in the files'
+// order); the file is also left as PIC.BMP for the outside readers.
+Fault Encode(test::TestContext& context, std::vector<std::uint8_t> pixels, int width, int height, PixelLayout layout,
+             std::vector<std::uint8_t>& file) {
+    const qar::Picture picture = PictureOf(context, pixels, width, height, layout);
+    test::EncoderScratch scratch;
+    file.clear();
+    const Fault fault = EncodeBmp(picture, Rgb{}, scratch.bmp, test::GatherInto(file));
+    test::WriteFileBytes(context.out() / "PIC.BMP", file);
+    return fault;
+}
+
+// A picture to the run's destination (BMP files), with its name.
+Fault Write(test::TestContext& context, std::vector<std::uint8_t> pixels, int width, int height, PixelLayout layout,
+            const char* prefix = "PIC", int index = -1) {
+    qar::Picture picture = PictureOf(context, pixels, width, height, layout, prefix, index);
+    return PutPicture(*context, picture);
+}
+
+TEST(BmpEncoder, SuffixIsUpperCaseHexAndGrowsPast4095) {
     const struct {
         int index;
         const char* suffix;
@@ -63,7 +96,7 @@ TEST(BmpWriter, SuffixIsUpperCaseHexAndGrowsPast4095) {
     }
 }
 
-TEST(BmpWriter, NamesTheFileFromPrefixAndSuffix) {
+TEST(BmpFiles, NamesTheFileFromPrefixAndSuffix) {
     test::TestContext context;
     const std::vector<std::uint8_t> pixel(3);
     ASSERT_EQ(Write(context, pixel, 1, 1, TrueColour, "P00_A", 31), Fault::None);
@@ -84,7 +117,7 @@ static_assert(3 * kWiderThanStaging > kBmpStagingSize && 3 * kWiderThanStaging %
 // picture row counted from the bottom, followed by zero pad bytes. The large
 // cases cross the staging block in the middle of rows and of pads, and write
 // rows larger than the block between staged pieces.
-TEST(BmpWriter, SizesOffsetsAndPadding) {
+TEST(BmpEncoder, SizesOffsetsAndPadding) {
     const std::uint32_t wideRow = (3 * kWiderThanStaging + 3) / 4 * 4;
     const struct {
         int width, height;
@@ -114,10 +147,10 @@ TEST(BmpWriter, SizesOffsetsAndPadding) {
         const int bits = c.layout == TrueColour ? 24 : c.layout == Indexed256 ? 8 : 4;
         const std::size_t rowBytes = static_cast<std::size_t>(c.width) * bits / 8;
         const std::vector<std::uint8_t> pixels = Pattern(rowBytes * c.height);
-        ASSERT_EQ(Write(context, pixels, c.width, c.height, c.layout), Fault::None);
+        std::vector<std::uint8_t> file;
+        ASSERT_EQ(Encode(context, pixels, c.width, c.height, c.layout, file), Fault::None);
         EXPECT_EQ(BmpFileSize(c.width, c.height, c.layout), c.fileSize);
 
-        const std::vector<std::uint8_t> file = test::ReadFileBytes(context.out() / "PIC.BMP");
         ASSERT_EQ(file.size(), c.fileSize);
         EXPECT_EQ(Field32(file, 2), c.fileSize);
         EXPECT_EQ(Field32(file, 10), c.dataOffset);
@@ -140,14 +173,14 @@ TEST(BmpWriter, SizesOffsetsAndPadding) {
     }
 }
 
-TEST(BmpWriter, HeaderAndPaletteByteByByte) {
+TEST(BmpEncoder, HeaderAndPaletteByteByByte) {
     test::TestContext context;
     for (std::size_t i = 0; i < context->Image.WorkPalette.size(); ++i)
         context->Image.WorkPalette[i] = static_cast<std::uint8_t>(i);
     // 6 x 2 pixels of 4 bits: rows of 3 bytes and 1 pad byte.
     const std::vector<std::uint8_t> pixels = {0x01, 0x23, 0x45, 0x67, 0x89, 0xAB};
-    ASSERT_EQ(Write(context, pixels, 6, 2, Indexed16), Fault::None);
-    const std::vector<std::uint8_t> file = test::ReadFileBytes(context.out() / "PIC.BMP");
+    std::vector<std::uint8_t> file;
+    ASSERT_EQ(Encode(context, pixels, 6, 2, Indexed16, file), Fault::None);
     const std::vector<std::uint8_t> header = {
         'B',  'M',               // signature
         0x7E, 0x00, 0x00, 0x00,  // file size 126 = 118 + 2 * (3 + 1)
@@ -167,16 +200,16 @@ TEST(BmpWriter, HeaderAndPaletteByteByByte) {
     };
     ASSERT_EQ(file.size(), 126u);
     EXPECT_EQ(std::vector<std::uint8_t>(file.begin(), file.begin() + 54), header);
-    // The first 16 entries, alpha byte included, as WorkPalette holds them.
+    // The first 16 entries, alpha byte included (made opaque), as WorkPalette holds them.
     EXPECT_TRUE(std::equal(file.begin() + 54, file.begin() + 118, context->Image.WorkPalette.begin()));
     EXPECT_EQ(std::vector<std::uint8_t>(file.begin() + 118, file.begin() + 121),
               (std::vector<std::uint8_t>{0x67, 0x89, 0xAB}));
     EXPECT_EQ(std::vector<std::uint8_t>(file.begin() + 122, file.begin() + 125),
               (std::vector<std::uint8_t>{0x01, 0x23, 0x45}));
 
-    // The shared header block is rewritten in full for the next file.
-    ASSERT_EQ(Write(context, std::vector<std::uint8_t>(3), 1, 1, TrueColour, "NEXT"), Fault::None);
-    const std::vector<std::uint8_t> next = test::ReadFileBytes(context.out() / "NEXT.BMP");
+    // Nothing of one file's header stays for the next.
+    std::vector<std::uint8_t> next;
+    ASSERT_EQ(Encode(context, std::vector<std::uint8_t>(3), 1, 1, TrueColour, next), Fault::None);
     ASSERT_EQ(next.size(), 58u);
     EXPECT_EQ(Field32(next, 10), 54u);
     EXPECT_EQ(Field32(next, 18), 1u);
@@ -189,7 +222,7 @@ TEST(BmpWriter, HeaderAndPaletteByteByByte) {
 
 // Top row red, bottom row blue, in every layout: ImageMagick must see red on
 // top, and the left pixel of a 4-bit pair in the high nibble.
-TEST(BmpWriter, ImageMagickSeesTheTopRowOnTop) {
+TEST(BmpEncoder, ImageMagickSeesTheTopRowOnTop) {
 #ifdef _WIN32
     GTEST_SKIP() << "ImageMagick is not run under Windows";
 #else
@@ -208,7 +241,8 @@ TEST(BmpWriter, ImageMagickSeesTheTopRowOnTop) {
         const std::uint8_t red[4] = {0, 0, 255, 255}, blue[4] = {255, 0, 0, 255};
         std::copy(red, red + 4, context->Image.WorkPalette.begin() + 4);
         std::copy(blue, blue + 4, context->Image.WorkPalette.begin() + 8);
-        ASSERT_EQ(Write(context, c.pixels, c.width, 2, c.layout), Fault::None);
+        std::vector<std::uint8_t> file;
+        ASSERT_EQ(Encode(context, c.pixels, c.width, 2, c.layout, file), Fault::None);
         bool ok = false;
         const std::vector<std::uint8_t> rgb = test::MagickRgb(context.out() / "PIC.BMP", ok);
         ASSERT_TRUE(ok);
@@ -221,7 +255,7 @@ TEST(BmpWriter, ImageMagickSeesTheTopRowOnTop) {
 #endif
 }
 
-TEST(BmpWriter, ReplacesAnExistingFile) {
+TEST(BmpFiles, ReplacesAnExistingFile) {
     test::TestContext context;
     test::WriteFileBytes(context.out() / "OLD.BMP", std::vector<std::uint8_t>(5000, 0xEE));
     ASSERT_EQ(Write(context, {1, 2, 3}, 1, 1, TrueColour, "OLD"), Fault::None);
@@ -230,7 +264,7 @@ TEST(BmpWriter, ReplacesAnExistingFile) {
     EXPECT_EQ(std::vector<std::uint8_t>(file.begin() + 54, file.begin() + 57), (std::vector<std::uint8_t>{1, 2, 3}));
 }
 
-TEST(BmpWriter, UncreatableFileWarnsWithItsPath) {
+TEST(BmpFiles, UncreatableFileWarnsWithItsPath) {
     test::TestContext context;
     const std::string folder = (context.out() / "missing").string() + platform::kSeparator;
     std::snprintf(context->Job.OutputFolder, sizeof context->Job.OutputFolder, "%s", folder.c_str());
@@ -243,7 +277,7 @@ TEST(BmpWriter, UncreatableFileWarnsWithItsPath) {
 
 // The file opens (and truncates) fine, and every write fails for want of
 // space: the file goes, the disk is told full once, and the run is stopped.
-TEST(BmpWriter, AFullDiskRemovesTheFileAndStopsTheRun) {
+TEST(BmpFiles, AFullDiskRemovesTheFileAndStopsTheRun) {
 #ifdef _WIN32
     GTEST_SKIP() << "needs a device that refuses writes";
 #else
@@ -269,7 +303,7 @@ platform::UnnamedFile OpenReadOnly(void*, const char* path) {
 }
 #endif
 
-TEST(BmpWriter, AFailedWriteRemovesTheFileUnlessTheFrontEndKeepsIt) {
+TEST(BmpFiles, AFailedWriteRemovesTheFileUnlessTheFrontEndKeepsIt) {
 #ifdef _WIN32
     GTEST_SKIP() << "needs a descriptor that refuses writes";
 #else
@@ -289,7 +323,7 @@ TEST(BmpWriter, AFailedWriteRemovesTheFileUnlessTheFrontEndKeepsIt) {
 #endif
 }
 
-TEST(BmpWriter, PathsUpTo255CharactersAreWrittenLongerOnesRefused) {
+TEST(BmpFiles, PathsUpTo255CharactersAreWrittenLongerOnesRefused) {
     test::TestContext context;
     const std::string base = context.out().string() + platform::kSeparator;
     const std::string extension = ".BMP";
@@ -315,9 +349,8 @@ TEST(BmpWriter, PathsUpTo255CharactersAreWrittenLongerOnesRefused) {
     }
 }
 
-// Pictures that cannot be written as handed over: refused before any file is
-// made, with the warning that the file cannot be written.
-TEST(BmpWriter, RefusesLayoutsItCannotWrite) {
+// Pictures that BMP cannot hold as handed over: refused with nothing put.
+TEST(BmpEncoder, RefusesLayoutsItCannotWrite) {
     const struct {
         const char* what;
         int width, height;
@@ -335,11 +368,10 @@ TEST(BmpWriter, RefusesLayoutsItCannotWrite) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
         test::TestContext context;
-        EXPECT_EQ(Write(context, std::vector<std::uint8_t>(c.pixelBytes), c.width, c.height, c.layout),
+        std::vector<std::uint8_t> file;
+        EXPECT_EQ(Encode(context, std::vector<std::uint8_t>(c.pixelBytes), c.width, c.height, c.layout, file),
                   Fault::WriteFailed);
-        EXPECT_EQ(context.recorder().warnings,
-                  (std::vector<test::Warning>{{messages::kFileUnwritable, (context.out() / "PIC.BMP").string()}}));
-        EXPECT_FALSE(std::filesystem::exists(context.out() / "PIC.BMP"));
+        EXPECT_TRUE(file.empty());
     }
     EXPECT_EQ(BmpFileSize(3, 2, Indexed16), -1);
     EXPECT_EQ(BmpFileSize(2, 2, static_cast<PixelLayout>(8)), -1);
@@ -351,7 +383,7 @@ TEST(BmpWriter, RefusesLayoutsItCannotWrite) {
 // pipe that stands in for the file asks for the stop as soon as the first
 // bytes arrive. Afterwards at most what the pipe held and the block then
 // being written may still come, and what came is the start of the file.
-TEST(BmpWriter, StopCutsTheFileShortWithinOneBlock) {
+TEST(BmpFiles, StopCutsTheFileShortWithinOneBlock) {
 #ifdef _WIN32
     GTEST_SKIP() << "needs a named pipe";
 #else
@@ -408,7 +440,7 @@ TEST(BmpWriter, StopCutsTheFileShortWithinOneBlock) {
 #endif
 }
 
-TEST(BmpWriter, StoppedJobWritesNothingAndStaysSilent) {
+TEST(BmpFiles, StoppedJobWritesNothingAndStaysSilent) {
     test::TestContext context;
     context->Control.StopRequested = true;
     EXPECT_EQ(Write(context, {1, 2, 3}, 1, 1, TrueColour), Fault::WriteFailed);

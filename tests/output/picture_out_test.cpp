@@ -1,4 +1,4 @@
-#include "output/emit_picture.h"
+#include "output/picture_out.h"
 
 #include <gtest/gtest.h>
 
@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "engine/messages.h"
-#include "output/bmp_writer.h"
+#include "output/bmp_encoder.h"
 #include "output/picture_plan.h"
 #include "tests/output/image_magick.h"
 #include "tests/support/test_context.h"
@@ -39,11 +39,11 @@ void OpaquePalette(ConversionContext& context) {
     }
 }
 
-// EmitBmp of `pixels` with the context's WorkPalette.
+// `pixels` with the context's WorkPalette to the run's destination (BMP files).
 Fault Emit(test::TestContext& context, Pixels& pixels, int width, int height, PixelLayout layout,
            const char* prefix = "PIC", int index = -1) {
     qar::Picture picture{pixels, width, height, layout, Bytes(context->Image.WorkPalette), index, prefix};
-    return EmitBmp(*context, picture);
+    return PutPicture(*context, picture);
 }
 
 Pixels File(test::TestContext& context, const char* name = "PIC.BMP") {
@@ -63,7 +63,7 @@ Bgr FileBgrAt(const Pixels& file, std::size_t offset) {
     return {file.at(offset), file.at(offset + 1), file.at(offset + 2)};
 }
 
-TEST(EmitPicture, PictureBytesPerLayout) {
+TEST(PictureOut, PictureBytesPerLayout) {
     EXPECT_EQ(PictureBytes(640, 448, PixelLayout::TrueColour), 640 * 448 * 4);
     EXPECT_EQ(PictureBytes(256, 256, PixelLayout::Indexed256), 65'536);
     EXPECT_EQ(PictureBytes(512, 256, PixelLayout::Indexed16), 65'536);
@@ -75,7 +75,7 @@ TEST(EmitPicture, PictureBytesPerLayout) {
 }
 
 // (s * a + g * (255 - a)) / 255 per channel, the remainder dropped.
-TEST(EmitPicture, BlendsTrueColourOverTheBackground) {
+TEST(PictureOut, BlendsTrueColourOverTheBackground) {
     const struct {
         const char* what;
         Rgb background;
@@ -103,7 +103,7 @@ TEST(EmitPicture, BlendsTrueColourOverTheBackground) {
 // Every alpha with every source value, over a background whose channels
 // differ: each channel blends with its own background channel by
 // (s * a + g * (255 - a)) / 255, the remainder dropped.
-TEST(EmitPicture, BlendsEveryAlphaAndSourceValue) {
+TEST(PictureOut, BlendsEveryAlphaAndSourceValue) {
     test::TestContext context;
     const Rgb background{250, 128, 3};
     SetBackgroundColour(*context, background);
@@ -135,7 +135,7 @@ TEST(EmitPicture, BlendsEveryAlphaAndSourceValue) {
 
 // One entry below 254, even one no pixel uses, sends a 256-colour picture
 // through the flattened form; 254 and 255 keep it indexed, unblended.
-TEST(EmitPicture, ChoosesTheFormOf256ColourPicturesByEveryAlpha) {
+TEST(PictureOut, ChoosesTheFormOf256ColourPicturesByEveryAlpha) {
     for (const bool translucentEntry : {true, false}) {
         SCOPED_TRACE(translucentEntry ? "entry 200 alpha 253" : "all alphas 254 or 255");
         test::TestContext context;
@@ -162,7 +162,7 @@ TEST(EmitPicture, ChoosesTheFormOf256ColourPicturesByEveryAlpha) {
     }
 }
 
-TEST(EmitPicture, Judges16ColourPicturesByTheirFirst16Entries) {
+TEST(PictureOut, Judges16ColourPicturesByTheirFirst16Entries) {
     for (const bool translucentEntry : {false, true}) {
         SCOPED_TRACE(translucentEntry ? "entry 15 alpha 100" : "entries 16-255 transparent");
         test::TestContext context;
@@ -187,7 +187,7 @@ TEST(EmitPicture, Judges16ColourPicturesByTheirFirst16Entries) {
 
 // 0x12 holds pixel 2 on the left and 1 on the right; the call leaves it 0x21,
 // and preview and file both show entry 2 left of entry 1.
-TEST(EmitPicture, Swaps4BitNibblesAndKeepsLeftToRight) {
+TEST(PictureOut, Swaps4BitNibblesAndKeepsLeftToRight) {
     for (const bool flattened : {false, true}) {
         SCOPED_TRACE(flattened ? "flattened" : "indexed");
         test::TestContext context;
@@ -230,7 +230,7 @@ Bgr Expected(const ConversionContext& context, const Pixels& original, int width
             context.Image.WorkPalette[entry * 4 + 2]};
 }
 
-TEST(EmitPicture, PreviewShowsTheTopLeftOnBlack) {
+TEST(PictureOut, PreviewShowsTheTopLeftOnBlack) {
     const struct {
         int width, height;
         PixelLayout layout;
@@ -276,7 +276,7 @@ TEST(EmitPicture, PreviewShowsTheTopLeftOnBlack) {
 // A front end that shows no preview gets the same files, and its preview
 // buffer is neither cleared nor drawn into: opaque and translucent palettes,
 // true colour with and without translucent pixels.
-TEST(EmitPicture, WithoutAPreviewTheFilesAreTheSameAndThePreviewIsLeftAlone) {
+TEST(PictureOut, WithoutAPreviewTheFilesAreTheSameAndThePreviewIsLeftAlone) {
     const struct {
         PixelLayout layout;
         bool translucent;
@@ -314,7 +314,7 @@ TEST(EmitPicture, WithoutAPreviewTheFilesAreTheSameAndThePreviewIsLeftAlone) {
     }
 }
 
-TEST(EmitPicture, EmptyPictureGivesBlackPreviewAndHeaderOnly) {
+TEST(PictureOut, EmptyPictureGivesBlackPreviewAndHeaderOnly) {
     const struct {
         int width, height;
         PixelLayout layout;
@@ -373,7 +373,7 @@ void InstallProbe(test::TestContext& context, Probe& probe, const char* name) {
     context->hooks.user = &probe;
 }
 
-TEST(EmitPicture, RaisesRefreshOnceBeforeTheFileExists) {
+TEST(PictureOut, RaisesRefreshOnceBeforeTheFileExists) {
     for (const PixelLayout layout : {PixelLayout::TrueColour, PixelLayout::Indexed256, PixelLayout::Indexed16}) {
         SCOPED_TRACE(ColourCount(layout));
         test::TestContext context;
@@ -392,7 +392,7 @@ TEST(EmitPicture, RaisesRefreshOnceBeforeTheFileExists) {
 
 // A colour chosen while a picture is on its way applies from the next picture
 // on; the file keeps the colour its preview showed.
-TEST(EmitPicture, ReadsTheBackgroundOncePerPicture) {
+TEST(PictureOut, ReadsTheBackgroundOncePerPicture) {
     test::TestContext context;
     Probe probe;
     InstallProbe(context, probe, "A.BMP");
@@ -411,7 +411,7 @@ TEST(EmitPicture, ReadsTheBackgroundOncePerPicture) {
 
 // The colour may change from the user-interface thread in the middle of a
 // blend; every pixel of one picture still gets the same background.
-TEST(EmitPicture, ColourChangedDuringTheBlendLeavesOnePlainField) {
+TEST(PictureOut, ColourChangedDuringTheBlendLeavesOnePlainField) {
     test::TestContext context;
     std::atomic<bool> running{true};
     std::thread chooser([&] {
@@ -433,7 +433,7 @@ TEST(EmitPicture, ColourChangedDuringTheBlendLeavesOnePlainField) {
 
 // Pictures that do not match their layout are decoder faults: refused with the
 // warning that the file cannot be written, before anything is touched.
-TEST(EmitPicture, RefusesPicturesThatDoNotMatchTheirLayout) {
+TEST(PictureOut, RefusesPicturesThatDoNotMatchTheirLayout) {
     const struct {
         const char* what;
         int width, height;
@@ -466,7 +466,7 @@ TEST(EmitPicture, RefusesPicturesThatDoNotMatchTheirLayout) {
 
 // The preview is shown first; a file that cannot be written then returns -1
 // with one warning, from either form.
-TEST(EmitPicture, ReturnsTheFailureOfTheWriter) {
+TEST(PictureOut, ReturnsTheFailureOfTheWriter) {
     for (const PixelLayout layout : {PixelLayout::TrueColour, PixelLayout::Indexed256}) {
         SCOPED_TRACE(ColourCount(layout));
         test::TestContext context;

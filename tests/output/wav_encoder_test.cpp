@@ -1,4 +1,4 @@
-#include "output/wav_writer.h"
+#include "output/wav_encoder.h"
 
 #include <gtest/gtest.h>
 
@@ -9,24 +9,26 @@
 #include <vector>
 
 #include "engine/messages.h"
+#include "output/sound_out.h"
 #include "tests/audio/audio_support.h"
+#include "tests/output/encoded.h"
 
 namespace qar {
 namespace {
 
 using ByteVector = std::vector<std::uint8_t>;
 
-// WriteWav of a sound made from its parts.
+// A sound made from its parts to the run's destination (WAV files).
 Fault Write(test::TestContext& context, const ByteVector& samples, const char* prefix, int index, std::int32_t rate,
             int channels) {
-    return WriteWav(*context, Sound{static_cast<std::uint32_t>(rate), channels, 0, {}, "adx", index, prefix}, samples);
+    return PutSound(*context, Sound{static_cast<std::uint32_t>(rate), channels, 0, {}, "adx", index, prefix}, samples);
 }
 
 ByteVector Header(const ByteVector& file) {
     return ByteVector(file.begin(), file.begin() + kWavHeaderSize);
 }
 
-TEST(WavWriter, WritesTheHeaderOfEachExample) {
+TEST(WavEncoder, WritesTheHeaderOfEachExample) {
     struct Case {
         int channels;
         std::int32_t rate;
@@ -41,23 +43,28 @@ TEST(WavWriter, WritesTheHeaderOfEachExample) {
                          0x20, 0x10, 0x00, 0x00, 0x00, 0x01, 0x00, 0x02, 0x00, 0x44, 0xAC, 0x00, 0x00, 0x10, 0xB1,
                          0x02, 0x00, 0x04, 0x00, 0x10, 0x00, 0x64, 0x61, 0x74, 0x61, 0x80, 0x00, 0x00, 0x00}},
     };
-    // One context for both: no field may keep a value from the call before.
-    test::TestContext context;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.channels);
-        ByteVector samples(c.bytes);
-        for (std::size_t k = 0; k < samples.size(); ++k) samples[k] = static_cast<std::uint8_t>(k * 7);
-        ASSERT_EQ(Write(context, samples, "QAR9800_", -1, c.rate, c.channels), Fault::None);
-        const ByteVector file = test::ReadFileBytes(context.out() / "QAR9800_.WAV");
-        ASSERT_EQ(file.size(), kWavHeaderSize + c.bytes);
-        EXPECT_EQ(Header(file), c.header);
-        EXPECT_EQ(ByteVector(file.begin() + kWavHeaderSize, file.end()), samples);
+        ByteVector header;
+        const Sound sound{static_cast<std::uint32_t>(c.rate), c.channels, c.bytes, {}, "adx", -1, "QAR9800_"};
+        ASSERT_EQ(EncodeWavHeader(sound, test::GatherInto(header)), Fault::None);
+        EXPECT_EQ(header, c.header);
+        EXPECT_EQ(WavHeaderSize(sound), kWavHeaderSize);
     }
+    // Through the destination the samples follow the header as they came.
+    test::TestContext context;
+    ByteVector samples(64);
+    for (std::size_t k = 0; k < samples.size(); ++k) samples[k] = static_cast<std::uint8_t>(k * 7);
+    ASSERT_EQ(Write(context, samples, "QAR9800_", -1, 22050, 1), Fault::None);
+    const ByteVector file = test::ReadFileBytes(context.out() / "QAR9800_.WAV");
+    ASSERT_EQ(file.size(), kWavHeaderSize + samples.size());
+    EXPECT_EQ(Header(file), cases[0].header);
+    EXPECT_EQ(ByteVector(file.begin() + kWavHeaderSize, file.end()), samples);
     EXPECT_TRUE(context.recorder().warnings.empty());
     EXPECT_EQ(context->Output.OutputHandle, platform::kNoFile);
 }
 
-TEST(WavWriter, NoSamplesGiveA44ByteFile) {
+TEST(WavFiles, NoSamplesGiveA44ByteFile) {
     test::TestContext context;
     ASSERT_EQ(Write(context, ByteVector{}, "QAR9800_", 5, 11025, 1), Fault::None);
     const test::WavFile wav = test::ReadWav(context.out() / "QAR9800_005.WAV");
@@ -66,7 +73,7 @@ TEST(WavWriter, NoSamplesGiveA44ByteFile) {
     EXPECT_EQ(wav.dataSize, 0u);
 }
 
-TEST(WavWriter, SuffixesAreDecimalWithALetterForTheHundredsPast999) {
+TEST(WavEncoder, SuffixesAreDecimalWithALetterForTheHundredsPast999) {
     struct Case {
         int index;
         const char* suffix;
@@ -91,7 +98,7 @@ TEST(WavWriter, SuffixesAreDecimalWithALetterForTheHundredsPast999) {
     }
 }
 
-TEST(WavWriter, SuffixesNeverRepeat) {
+TEST(WavEncoder, SuffixesNeverRepeat) {
     std::vector<std::string> names;
     for (int index = 0; index < 12000; ++index) {
         char suffix[kWavSuffixCapacity];
@@ -102,14 +109,14 @@ TEST(WavWriter, SuffixesNeverRepeat) {
     EXPECT_EQ(std::adjacent_find(names.begin(), names.end()), names.end());
 }
 
-TEST(WavWriter, ReplacesAnExistingFile) {
+TEST(WavFiles, ReplacesAnExistingFile) {
     test::TestContext context;
     test::WriteFileBytes(context.out() / "QAR982A_.WAV", ByteVector(5000, 0x55));
     ASSERT_EQ(Write(context, ByteVector(8, 1), "QAR982A_", -1, 22050, 1), Fault::None);
     EXPECT_EQ(std::filesystem::file_size(context.out() / "QAR982A_.WAV"), kWavHeaderSize + 8);
 }
 
-TEST(WavWriter, OtherChannelCountsGetTheHeaderOfTheTwoChannelsDecoded) {
+TEST(WavFiles, OtherChannelCountsGetTheHeaderOfTheTwoChannelsDecoded) {
     for (const int channels : {0, 3, 7}) {
         SCOPED_TRACE(channels);
         test::TestContext context;
@@ -122,7 +129,7 @@ TEST(WavWriter, OtherChannelCountsGetTheHeaderOfTheTwoChannelsDecoded) {
     }
 }
 
-TEST(WavWriter, APathPast255CharactersWarnsAndWritesNothing) {
+TEST(WavFiles, APathPast255CharactersWarnsAndWritesNothing) {
     test::TestContext context;
     const std::string folder = context.out().string() + platform::kSeparator;
     // Folder + prefix + ".WAV": exactly 255 characters is still written, 256 is not.
@@ -137,7 +144,7 @@ TEST(WavWriter, APathPast255CharactersWarnsAndWritesNothing) {
     EXPECT_EQ(test::FileNames(context.out()), (std::vector<std::string>{fits + ".WAV"}));
 }
 
-TEST(WavWriter, AFileThatCannotBeCreatedWarnsWithItsPath) {
+TEST(WavFiles, AFileThatCannotBeCreatedWarnsWithItsPath) {
     test::TestContext context;
     const std::string folder = (context.out() / "missing").string() + platform::kSeparator;
     std::snprintf(context->Job.OutputFolder, sizeof context->Job.OutputFolder, "%s", folder.c_str());
@@ -147,7 +154,7 @@ TEST(WavWriter, AFileThatCannotBeCreatedWarnsWithItsPath) {
     EXPECT_EQ(context->Output.OutputHandle, platform::kNoFile);
 }
 
-TEST(WavWriter, AStopFailsWithoutAWarning) {
+TEST(WavFiles, AStopFailsWithoutAWarning) {
     test::TestContext context;
     context->Control.StopRequested = true;
     EXPECT_EQ(Write(context, ByteVector(4), "QAR9800_", -1, 8000, 1), Fault::WriteFailed);
@@ -156,7 +163,7 @@ TEST(WavWriter, AStopFailsWithoutAWarning) {
 }
 
 // The file is created, then every write fails (a full disk): reported, not success.
-TEST(WavWriter, AFullDiskRemovesTheFileAndStopsTheRun) {
+TEST(WavFiles, AFullDiskRemovesTheFileAndStopsTheRun) {
 #ifdef _WIN32
     GTEST_SKIP() << "needs /dev/full, a device that refuses writes";
 #else
