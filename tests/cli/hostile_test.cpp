@@ -686,6 +686,10 @@ TEST_F(Hostile, FaultsOfTheEnvironmentLoseNothingUntold) {
          [](const fs::path&, const fs::path& out) { EXPECT_FALSE(fs::exists(out)); }},
     };
     if (!kSanitized) {
+        // Eight workers asked for where there is room for none beside the
+        // run's own buffers: the run goes on alone and says so.
+        cases.push_back({"an address space limit of 200 MB under eight workers", nothing,
+                         "ulimit -v 200000\n" + many + "gallery other", 1, fewerWorkers, sameAsOneWorker});
         // The default count of workers keeps within the address space left.
         for (const char* kilobytes : {"400000", "1000000"}) {
             cases.push_back({"an address space limit", nothing,
@@ -905,6 +909,26 @@ TEST_F(Hostile, EveryCountOfWorkersGivesTheOneWorkerResult) {
          [](const RunResult& result) {
              EXPECT_EQ(result.entries.size(), 2u);
              EXPECT_EQ(result.entries.count("QAR9800_.WAV"), 1u);
+         }},
+        // A valid header that tells 100,000 samples over one frame.
+        {"a stream with too little data",
+         {},
+         [](const fs::path& game) {
+             Bytes8 tooShort = sample::EncodeAdx(std::vector<std::int16_t>(32, 1000), 1, 22050);
+             ByteWriter(tooShort, 0x0C).Be32(100'000);
+             const Bytes8 whole = sample::EncodeAdx(std::vector<std::int16_t>(64, 1000), 1, 22050);
+             test::WriteFileBytes(game / "DATA/ZDX/QAR98BGM.AFS",
+                                  sample::WriteAfs(std::vector<Bytes8>{tooShort, whole}));
+         },
+         asIs,
+         "convert voice",
+         1,
+         [archive](const fs::path& game) {
+             return std::vector<std::string>{WarningLine(messages::kFileUnreadable, archive(game) + " (QAR9800_)")};
+         },
+         [](const RunResult& result) {
+             EXPECT_EQ(result.entries.size(), 1u);
+             EXPECT_EQ(result.entries.count("QAR9801_.WAV"), 1u);
          }},
         {"the run's limit of files",
          {},
