@@ -229,7 +229,9 @@ constexpr OptionRow kOptions[] = {
       "分だけです。"},
      "Where two files share a name, the one that a single worker writes last wins. Until a file's turn comes it is "
      "kept whole without a name in its folder and then takes its name with one link; none is left behind, whatever "
-     "ends the run. Fewer workers than asked, when the system refuses threads, memory or descriptors for more, are "
+     "ends the run, but on a file system without such files (FAT, exFAT, NTFS), where a killed run leaves a few "
+     "under hidden names, and the next run into the folder removes them. Fewer workers than asked, when the system "
+     "refuses threads, memory or descriptors for more, are "
      "told once. list prints in the order of --jobs 1."},
     {"--loops",
      {},
@@ -505,7 +507,8 @@ constexpr TextRow kTexts[] = {
       "or the file size limit of the process, stops the run: the file that did not fit is removed and one warning "
       "names it. With one worker a file has no name until it is whole, so that even a killed run leaves only whole "
       "files; a link under an output name is replaced, never written through. SIGINT and SIGTERM remove the file "
-      "being written. A boot name in SYSTEM.CNF that would lead out of the game is refused. Output on standard output "
+      "being written. Control bytes and bytes that are not UTF-8 in a path or name are shown as \\xHH in messages. A "
+      "boot name in SYSTEM.CNF that would lead out of the game is refused. Output on standard output "
       "that cannot be written ends with an error and exit status 1.",
       {}},
      true},

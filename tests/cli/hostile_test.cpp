@@ -678,7 +678,9 @@ TEST_F(Hostile, FaultsOfTheEnvironmentLoseNothingUntold) {
         {"the output folder removed while eight workers write", nothing,
          many +
              "gallery other & run=$!\nuntil [ -n \"$(ls -A \"$OUT\")\" ] || ! kill -0 $run 2>/dev/null; do :; done\n" +
-             "kill -STOP $run; rm -rf \"$OUT\"; kill -CONT $run\nwait $run",
+             // A stop is delivered to each thread in its own time: removal
+             // is tried again until no thread is left to add a file.
+             "kill -STOP $run; until rm -rf \"$OUT\" 2>/dev/null; do :; done; kill -CONT $run\nwait $run",
          1,
          [](const fs::path&, const fs::path& out) {
              return std::vector<std::string>{"~+", WarningLine(messages::kFileUnwritable, out.string() + "/")};
@@ -948,6 +950,34 @@ TEST_F(Hostile, EveryCountOfWorkersGivesTheOneWorkerResult) {
          limitOfFiles,
          [](const RunResult& result) { EXPECT_EQ(result.entries.count("index.html"), 0u); },
          true},
+        // Eighteen walks of an archive of one stream of 10^9 bytes as WAV
+        // (its frames holes of a sparse file): the eighteenth passes 16 GiB.
+        {"the run's limit of bytes listed",
+         {},
+         [](const fs::path& game) {
+             constexpr std::uint32_t kSamples = 500'000'000;
+             Bytes8 stream = sample::EncodeAdx(std::vector<std::int16_t>(32, 1000), 1, 22050);
+             const std::size_t header = std::size_t{ReadBe16(stream, 2).value_or(0)} + 4;  // where the frames begin
+             ByteWriter(stream, 0x0C).Be32(kSamples);
+             const std::uint64_t entry = header + std::uint64_t{kSamples} / 32 * 18;
+             Bytes8 archive(sample::kAfsAlignment, 0);
+             ByteWriter(archive)
+                 .Put(std::vector<std::uint8_t>{'A', 'F', 'S', 0})
+                 .Le32(1)
+                 .Le32(static_cast<std::uint32_t>(sample::kAfsAlignment))
+                 .Le32(static_cast<std::uint32_t>(entry));
+             archive.insert(archive.end(), stream.begin(), stream.begin() + static_cast<std::ptrdiff_t>(header));
+             const fs::path file = game / "DATA/ZDX/QAR98BGM.AFS";
+             test::WriteFileBytes(file, archive);
+             fs::resize_file(file, sample::kAfsAlignment + entry);
+         },
+         asIs,
+         "list" + seventeenWalks + " voice",
+         1,
+         [archive](const fs::path& game) {
+             return std::vector<std::string>{WarningLine(messages::kFileUnreadable, archive(game))};
+         },
+         [](const RunResult& result) { EXPECT_EQ(result.listed.size(), 17u); }},
         {"the run's limit of files listed",
          {},
          writeArchive,
