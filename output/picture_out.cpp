@@ -10,6 +10,7 @@
 #include "output/destination.h"
 #include "output/picture_plan.h"
 #include "output/png_encoder.h"
+#include "output/sprite_ground.h"
 
 namespace qar {
 namespace {
@@ -141,13 +142,14 @@ struct PictureRecord {
     PicturePlan plan;
     bool keepsPalette = false;
     bool translucent = false;
-    Rgb background;  // read once, so that the preview and the file agree
+    Rgb background;        // read once, so that the preview and the file agree
+    GroundPalette ground;  // the palette of a PNG sprite, its ground cleared
 };
 
 // Before a picture is encoded: its nibbles as the files keep them, and the
 // preview as the BMP shows the picture, whichever file it makes (cleared and
 // drawn only for a front end that shows it; RefreshPreview is raised either
-// way). PNG keeps palettes and alpha as they are in its file.
+// way).
 void PrepareFile(ConversionContext& context, void* user) {
     auto& record = *static_cast<PictureRecord*>(user);
     Picture& picture = record.picture;
@@ -163,6 +165,14 @@ void PrepareFile(ConversionContext& context, void* user) {
         }
     }
     RefreshPreview(context);
+}
+
+// PNG keeps palettes and alpha as they are, but for a sprite's ground, which
+// is cleared only once the preview has shown the palette as the game has it.
+void PreparePng(ConversionContext& context, void* user) {
+    PrepareFile(context, user);
+    auto& record = *static_cast<PictureRecord*>(user);
+    ClearSpriteGround(context, record.picture, record.ground);
 }
 
 Fault EncodeBmpFile(ConversionContext& context, void* user, const ByteOut& out) {
@@ -206,10 +216,11 @@ std::int64_t PictureBytes(int width, int height, PixelLayout layout) {
 Fault PutPicture(ConversionContext& context, Picture& picture) {
     const PictureFormat format = context.Settings.PictureFileFormat;
     if (!CheckPicture(context, picture)) return Refuse(context, picture, format);
-    PictureRecord record{picture, {}, false, false, {}};
+    PictureRecord record{picture, {}, false, false, {}, {}};
     record.keepsPalette = BmpKeepsPalette(picture);
     record.translucent =
         picture.layout == PixelLayout::TrueColour ? AnyTranslucentPixel(picture.pixels) : !record.keepsPalette;
+    if (format == PictureFormat::Png && ClearsSpriteGround(context, picture)) record.translucent = true;
     record.plan = PlanPicture(context, picture, format, record.keepsPalette ? picture.layout : PixelLayout::TrueColour);
     if (record.plan.verdict == PlanVerdict::Skip) {
         ReportSkipped(context);
@@ -220,9 +231,13 @@ Fault PutPicture(ConversionContext& context, Picture& picture) {
     const bool bmp = format == PictureFormat::Bmp;
     // A BMP's size is known from its plan; a PNG's only once deflate has run
     // over its rows.
-    const PlannedFile file{
-        record.plan.path, bmp,    record.plan.bytes, PrepareFile, bmp ? EncodeBmpFile : EncodePngFile,
-        TellPicture,      &record};
+    const PlannedFile file{record.plan.path,
+                           bmp,
+                           record.plan.bytes,
+                           bmp ? PrepareFile : PreparePng,
+                           bmp ? EncodeBmpFile : EncodePngFile,
+                           TellPicture,
+                           &record};
     return DestinationOf(context).PutFile(context, file);
 }
 

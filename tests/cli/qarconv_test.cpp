@@ -165,8 +165,8 @@ TEST_F(Qarconv, HelpTellsJobsOptionsExitCodesAndWhereFilesGo) {
     EXPECT_EQ(help.status, 0);
     for (const char* needle : {"convert --game PATH [-o|--out DIR] [-f|--format bmp|png]",
                                "[--background RRGGBB] [--layout flat|tree] [-j|--jobs N]",
-                               "[--loops N] [--fade SECONDS] [--sheets] [--catalogue]",
-                               "[-q|--quiet] JOB...",
+                               "[--loops N] [--fade SECONDS] [--sheets] [--opaque-sprites]",
+                               "[--catalogue] [-q|--quiet] JOB...",
                                "index.html",
                                "list --game PATH",
                                "It does not apply to\n                          PNG output.",
