@@ -143,6 +143,7 @@ int RunConvertCommand(const Invocation& invocation, const Listing* listing) {
     context->Settings.TreeLayout = invocation.layout == Layout::Tree;
     context->Settings.LoopPasses = invocation.loops;
     context->Settings.FadeMilliseconds = invocation.loops == 0 ? 0 : invocation.fadeMilliseconds;
+    context->Settings.Compression = invocation.pngCompression;
     context->Settings.ShowsPreview = false;
     const bool writing = listing == nullptr;
 
