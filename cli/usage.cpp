@@ -247,7 +247,9 @@ constexpr OptionRow kOptions[] = {
       "分だけです。"},
      "Where two files share a name, the one that a single worker writes last wins. Until a file's turn comes it is "
      "kept whole without a name in its folder and then takes its name with one link; none is left behind, whatever "
-     "ends the run. Fewer workers than asked, when the system refuses threads, memory or descriptors for more, are "
+     "ends the run, but on a file system without such files (FAT, exFAT, NTFS), where a killed run leaves a few "
+     "under hidden names, and the next run into the folder removes them. Fewer workers than asked, when the system "
+     "refuses threads, memory or descriptors for more, are "
      "told once. list prints in the order of --jobs 1."},
     {"--loops",
      {},
@@ -322,6 +324,26 @@ constexpr OptionRow kOptions[] = {
      "holds the game's data alone. A frame is rebuilt exactly by filling its sourceSize with index 0 of its palette "
      "and pasting its box at spriteSourceSize. An atlas without a single pixel is not written; its map is. The atlas "
      "is PNG with either --format."},
+    {"--opaque-sprites",
+     {},
+     {},
+     Completion::Nothing,
+     {},
+     Scope::Run,
+     [](std::string_view, Invocation& invocation, std::string&) {
+         invocation.opaqueSprites = true;
+         return true;
+     },
+     {"With --format png, keep index 0 of the fighter frames and atlases opaque, as the game's palettes have it. "
+      "Without it a fighter frame's PNG, whose figure is drawn on index 0, makes that index transparent with a tRNS "
+      "chunk (in an atlas, entries 0, 16, ..., 112), every other entry as it is, so that a game engine or a browser "
+      "shows the figure alone; list then tells the frames and atlases translucent. BMP files are the same either "
+      "way.",
+      "--format png のとき、ファイターのフレームとアトラスの番号 0 をゲームのパレットのとおり不透明のままにします。"
+      "指定しなければ、番号 0 の上に描かれたファイターのフレームの PNG は tRNS チャンクでその番号を透明にし "
+      "(アトラスでは 0、16、…、112)、ほかの番号はそのままにするので、ゲームエンジンやブラウザには人物だけが"
+      "見えます。list はそのときフレームとアトラスを半透明と示します。BMP ファイルはどちらでも同じです。"},
+     {}},
     {"--catalogue",
      {},
      {},
@@ -503,7 +525,8 @@ constexpr TextRow kTexts[] = {
       "or the file size limit of the process, stops the run: the file that did not fit is removed and one warning "
       "names it. With one worker a file has no name until it is whole, so that even a killed run leaves only whole "
       "files; a link under an output name is replaced, never written through. SIGINT and SIGTERM remove the file "
-      "being written. A boot name in SYSTEM.CNF that would lead out of the game is refused. Output on standard output "
+      "being written. Control bytes and bytes that are not UTF-8 in a path or name are shown as \\xHH in messages. A "
+      "boot name in SYSTEM.CNF that would lead out of the game is refused. Output on standard output "
       "that cannot be written ends with an error and exit status 1.",
       {}},
      true},

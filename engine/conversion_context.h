@@ -132,6 +132,9 @@ struct RunSettings {
     // Whether each fighter sheet also becomes one sprite atlas and its map
     // (output/sprite_atlas.h), beside the frames, whichever picture format they take.
     bool Sheets = false;
+    // Whether PNG output keeps index 0 of a sprite's palettes opaque
+    // (Picture::spriteBackground); when false it is made transparent.
+    bool OpaqueSprites = false;
     // Whether each job writes into a folder of its own below the output
     // folder (the command line's --layout tree): the sounds job then keeps
     // the game's folders below its own.
@@ -177,6 +180,8 @@ struct OpenOutputFile {
     // limits of one input (file_access.h); zeroed whenever a game file opens.
     std::uint32_t OutputFilesOfInput = 0;
     std::uint64_t OutputBytesOfInput = 0;
+    // Whether the open game file's limits were told: once a game file.
+    bool InputLimitTold = false;
     // What the whole run has written so far, against the output limits of a
     // run (file_access.h). A front end that runs several times on one
     // context starts each run with BeginOutputRun.

@@ -166,7 +166,7 @@ TEST_F(Qarconv, HelpTellsJobsOptionsExitCodesAndWhereFilesGo) {
     for (const char* needle : {"convert --game PATH [-o|--out DIR] [-f|--format bmp|png]",
                                "[--png-compression fast|best] [--background RRGGBB]",
                                "[--layout flat|tree] [-j|--jobs N] [--loops N]",
-                               "[--fade SECONDS] [--sheets] [--catalogue]",
+                               "[--fade SECONDS] [--sheets] [--opaque-sprites] [--catalogue]",
                                "[-q|--quiet] JOB...",
                                "index.html",
                                "list --game PATH",
