@@ -635,8 +635,8 @@ constexpr TextRow kTexts[] = {
     {Part::SeeAlso,
      Block::Paragraph,
      {},
-     {"The README of qarconv: its sections \"Sprite sheets\" (the atlas and its map, for --sheets), \"The catalogue "
-      "page\" (--catalogue), \"Listing a disc\" (list) and \"Sounds\" (voice).",
+     {"docs/formats.md of qarconv: its sections \"Sprite sheets\" (the atlas and its map, for --sheets), \"The "
+      "catalogue page\" (--catalogue), \"Listing a disc\" (list) and \"Sounds\" (voice).",
       {}},
      true},
 };
