@@ -71,14 +71,14 @@ TEST(OutputLimits, TheRunLimitsStopTheRunAfterOneWarning) {
         const std::size_t samples = c.firstFits ? 2 : 200;
         const std::vector<std::uint8_t> pcm(samples);
         const bool first = c.listing
-                               ? ListOutput(*context, 44 + samples) == 0
+                               ? ListOutput(*context, 44 + samples) == Fault::None
                                : PutSound(*context, Sound{22050, 1, 0, {}, "adx", -1, "QAR9800_"}, pcm) == Fault::None;
         EXPECT_EQ(first, c.firstFits);
         if (c.firstFits) {
             EXPECT_FALSE(StopRequested(*context));
             const std::vector<std::uint8_t> two(2);
             const bool second =
-                c.listing ? ListOutput(*context, 46) == 0
+                c.listing ? ListOutput(*context, 46) == Fault::None
                           : PutSound(*context, Sound{22050, 1, 0, {}, "adx", -1, "QAR9801_"}, two) == Fault::None;
             EXPECT_FALSE(second);
         }
