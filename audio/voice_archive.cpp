@@ -249,9 +249,10 @@ bool RenderLoop(const VoiceWalk& walk, const HeldEntry& entry, const AdxHeader& 
 
 // Decodes and hands on the stream whose header begins at `header` of the
 // entry. A stream that fails the signature test, or whose header or
-// signature is not held, or whose frames do not all lie inside the entry (or
-// what arrived of it), is skipped without a message; a stream of a kind not
-// decoded is told and skipped. The sink's fault when it gives one.
+// signature is not held, or whose frames lie past what arrived of a
+// cut-short archive, is skipped without a message; a stream of a kind not
+// decoded, or whose header tells more frames than its entry holds, is told
+// and skipped. The sink's fault when it gives one.
 Fault ConvertStream(const VoiceWalk& walk, const HeldEntry& held, std::uint64_t header, const char* name, int index,
                     bool& cutShort) {
     AdxHeader adx = ReadAdxHeader(held.held, header);
@@ -279,7 +280,16 @@ Fault ConvertStream(const VoiceWalk& walk, const HeldEntry& held, std::uint64_t 
         adx.sampleCount <= 0 ? 0 : (std::uint64_t(adx.sampleCount) + kAdxSamplesPerFrame - 1) / kAdxSamplesPerFrame;
     const std::uint64_t frameBytes = frames * kAdxFrameBytes * channels;
     const std::uint64_t start = header + adx.framesOffset;
-    if (start > entry.arrived || frameBytes > entry.arrived - start) return Skipped(walk);
+    if (start > entry.arrived || frameBytes > entry.arrived - start) {
+        // A header that tells more frames than its own entry holds is
+        // refused with the warning that names the stream; frames cut off
+        // only by the end of a cut-short archive are told once, with it.
+        const std::uint64_t size = entry.place.size;
+        const bool pastItsEntry = start > size || frameBytes > size - start;
+        if (!pastItsEntry || walk.Refused == nullptr) return Skipped(walk);
+        walk.Refused(walk.user, name, index);
+        return Fault::None;
+    }
 
     Sound sound;
     sound.prefix = name;

@@ -176,6 +176,8 @@ struct OpenOutputFile {
     // limits of one input (file_access.h); zeroed whenever a game file opens.
     std::uint32_t OutputFilesOfInput = 0;
     std::uint64_t OutputBytesOfInput = 0;
+    // Whether the open game file's limits were told: once a game file.
+    bool InputLimitTold = false;
     // What the whole run has written so far, against the output limits of a
     // run (file_access.h). A front end that runs several times on one
     // context starts each run with BeginOutputRun.

@@ -30,6 +30,15 @@ void StopForRunLimit(ConversionContext& context) {
     context.Control.StopRequested.store(true, std::memory_order_relaxed);
 }
 
+// The one warning of a game file that reached its output limits: a file
+// asked for after that (the atlas and the map of a sheet of 4,096 frames)
+// fails without a second one.
+void TellInputLimit(ConversionContext& context) {
+    if (context.Output.InputLimitTold) return;
+    context.Output.InputLimitTold = true;
+    ShowWarning(context, WarningOf(Fault::OutputLimit), context.Input.InputPath);
+}
+
 bool RunHasRoomFor(const ConversionContext& context, std::uint64_t bytes) {
     return context.Output.OutputFilesOfRun < kMaxOutputFilesPerRun &&
            context.Output.OutputBytesOfRun < kMaxOutputBytesPerRun &&
@@ -56,6 +65,7 @@ int OpenInput(ConversionContext& context, const char* path) {
     if (StopRequested(context)) return -1;
     context.Output.OutputFilesOfInput = 0;
     context.Output.OutputBytesOfInput = 0;
+    context.Output.InputLimitTold = false;
     char shown[kPathCapacity * 2];
     const Fault fault = OpenVolumeFile(context, path, shown);
     if (fault != Fault::None) {
@@ -126,7 +136,7 @@ Fault CreateOutput(ConversionContext& context, const char* path) {
     context.Output.OutputFault = Fault::None;
     if (context.Output.OutputFilesOfInput >= kMaxOutputFilesPerInput ||
         context.Output.OutputBytesOfInput >= kMaxOutputBytesPerInput) {
-        ShowWarning(context, WarningOf(Fault::OutputLimit), context.Input.InputPath);
+        TellInputLimit(context);
         return Fault::OutputLimit;
     }
     if (!RunHasRoomFor(context, 0)) {
@@ -173,7 +183,7 @@ Fault ListOutput(ConversionContext& context, std::uint64_t bytes) {
                               context.Output.OutputBytesOfInput < kMaxOutputBytesPerInput &&
                               bytes <= kMaxOutputBytesPerInput - context.Output.OutputBytesOfInput;
     if (!withinLimits) {
-        ShowWarning(context, WarningOf(Fault::OutputLimit), context.Input.InputPath);
+        TellInputLimit(context);
         return Fault::OutputLimit;
     }
     if (!RunHasRoomFor(context, bytes)) {
@@ -248,7 +258,7 @@ Fault FinishOutput(ConversionContext& context, const char* path, bool written) {
         platform::RemoveFile(path);
     switch (context.Output.OutputFault) {
         case Fault::DiskFull: StopForFullDisk(context, path); break;
-        case Fault::OutputLimit: ShowWarning(context, WarningOf(Fault::OutputLimit), context.Input.InputPath); break;
+        case Fault::OutputLimit: TellInputLimit(context); break;
         case Fault::RunOutputLimit: StopForRunLimit(context); break;
         default: ShowWarning(context, messages::kFileUnwritable, path); break;
     }

@@ -775,7 +775,14 @@ bool RunJobs(ConversionContext& context, std::span<const RunJob> jobs, unsigned 
     const std::size_t room = WorkersTheSystemAllows();
     // The first worker reads what the jobs' plans read while the units are
     // planned; workers beyond the number of units would stay idle.
-    if (!AddWorker(shared, context, pool)) return RunAlone(context, jobs, observer);
+    if (!AddWorker(shared, context, pool)) {
+        // Not even one worker's buffers (a small address space): told as
+        // any other refusal of workers.
+        char caption[32];
+        std::snprintf(caption, sizeof caption, "1/%u", workers);
+        ShowWarning(context, messages::kFewerWorkers, caption);
+        return RunAlone(context, jobs, observer);
+    }
     PlanUnits(shared, *pool.front());
     const std::size_t wanted = std::min<std::size_t>(workers, shared.plan.units.size());
     if (StartWorkers(shared, context, pool, wanted, room) == 0) {

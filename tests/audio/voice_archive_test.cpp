@@ -192,9 +192,13 @@ TEST(VoiceArchive, TakesTheHeaderFieldsAsTheFormatDefinesThem) {
     }
 }
 
-// Streams that do not lie inside their entry's bytes are skipped like a
-// stream without signature: no file, no message, and the walk goes on.
-TEST(VoiceArchive, SkipsStreamsThatReachPastTheirEntry) {
+// Streams whose header or signature do not lie inside their entry's bytes
+// are skipped like a stream without signature: no file, no message. A
+// valid header that tells more frames than its entry holds (one frame of
+// 100,000 samples, 0x7FFFFFFF samples over a few, a last frame one byte
+// short) is refused with the warning that names the archive and the stream.
+// Either way the walk goes on.
+TEST(VoiceArchive, StreamsThatReachPastTheirEntryAreSkippedOrRefused) {
     const ByteVector good = Stream(100);
     auto withD = [&](std::uint16_t d) {
         ByteVector s = good;
@@ -202,9 +206,10 @@ TEST(VoiceArchive, SkipsStreamsThatReachPastTheirEntry) {
         s[kSignatureOffsetField + 1] = static_cast<std::uint8_t>(d);
         return s;
     };
-    auto withCount = [&](std::uint32_t count) {
+    auto withCount = [&](std::uint32_t count, std::size_t frames) {
         ByteVector s = good;
         ByteWriter(s, kSampleCountField).Be32(count);
+        s.resize(kFramesOffset + frames * 18);
         return s;
     };
     auto cut = [&](std::size_t size) {
@@ -212,21 +217,37 @@ TEST(VoiceArchive, SkipsStreamsThatReachPastTheirEntry) {
     };
     ByteVector farRow = sample::MakeStreamTable(std::vector<ByteVector>{good});
     ByteWriter(farRow, 8).Be32(0x7FFFFFF0);
-    const std::vector<ByteVector> broken = {
-        cut(10),                // the header's fields are not all there
-        withD(0xFFFF),          // the signature lies past the entry
-        withD(0),               // ... or before its first byte
-        cut(good.size() - 1),   // the last frame is one byte short
-        withCount(4 * 32 + 1),  // one more frame than the entry holds
-        withCount(0x7FFFFFFF),  // samples no buffer could hold
-        farRow,                 // a table row pointing far past the entry
+    struct Case {
+        ByteVector entry;
+        bool refused;
     };
-    std::vector<ByteVector> entries = broken;
+    const std::vector<Case> cases = {
+        {cut(10), false},                   // the header's fields are not all there
+        {withD(0xFFFF), false},             // the signature lies past the entry
+        {withD(0), false},                  // ... or before its first byte
+        {farRow, false},                    // a table row pointing far past the entry
+        {cut(good.size() - 1), true},       // the last frame is one byte short
+        {withCount(4 * 32 + 1, 4), true},   // one more frame than the entry holds
+        {withCount(100'000, 1), true},      // 100,000 samples over one frame
+        {withCount(0x7FFFFFFF, 10), true},  // samples no buffer could hold, over ten frames
+        {withCount(100'000, 0), true},      // no frame at all
+    };
+    std::vector<ByteVector> entries;
+    for (const Case& c : cases) entries.push_back(c.entry);
     entries.push_back(good);
     test::TestContext context;
     ASSERT_EQ(test::WalkArchive(context, sample::WriteAfs(entries)), 0);
-    EXPECT_EQ(test::FileNames(context.out()), Names{"QAR9807_.WAV"});
-    EXPECT_TRUE(context.recorder().warnings.empty());
+    char last[16];
+    std::snprintf(last, sizeof last, "QAR98%02zu_.WAV", cases.size());
+    EXPECT_EQ(test::FileNames(context.out()), Names{last});
+    std::vector<test::Warning> expected;
+    for (std::size_t i = 0; i < cases.size(); ++i) {
+        if (!cases[i].refused) continue;
+        char caption[64];
+        std::snprintf(caption, sizeof caption, " (QAR98%02zu_)", i);
+        expected.push_back({messages::kFileUnreadable, std::string("QAR98BGM.AFS") + caption});
+    }
+    EXPECT_EQ(context.recorder().warnings, expected);
     EXPECT_EQ(context.recorder().progress.size(), entries.size());
 }
 

@@ -686,6 +686,10 @@ TEST_F(Hostile, FaultsOfTheEnvironmentLoseNothingUntold) {
          [](const fs::path&, const fs::path& out) { EXPECT_FALSE(fs::exists(out)); }},
     };
     if (!kSanitized) {
+        // Eight workers asked for where there is room for none beside the
+        // run's own buffers: the run goes on alone and says so.
+        cases.push_back({"an address space limit of 200 MB under eight workers", nothing,
+                         "ulimit -v 200000\n" + many + "gallery other", 1, fewerWorkers, sameAsOneWorker});
         // The default count of workers keeps within the address space left.
         for (const char* kilobytes : {"400000", "1000000"}) {
             cases.push_back({"an address space limit", nothing,
@@ -906,6 +910,26 @@ TEST_F(Hostile, EveryCountOfWorkersGivesTheOneWorkerResult) {
              EXPECT_EQ(result.entries.size(), 2u);
              EXPECT_EQ(result.entries.count("QAR9800_.WAV"), 1u);
          }},
+        // A valid header that tells 100,000 samples over one frame.
+        {"a stream with too little data",
+         {},
+         [](const fs::path& game) {
+             Bytes8 tooShort = sample::EncodeAdx(std::vector<std::int16_t>(32, 1000), 1, 22050);
+             ByteWriter(tooShort, 0x0C).Be32(100'000);
+             const Bytes8 whole = sample::EncodeAdx(std::vector<std::int16_t>(64, 1000), 1, 22050);
+             test::WriteFileBytes(game / "DATA/ZDX/QAR98BGM.AFS",
+                                  sample::WriteAfs(std::vector<Bytes8>{tooShort, whole}));
+         },
+         asIs,
+         "convert voice",
+         1,
+         [archive](const fs::path& game) {
+             return std::vector<std::string>{WarningLine(messages::kFileUnreadable, archive(game) + " (QAR9800_)")};
+         },
+         [](const RunResult& result) {
+             EXPECT_EQ(result.entries.size(), 1u);
+             EXPECT_EQ(result.entries.count("QAR9801_.WAV"), 1u);
+         }},
         {"the run's limit of files",
          {},
          writeArchive,
@@ -924,6 +948,34 @@ TEST_F(Hostile, EveryCountOfWorkersGivesTheOneWorkerResult) {
          limitOfFiles,
          [](const RunResult& result) { EXPECT_EQ(result.entries.count("index.html"), 0u); },
          true},
+        // Eighteen walks of an archive of one stream of 10^9 bytes as WAV
+        // (its frames holes of a sparse file): the eighteenth passes 16 GiB.
+        {"the run's limit of bytes listed",
+         {},
+         [](const fs::path& game) {
+             constexpr std::uint32_t kSamples = 500'000'000;
+             Bytes8 stream = sample::EncodeAdx(std::vector<std::int16_t>(32, 1000), 1, 22050);
+             const std::size_t header = std::size_t{ReadBe16(stream, 2).value_or(0)} + 4;  // where the frames begin
+             ByteWriter(stream, 0x0C).Be32(kSamples);
+             const std::uint64_t entry = header + std::uint64_t{kSamples} / 32 * 18;
+             Bytes8 archive(sample::kAfsAlignment, 0);
+             ByteWriter(archive)
+                 .Put(std::vector<std::uint8_t>{'A', 'F', 'S', 0})
+                 .Le32(1)
+                 .Le32(static_cast<std::uint32_t>(sample::kAfsAlignment))
+                 .Le32(static_cast<std::uint32_t>(entry));
+             archive.insert(archive.end(), stream.begin(), stream.begin() + static_cast<std::ptrdiff_t>(header));
+             const fs::path file = game / "DATA/ZDX/QAR98BGM.AFS";
+             test::WriteFileBytes(file, archive);
+             fs::resize_file(file, sample::kAfsAlignment + entry);
+         },
+         asIs,
+         "list" + seventeenWalks + " voice",
+         1,
+         [archive](const fs::path& game) {
+             return std::vector<std::string>{WarningLine(messages::kFileUnreadable, archive(game))};
+         },
+         [](const RunResult& result) { EXPECT_EQ(result.listed.size(), 17u); }},
         {"the run's limit of files listed",
          {},
          writeArchive,

@@ -190,6 +190,18 @@ TEST_F(CliMessages, HelpIsJapaneseUnderAJapaneseLocale) {
     for (std::string line; std::getline(lines, line);) {
         if (HoldsEnglishProse(line) && line.rfind("  qarconv ", 0) != 0) ADD_FAILURE() << line;
     }
+    // Both fit a terminal of 80 columns, where a Japanese character takes two.
+    for (const std::string& help : {english.out, japanese.out}) {
+        std::istringstream rows(help);
+        for (std::string row; std::getline(rows, row);) {
+            std::size_t columns = 0;
+            for (const char c : row) {
+                const auto byte = static_cast<unsigned char>(c);
+                if ((byte & 0xC0) != 0x80) columns += byte < 0x80 ? 1 : 2;
+            }
+            EXPECT_LE(columns, 80u) << row;
+        }
+    }
 }
 
 // A job, option or command close to a known one is answered with it; one

@@ -33,12 +33,32 @@ TEST(OutputLimits, TheByteLimitStopsTheGameFileAndRemovesTheCutFile) {
               Fault::WriteFailed);
     EXPECT_FALSE(std::filesystem::exists(context.out() / "QAR9802_.WAV"));
     const test::Warning limit{messages::kFileUnreadable, input.string()};
-    EXPECT_EQ(context.recorder().warnings, (std::vector<test::Warning>{limit, limit}));
+    // Told once for the game file, however many of its files meet the limit.
+    EXPECT_EQ(context.recorder().warnings, (std::vector<test::Warning>{limit}));
 
     CloseInput(*context);
     ASSERT_EQ(OpenInput(*context, input.string().c_str()), 0);
     EXPECT_EQ(PutSound(*context, Sound{22050, 1, 0, {}, "adx", -1, "QAR9803_"}, std::vector<std::uint8_t>(200)),
               Fault::None);
+    CloseInput(*context);
+}
+
+// A sheet of exactly 4,096 frames meets the limit of files with its atlas,
+// and its map after it: the game file is told once.
+TEST(OutputLimits, TheLimitOfFilesIsToldOnceAGameFile) {
+    test::TestContext context;
+    test::TempDir game;
+    const std::filesystem::path input = game.path() / "P00.GRC";
+    test::WriteFileBytes(input, {1, 2, 3});
+    ASSERT_EQ(OpenInput(*context, input.string().c_str()), 0);
+    context->Output.OutputFilesOfInput = kMaxOutputFilesPerInput;
+    const std::string atlas = (context.out() / "P00_A.PNG").string();
+    const std::string map = (context.out() / "P00_A.json").string();
+    EXPECT_EQ(CreateOutput(*context, atlas.c_str()), Fault::OutputLimit);
+    EXPECT_EQ(CreateOutput(*context, map.c_str()), Fault::OutputLimit);
+    EXPECT_EQ(ListOutput(*context, 10), Fault::OutputLimit);
+    EXPECT_EQ(context.recorder().warnings, (std::vector<test::Warning>{{messages::kFileUnreadable, input.string()}}));
+    EXPECT_FALSE(StopRequested(*context));
     CloseInput(*context);
 }
 

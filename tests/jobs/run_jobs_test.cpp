@@ -169,5 +169,31 @@ TEST(RunJobs, OneWorkerRunsTheUnitsInTheirOrder) {
     EXPECT_NE(std::find(alone.files.begin(), alone.files.end(), "J49U08.TXT: unit 8\n"), alone.files.end());
 }
 
+// The count the runner chooses when none is asked for: BMP files at most
+// kBmpFileWorkers, PNG files and listings at most kDecodingWorkers, never
+// more than the processors or what the system allows, never 0; a count that
+// is asked for is taken as it is.
+TEST(RunJobs, WorkersForRunChoosesWithinItsBounds) {
+    const unsigned processors = platform::UsableProcessors();
+    const unsigned allowed = WorkersTheSystemAllows();
+    struct Case {
+        PictureFormat format;
+        bool writesFiles;
+        unsigned most;
+    };
+    for (const Case& c :
+         {Case{PictureFormat::Bmp, true, kBmpFileWorkers}, Case{PictureFormat::Png, true, kDecodingWorkers},
+          Case{PictureFormat::Bmp, false, kDecodingWorkers}}) {
+        const unsigned chosen = WorkersForRun(0, c.format, c.writesFiles);
+        EXPECT_GE(chosen, 1u);
+        EXPECT_LE(chosen, std::min({c.most, processors, allowed}));
+        for (const unsigned asked : {1u, 3u, 256u}) EXPECT_EQ(WorkersForRun(asked, c.format, c.writesFiles), asked);
+    }
+    // A listing and PNG output leave the releasing thread a processor of its own.
+    if (processors >= kReleasingThreadFrom) {
+        EXPECT_LE(WorkersForRun(0, PictureFormat::Png, true), processors - 1);
+    }
+}
+
 }  // namespace
 }  // namespace qar

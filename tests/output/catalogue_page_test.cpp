@@ -183,7 +183,11 @@ std::vector<std::uint8_t> Wav(int channels, int bits, const std::vector<std::uin
     const auto le = [&](std::uint32_t value, int bytes) {
         for (int i = 0; i < bytes; ++i) out.push_back(static_cast<std::uint8_t>(value >> (8 * i)));
     };
-    const auto text = [&](const char* four) { out.insert(out.end(), four, four + 4); };
+    // Byte by byte: g++ 12 at -O2 takes a four-byte insert into the empty
+    // vector for an overflow.
+    const auto text = [&](const char* four) {
+        for (int i = 0; i < 4; ++i) out.push_back(static_cast<std::uint8_t>(four[i]));
+    };
     text("RIFF");
     le(0, 4);
     text("WAVE");
