@@ -146,9 +146,11 @@ int RunConvertCommand(const Invocation& invocation, const Listing* listing) {
         ChooseFiles(*context, invocation.format);
     }
     context->Settings.Sheets = invocation.sheets;
+    context->Settings.OpaqueSprites = invocation.opaqueSprites;
     context->Settings.TreeLayout = invocation.layout == Layout::Tree;
     context->Settings.LoopPasses = invocation.loops;
     context->Settings.FadeMilliseconds = invocation.loops == 0 ? 0 : invocation.fadeMilliseconds;
+    context->Settings.Compression = invocation.pngCompression;
     context->Settings.ShowsPreview = false;
     const bool writing = listing == nullptr;
 

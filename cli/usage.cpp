@@ -172,6 +172,24 @@ constexpr OptionRow kOptions[] = {
       ".PNG に代えて書き、何も合成しません: 16 色と 256 色の画像はパレットをそのまま持ち (半透明の色があれば各色の"
       "アルファを tRNS チャンクに)、フルカラーは RGBA になります。幅か高さが 0 の画像は PNG にできず、書きません。"},
      {}},
+    {"--png-compression",
+     {},
+     "fast|best",
+     Completion::Choices,
+     "fast best",
+     Scope::Run,
+     [](std::string_view value, Invocation& invocation, std::string& error) {
+         return ParseChoice("--png-compression", value, "fast", "best", PngCompression::Fast, PngCompression::Best,
+                            invocation.pngCompression, error);
+     },
+     {"How hard PNG files are compressed: fast (the default) deflates each picture in one quick pass; best searches "
+      "its rows for the smallest stream, for files to keep (about a tenth smaller, in some thirty times the time). "
+      "The pixels, palettes and chunks are the same either way; the sprite atlases, list's \"bytes\" and the "
+      "catalogue's sizes follow it.",
+      "PNG ファイルをどこまで圧縮するか: fast (既定) は各画像を一度の速い処理で圧縮し、best は保存用に行を調べて"
+      "最も小さいストリームを探します (約1割小さく、時間は30倍ほど)。画素、パレット、チャンクはどちらでも同じで、"
+      "スプライトアトラス、list の \"bytes\"、カタログの大きさもこれに従います。"},
+     {}},
     {"--background",
      {},
      "RRGGBB",
@@ -229,7 +247,9 @@ constexpr OptionRow kOptions[] = {
       "分だけです。"},
      "Where two files share a name, the one that a single worker writes last wins. Until a file's turn comes it is "
      "kept whole without a name in its folder and then takes its name with one link; none is left behind, whatever "
-     "ends the run. Fewer workers than asked, when the system refuses threads, memory or descriptors for more, are "
+     "ends the run, but on a file system without such files (FAT, exFAT, NTFS), where a killed run leaves a few "
+     "under hidden names, and the next run into the folder removes them. Fewer workers than asked, when the system "
+     "refuses threads, memory or descriptors for more, are "
      "told once. list prints in the order of --jobs 1."},
     {"--loops",
      {},
@@ -304,6 +324,26 @@ constexpr OptionRow kOptions[] = {
      "holds the game's data alone. A frame is rebuilt exactly by filling its sourceSize with index 0 of its palette "
      "and pasting its box at spriteSourceSize. An atlas without a single pixel is not written; its map is. The atlas "
      "is PNG with either --format."},
+    {"--opaque-sprites",
+     {},
+     {},
+     Completion::Nothing,
+     {},
+     Scope::Run,
+     [](std::string_view, Invocation& invocation, std::string&) {
+         invocation.opaqueSprites = true;
+         return true;
+     },
+     {"With --format png, keep index 0 of the fighter frames and atlases opaque, as the game's palettes have it. "
+      "Without it a fighter frame's PNG, whose figure is drawn on index 0, makes that index transparent with a tRNS "
+      "chunk (in an atlas, entries 0, 16, ..., 112), every other entry as it is, so that a game engine or a browser "
+      "shows the figure alone; list then tells the frames and atlases translucent. BMP files are the same either "
+      "way.",
+      "--format png のとき、ファイターのフレームとアトラスの番号 0 をゲームのパレットのとおり不透明のままにします。"
+      "指定しなければ、番号 0 の上に描かれたファイターのフレームの PNG は tRNS チャンクでその番号を透明にし "
+      "(アトラスでは 0、16、…、112)、ほかの番号はそのままにするので、ゲームエンジンやブラウザには人物だけが"
+      "見えます。list はそのときフレームとアトラスを半透明と示します。BMP ファイルはどちらでも同じです。"},
+     {}},
     {"--catalogue",
      {},
      {},
@@ -485,7 +525,8 @@ constexpr TextRow kTexts[] = {
       "or the file size limit of the process, stops the run: the file that did not fit is removed and one warning "
       "names it. With one worker a file has no name until it is whole, so that even a killed run leaves only whole "
       "files; a link under an output name is replaced, never written through. SIGINT and SIGTERM remove the file "
-      "being written. A boot name in SYSTEM.CNF that would lead out of the game is refused. Output on standard output "
+      "being written. Control bytes and bytes that are not UTF-8 in a path or name are shown as \\xHH in messages. A "
+      "boot name in SYSTEM.CNF that would lead out of the game is refused. Output on standard output "
       "that cannot be written ends with an error and exit status 1.",
       {}},
      true},
@@ -594,8 +635,8 @@ constexpr TextRow kTexts[] = {
     {Part::SeeAlso,
      Block::Paragraph,
      {},
-     {"The README of qarconv: its sections \"Sprite sheets\" (the atlas and its map, for --sheets), \"The catalogue "
-      "page\" (--catalogue), \"Listing a disc\" (list) and \"Sounds\" (voice).",
+     {"docs/formats.md of qarconv: its sections \"Sprite sheets\" (the atlas and its map, for --sheets), \"The "
+      "catalogue page\" (--catalogue), \"Listing a disc\" (list) and \"Sounds\" (voice).",
       {}},
      true},
 };

@@ -117,6 +117,7 @@ struct RunSettings {
     // (output/destination.h): files when none was chosen. PictureFileFormat is
     // the form of its pictures; Listener, the receiver of a listing's records.
     PictureFormat PictureFileFormat = PictureFormat::Bmp;
+    PngCompression Compression = PngCompression::Fast;  // of PNG files
     const OutputDestination* Destination = nullptr;
     const Listing* Listener = nullptr;
     // Whether the front end shows PreviewPixels. A front end without a
@@ -131,6 +132,9 @@ struct RunSettings {
     // Whether each fighter sheet also becomes one sprite atlas and its map
     // (output/sprite_atlas.h), beside the frames, whichever picture format they take.
     bool Sheets = false;
+    // Whether PNG output keeps index 0 of a sprite's palettes opaque
+    // (Picture::spriteBackground); when false it is made transparent.
+    bool OpaqueSprites = false;
     // Whether each job writes into a folder of its own below the output
     // folder (the command line's --layout tree): the sounds job then keeps
     // the game's folders below its own.

@@ -47,6 +47,10 @@ struct Picture {
     int index = -1;
     const char* prefix = "";
     int paletteSelect = -1;
+    // A sprite, drawn on index 0 of its palette: that index is the ground
+    // the figure stands on, not part of it (PNG output makes it transparent
+    // unless RunSettings::OpaqueSprites).
+    bool spriteBackground = false;
 };
 
 // Takes every picture a codec finishes, in order. Fault::None goes on; any

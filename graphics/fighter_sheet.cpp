@@ -365,7 +365,8 @@ Fault DecodeFighterSheetBytes(Scratch& scratch, Bytes file, int row, const Pictu
                         Bytes(scratch.palette).first(PaletteBytes(PixelLayout::Indexed16)),
                         static_cast<int>(entry),
                         "",
-                        static_cast<int>(frame.paletteSelect & kPaletteSelectMask)};
+                        static_cast<int>(frame.paletteSelect & kPaletteSelectMask),
+                        true};
         const Fault fault = sink(picture);
         if (fault != Fault::None) return fault;
     }

@@ -78,6 +78,14 @@ Fault DecodeFighterSheet(ConversionContext& context, const char* atlasStem) {
 
     std::array<std::uint8_t, kSheetGroupBytes> group{};
     const bool grouped = ConvertSheetPaletteGroup(row, context.Buffers.PaletteBank, group);
+    // With PNG frames the atlas's figures stand on a transparent ground too:
+    // index 0 of each of its palettes, entries 0, 16, ..., 112.
+    if (context.Settings.PictureFileFormat == PictureFormat::Png && !context.Settings.OpaqueSprites) {
+        constexpr std::size_t kEntryBytes = 4;
+        constexpr std::size_t kAlphaByte = 3;
+        constexpr std::size_t kPaletteEntries = 16;
+        for (std::size_t at = kAlphaByte; at < group.size(); at += kPaletteEntries * kEntryBytes) group[at] = 0;
+    }
     SheetAtlas atlas;
     BeginSheetAtlas(atlas, group, kSheetGroupEntries);
     // The atlas takes each frame as the codec made it: the frame's own sink

@@ -16,8 +16,7 @@ namespace {
 // every worker thread that wrote a PNG.
 struct Staging {
     std::array<std::uint8_t, kPngStagingSize> out{};
-    std::array<std::uint8_t, kPngStagingSize> rows{};
-    PngScratch png{nullptr, out, rows};
+    PngScratch png{nullptr, out};
 };
 static_assert(kBmpStagingSize == kPngStagingSize, "a BMP is staged in the PNG's output block");
 
@@ -163,7 +162,7 @@ std::span<std::uint8_t> BmpStagingOf(ConversionContext& context) {
 PngScratch* PngScratchOf(ConversionContext& context) {
     Staging* staging = StagingOf(context);
     if (staging == nullptr) return nullptr;
-    if (staging->png.deflater == nullptr) staging->png.deflater = MakePngDeflater();
+    if (staging->png.deflater == nullptr) staging->png.deflater = MakePngDeflater(context.Settings.Compression);
     return staging->png.deflater != nullptr ? &staging->png : nullptr;
 }
 

@@ -11,6 +11,7 @@
 #include "output/destination.h"
 #include "output/picture_plan.h"
 #include "output/png_encoder.h"
+#include "output/sprite_ground.h"
 
 namespace qar {
 namespace {
@@ -142,7 +143,8 @@ struct PictureRecord {
     PicturePlan plan;
     bool keepsPalette = false;
     bool translucent = false;
-    Rgb background;  // read once, so that the preview and the file agree
+    Rgb background;        // read once, so that the preview and the file agree
+    GroundPalette ground;  // the palette of a PNG sprite, its ground cleared
 };
 
 // Before a picture is encoded: its nibbles as the files keep them, and for
@@ -165,9 +167,12 @@ void PrepareBmp(ConversionContext& context, void* user) {
     RefreshPreview(context);
 }
 
-// PNG keeps palettes and alpha as they are, and shows no preview.
-void PreparePng(ConversionContext&, void* user) {
-    SwapNibbles(static_cast<PictureRecord*>(user)->picture);
+// PNG keeps palettes and alpha as they are, but for a sprite's ground,
+// and shows no preview.
+void PreparePng(ConversionContext& context, void* user) {
+    auto& record = *static_cast<PictureRecord*>(user);
+    SwapNibbles(record.picture);
+    ClearSpriteGround(context, record.picture, record.ground);
 }
 
 Fault EncodeBmpFile(ConversionContext& context, void* user, const ByteOut& out) {
@@ -211,10 +216,11 @@ std::int64_t PictureBytes(int width, int height, PixelLayout layout) {
 Fault PutPicture(ConversionContext& context, Picture& picture) {
     const PictureFormat format = context.Settings.PictureFileFormat;
     if (!CheckPicture(context, picture)) return Refuse(context, picture, format);
-    PictureRecord record{picture, {}, false, false, {}};
+    PictureRecord record{picture, {}, false, false, {}, {}};
     record.keepsPalette = BmpKeepsPalette(picture);
     record.translucent =
         picture.layout == PixelLayout::TrueColour ? AnyTranslucentPixel(picture.pixels) : !record.keepsPalette;
+    if (format == PictureFormat::Png && ClearsSpriteGround(context, picture)) record.translucent = true;
     record.plan = PlanPicture(context, picture, format, record.keepsPalette ? picture.layout : PixelLayout::TrueColour);
     if (record.plan.verdict == PlanVerdict::Skip) {
         ReportSkipped(context);

@@ -42,6 +42,9 @@ else
 fi
 
 pkgs=("${native_pkgs[@]}")
+# npm installs the game engine that a test loads a sprite atlas in; a Node.js
+# that brings its own npm needs no more.
+command -v npm >/dev/null 2>&1 || pkgs+=(nodejs npm)
 if [ "$want_win32" -eq 1 ]; then
   pkgs+=("${win32_pkgs[@]}")
   if ! dpkg --print-foreign-architectures | grep -qx i386; then

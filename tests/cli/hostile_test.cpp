@@ -678,7 +678,9 @@ TEST_F(Hostile, FaultsOfTheEnvironmentLoseNothingUntold) {
         {"the output folder removed while eight workers write", nothing,
          many +
              "gallery other & run=$!\nuntil [ -n \"$(ls -A \"$OUT\")\" ] || ! kill -0 $run 2>/dev/null; do :; done\n" +
-             "kill -STOP $run; rm -rf \"$OUT\"; kill -CONT $run\nwait $run",
+             // A stop is delivered to each thread in its own time: removal
+             // is tried again until no thread is left to add a file.
+             "kill -STOP $run; until rm -rf \"$OUT\" 2>/dev/null; do :; done; kill -CONT $run\nwait $run",
          1,
          [](const fs::path&, const fs::path& out) {
              return std::vector<std::string>{"~+", WarningLine(messages::kFileUnwritable, out.string() + "/")};

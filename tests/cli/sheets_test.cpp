@@ -175,8 +175,14 @@ TEST(QarconvSheets, AHandMadeSheetIsTrimmedPackedAndRebuiltExactly) {
         EXPECT_NE(map.find("\"spriteSourceSize\":{\"x\":1,\"y\":2,\"w\":46,\"h\":8}"), std::string::npos);
         EXPECT_EQ(map.find("P00_A002"), std::string::npos) << "an empty entry is no frame";
     }
-    EXPECT_TRUE(test::ReadFileBytes(png.path() / "P00_A.PNG") == test::ReadFileBytes(bmp.path() / "P00_A.PNG"))
+    // The atlas does not depend on the frames' format but for the ground that
+    // PNG frames make transparent.
+    test::TempDir opaque;
+    ASSERT_TRUE(Convert(disc.path(), "--format png --sheets --opaque-sprites", opaque.path(), "fighter:0"));
+    EXPECT_TRUE(test::ReadFileBytes(opaque.path() / "P00_A.PNG") == test::ReadFileBytes(bmp.path() / "P00_A.PNG"))
         << "the atlas does not depend on the frames' format";
+    EXPECT_FALSE(test::ReadFileBytes(png.path() / "P00_A.PNG") == test::ReadFileBytes(bmp.path() / "P00_A.PNG"))
+        << "the PNG run's atlas has a transparent ground";
 #endif
 }
 

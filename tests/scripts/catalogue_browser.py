@@ -185,12 +185,8 @@ def check_run(browser, qarconv, game, out, options):
     listing = [json.loads(text) for text in run([qarconv, "list", "--game", game, "--out", out] + options + JOBS).splitlines()]
     run([qarconv, "convert", "-q", "--catalogue", "--game", game, "--out", out] + options + JOBS)
     # The listing's sizes, PNG files' too, are those of the files on disk.
-    maps = {line["path"][:-len(".json")] for line in listing if line["path"].endswith(".json")}
     for line in listing:
         size = os.path.getsize(os.path.join(out, line["path"]))
-        # A PNG atlas is listed before it is encoded, without its size.
-        if line["bytes"] == 0 and line["path"][:-len(".PNG")] in maps:
-            line["bytes"] = size
         if line["bytes"] != size:
             fail("%s: listed %d bytes, %d on disk" % (line["path"], line["bytes"], size))
     # The listing tells each write; the page each file on disk, at its last write.

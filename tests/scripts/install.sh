@@ -101,12 +101,13 @@ while IFS= read -r command; do
     fail "the manual's example does not run: $command: $(tail -2 "$work/example.out")"
 done <"$work/commands.txt"
 
-# SEE ALSO names sections of the README that are there.
+# SEE ALSO names sections of docs/formats.md that are there.
 source=$(cd "$(dirname "$0")/../.." && pwd)
 sed -n '/^SEE ALSO/,/^[A-Z]/p' "$work/man.txt" | tr '\n' ' ' | grep -oE '"[^"]+"' | tr -d '"' >"$work/see-also.txt"
 [ -s "$work/see-also.txt" ] || fail "SEE ALSO names no section"
 while IFS= read -r section; do
-  grep -qE "^#+ $section\$" "$source/README.md" || fail "SEE ALSO names \"$section\", which the README does not hold"
+  grep -qE "^#+ $section\$" "$source/docs/formats.md" ||
+    fail "SEE ALSO names \"$section\", which docs/formats.md does not hold"
 done <"$work/see-also.txt"
 
 [ "$failed" -eq 0 ] || exit 1
