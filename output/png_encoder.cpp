@@ -294,12 +294,25 @@ Bytes DeflateRows(PngDeflater& deflater, const Image& image, const Format& forma
     return fast != 0 && fast < size ? Bytes(second, fast) : Bytes(first, size);
 }
 
+// Buffers past this size go back to the system after their picture: every
+// worker keeping those of the largest picture it met would pass the memory
+// a run may take, while the many small pictures of a job reuse theirs.
+constexpr std::size_t kMostKeptBytes = std::size_t{512} * 1024;
+
+void GiveBackLarge(GrowingBuffer& buffer) {
+    if (buffer.capacity <= kMostKeptBytes) return;
+    platform::Release(buffer.data);
+    buffer = GrowingBuffer{};
+}
+
 bool PutContents(Encoder& encoder, PngDeflater& deflater, const Image& image, const Format& format) {
     if (!PutHeader(encoder, image.width, image.height, format)) return false;
     if (format.colourType == kColourTypePalette && !PutPalette(encoder, image.entries, image.palette)) return false;
     const Bytes deflated = DeflateRows(deflater, image, format);
-    if (deflated.empty() || !PutIdat(encoder, deflated)) return false;
-    return PutChunk(encoder, kIend, {}) && Flush(encoder);
+    const bool put = !deflated.empty() && PutIdat(encoder, deflated);
+    GiveBackLarge(deflater.rows);
+    GiveBackLarge(deflater.deflated);
+    return put && PutChunk(encoder, kIend, {}) && Flush(encoder);
 }
 
 // Bytes of one picture row as handed over, or 0 for a layout or width that
