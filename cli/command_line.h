@@ -32,6 +32,7 @@ struct Invocation {
     bool catalogue = false;  // convert: index.html of the files written
     Layout layout = Layout::Flat;
     PictureFormat format = PictureFormat::Bmp;
+    PngCompression pngCompression = PngCompression::Fast;
     bool sheets = false;                                        // a sprite atlas and its map per fighter sheet
     bool opaqueSprites = false;                                 // PNG fighter frames keep index 0 opaque
     std::vector<JobCommand> commands;                           // in the order to run

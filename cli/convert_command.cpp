@@ -74,17 +74,23 @@ bool UseOutputFolder(ConversionContext& context, Console& console, const std::st
 
 // Each job's name on the console as it begins; with several workers the
 // status line also counts the units of work that are over.
-class ConsoleObserver : public RunObserver {
-public:
-    ConsoleObserver(Console& console, const std::vector<RunJob>& jobs) : console_(console), jobs_(jobs) {}
-    void JobBegins(std::size_t job) override { BeginJob(console_, JobName(jobs_[job].command)); }
-    void JobEnds(std::size_t) override { EndJob(console_); }
-    void UnitsDone(std::size_t done, std::size_t known) override { SetOverallProgress(console_, done, known); }
-
-private:
-    Console& console_;
-    const std::vector<RunJob>& jobs_;
+struct ConsoleRun {
+    Console& console;
+    const std::vector<RunJob>& jobs;
 };
+
+void OnJobBegins(void* user, std::size_t job) {
+    auto& run = *static_cast<ConsoleRun*>(user);
+    BeginJob(run.console, JobName(run.jobs[job].command));
+}
+
+void OnJobEnds(void* user, std::size_t) {
+    EndJob(static_cast<ConsoleRun*>(user)->console);
+}
+
+void OnUnitsDone(void* user, std::size_t done, std::size_t known) {
+    SetOverallProgress(static_cast<ConsoleRun*>(user)->console, done, known);
+}
 
 // An interrupt or a termination becomes a stop, so that the file being
 // written (and, with several workers, the hidden files of the units not yet
@@ -144,6 +150,7 @@ int RunConvertCommand(const Invocation& invocation, const Listing* listing) {
     context->Settings.TreeLayout = invocation.layout == Layout::Tree;
     context->Settings.LoopPasses = invocation.loops;
     context->Settings.FadeMilliseconds = invocation.loops == 0 ? 0 : invocation.fadeMilliseconds;
+    context->Settings.Compression = invocation.pngCompression;
     context->Settings.ShowsPreview = false;
     const bool writing = listing == nullptr;
 
@@ -195,7 +202,8 @@ int RunConvertCommand(const Invocation& invocation, const Listing* listing) {
     }
     // A full disk ends the run after its one warning. A listing's lines, like
     // the warnings, come in the order of one worker.
-    ConsoleObserver observer(console, jobs);
+    ConsoleRun consoleRun{console, jobs};
+    const RunObserver observer{OnJobBegins, OnJobEnds, OnUnitsDone, &consoleRun};
     const unsigned workers = WorkersForRun(invocation.workers, invocation.format, listing == nullptr);
     g_interruptible = &context->Control.StopRequested;
     std::signal(SIGINT, OnInterrupt);

@@ -172,6 +172,24 @@ constexpr OptionRow kOptions[] = {
       ".PNG に代えて書き、何も合成しません: 16 色と 256 色の画像はパレットをそのまま持ち (半透明の色があれば各色の"
       "アルファを tRNS チャンクに)、フルカラーは RGBA になります。幅か高さが 0 の画像は PNG にできず、書きません。"},
      {}},
+    {"--png-compression",
+     {},
+     "fast|best",
+     Completion::Choices,
+     "fast best",
+     Scope::Run,
+     [](std::string_view value, Invocation& invocation, std::string& error) {
+         return ParseChoice("--png-compression", value, "fast", "best", PngCompression::Fast, PngCompression::Best,
+                            invocation.pngCompression, error);
+     },
+     {"How hard PNG files are compressed: fast (the default) deflates each picture in one quick pass; best searches "
+      "its rows for the smallest stream, for files to keep (about a tenth smaller, in some thirty times the time). "
+      "The pixels, palettes and chunks are the same either way; the sprite atlases, list's \"bytes\" and the "
+      "catalogue's sizes follow it.",
+      "PNG ファイルをどこまで圧縮するか: fast (既定) は各画像を一度の速い処理で圧縮し、best は保存用に行を調べて"
+      "最も小さいストリームを探します (約1割小さく、時間は30倍ほど)。画素、パレット、チャンクはどちらでも同じで、"
+      "スプライトアトラス、list の \"bytes\"、カタログの大きさもこれに従います。"},
+     {}},
     {"--background",
      {},
      "RRGGBB",

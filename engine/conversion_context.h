@@ -117,6 +117,7 @@ struct RunSettings {
     // (output/destination.h): files when none was chosen. PictureFileFormat is
     // the form of its pictures; Listener, the receiver of a listing's records.
     PictureFormat PictureFileFormat = PictureFormat::Bmp;
+    PngCompression Compression = PngCompression::Fast;  // of PNG files
     const OutputDestination* Destination = nullptr;
     const Listing* Listener = nullptr;
     // Whether the front end shows PreviewPixels. A front end without a

@@ -73,7 +73,7 @@ Lookup ParseRecord(const ByteSource& source, std::span<const std::uint8_t> recor
     if (first + sectors > kSectorLimit) return {Fault::ImageExtentOverflow, {}};
     const Extent extent{first * kSectorSize, size};
     // An empty file may name any sector; it is never read.
-    if (size > 0 && (extent.offset > source.Size() || size > source.Size() - extent.offset)) {
+    if (size > 0 && (extent.offset > source.size || size > source.size - extent.offset)) {
         return {Fault::ImageCutShort, {}};
     }
     return {Fault::None, Entry{extent, (record[kFlagsField] & kDirectoryFlag) != 0}};
@@ -105,7 +105,7 @@ bool SameName(std::string_view recorded, std::string_view wanted) {
 // holds them; a failed read is not kept.
 bool ReadDirectoryBytes(const ByteSource& source, SectorCache* cache, std::uint64_t offset,
                         std::span<std::uint8_t> out) {
-    if (cache == nullptr) return source.ReadAt(offset, out);
+    if (cache == nullptr) return source.ReadAt(source.user, offset, out) == Fault::None;
     const std::uint64_t use = ++cache->uses;
     SectorCache::Slot* oldest = &cache->slots.front();
     for (SectorCache::Slot& slot : cache->slots) {
@@ -117,7 +117,7 @@ bool ReadDirectoryBytes(const ByteSource& source, SectorCache* cache, std::uint6
         }
         if (slot.lastUse < oldest->lastUse) oldest = &slot;
     }
-    if (!source.ReadAt(offset, out)) return false;
+    if (source.ReadAt(source.user, offset, out) != Fault::None) return false;
     std::memcpy(cache->bytes[static_cast<std::size_t>(oldest - cache->slots.data())].data(), out.data(), out.size());
     *oldest = SectorCache::Slot{offset, out.size(), use};
     return true;
@@ -175,23 +175,32 @@ std::string_view NextComponent(std::string_view& rest) {
 
 }  // namespace
 
-bool MemorySource::ReadAt(std::uint64_t offset, std::span<std::uint8_t> out) const {
-    if (offset > bytes_.size() || out.size() > bytes_.size() - offset) return false;
-    if (!out.empty()) std::memcpy(out.data(), bytes_.data() + offset, out.size());
-    return true;
+namespace {
+
+Fault ReadMemory(void* user, std::uint64_t offset, std::span<std::uint8_t> out) {
+    const auto& bytes = *static_cast<const std::span<const std::uint8_t>*>(user);
+    if (offset > bytes.size() || out.size() > bytes.size() - offset) return Fault::Unreadable;
+    if (!out.empty()) std::memcpy(out.data(), bytes.data() + offset, out.size());
+    return Fault::None;
+}
+
+}  // namespace
+
+ByteSource MemorySource(const std::span<const std::uint8_t>& bytes) {
+    return ByteSource{bytes.size(), ReadMemory, const_cast<std::span<const std::uint8_t>*>(&bytes)};
 }
 
 bool HasSignature(const ByteSource& source) {
     std::array<std::uint8_t, sizeof kIdentifier> identifier{};
     const std::uint64_t at = kDescriptorOffset + kIdentifierField;
-    if (source.Size() < at + identifier.size() || !source.ReadAt(at, identifier)) return false;
+    if (source.size < at + identifier.size() || source.ReadAt(source.user, at, identifier) != Fault::None) return false;
     return std::memcmp(identifier.data(), kIdentifier, sizeof kIdentifier) == 0;
 }
 
 Lookup ReadRootDirectory(const ByteSource& source) {
     Sector descriptor{};
-    if (source.Size() < kDescriptorOffset + kSectorSize) return {Fault::ImageDamaged, {}};
-    if (!source.ReadAt(kDescriptorOffset, descriptor)) return {Fault::Unreadable, {}};
+    if (source.size < kDescriptorOffset + kSectorSize) return {Fault::ImageDamaged, {}};
+    if (source.ReadAt(source.user, kDescriptorOffset, descriptor) != Fault::None) return {Fault::Unreadable, {}};
     if (descriptor[0] != kPrimaryDescriptorType ||
         std::memcmp(descriptor.data() + kIdentifierField, kIdentifier, sizeof kIdentifier) != 0) {
         return {Fault::ImageDamaged, {}};

@@ -21,26 +21,19 @@ inline constexpr std::uint64_t kSectorSize = 2048;
 // path inside the image has at most eight components, the file included.
 inline constexpr int kMaxPathDepth = 8;
 
-// Where the image's bytes come from: an open file, or memory.
-class ByteSource {
-public:
-    virtual ~ByteSource() = default;
-    virtual std::uint64_t Size() const = 0;
-    // Fills `out` with the bytes at `offset`; false when they cannot all be
-    // read. The reader asks only for bytes below Size().
-    virtual bool ReadAt(std::uint64_t offset, std::span<std::uint8_t> out) const = 0;
+// Where the image's bytes come from: an open file, or memory. ReadAt fills
+// `out` with the bytes at `offset`: Fault::None, or Fault::Unreadable when
+// they cannot all be read. The reader asks only for bytes below `size`.
+struct ByteSource {
+    std::uint64_t size = 0;
+    Fault (*ReadAt)(void* user, std::uint64_t offset, std::span<std::uint8_t> out) = nullptr;
+    void* user = nullptr;
 };
 
-// A source over bytes in memory.
-class MemorySource final : public ByteSource {
-public:
-    explicit MemorySource(std::span<const std::uint8_t> bytes) : bytes_(bytes) {}
-    std::uint64_t Size() const override { return bytes_.size(); }
-    bool ReadAt(std::uint64_t offset, std::span<std::uint8_t> out) const override;
-
-private:
-    std::span<const std::uint8_t> bytes_;
-};
+// A source over bytes in memory; `bytes` must outlive it (so a temporary
+// span is refused).
+ByteSource MemorySource(const std::span<const std::uint8_t>& bytes);
+ByteSource MemorySource(std::span<const std::uint8_t>&& bytes) = delete;
 
 // Bytes [offset, offset + size) of the image.
 struct Extent {

@@ -46,6 +46,15 @@ enum class Fault {
     ImageExtentOverflow,
 };
 
+// A value, or the fault that kept it from being had (the value is then as
+// it was made).
+template <typename T>
+struct OrFault {
+    T value{};
+    Fault fault = Fault::None;
+    [[nodiscard]] constexpr bool ok() const { return fault == Fault::None; }
+};
+
 // The warning a fault of the input gives, with the input's path as caption;
 // nullptr for the faults that have been told already or are told by nobody.
 constexpr const char* WarningOf(Fault fault) {

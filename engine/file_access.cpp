@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "engine/hooks.h"
 #include "engine/messages.h"
 #include "engine/volume.h"
 
@@ -87,51 +88,60 @@ void CloseInput(ConversionContext& context) {
     context.Input.InputExtent = {};
 }
 
-std::int64_t InputSize(ConversionContext& context) {
-    if (StopRequested(context) || context.Input.InputHandle == platform::kNoFile) return -1;
-    return context.Input.InputLength;
+OrFault<std::uint64_t> InputSize(ConversionContext& context) {
+    if (StopRequested(context)) return {0, Fault::Stopped};
+    if (context.Input.InputHandle == platform::kNoFile || context.Input.InputLength < 0) return {0, Fault::Unreadable};
+    return {static_cast<std::uint64_t>(context.Input.InputLength)};
 }
 
-std::size_t ReadInput(ConversionContext& context, std::span<std::uint8_t> destination) {
+OrFault<std::size_t> ReadInput(ConversionContext& context, std::span<std::uint8_t> destination) {
     std::size_t done = 0;
     while (done < destination.size()) {
-        if (StopRequested(context) || context.Input.InputHandle == platform::kNoFile) break;
+        if (StopRequested(context)) return {done, Fault::Stopped};
+        if (context.Input.InputHandle == platform::kNoFile) return {done, Fault::Unreadable};
         const std::size_t piece = std::min(kPieceSize, destination.size() - done);
         const std::int64_t got = ReadVolumeFile(context, destination.data() + done, piece);
-        if (got <= 0) break;
+        if (got < 0) return {done, Fault::Unreadable};
+        if (got == 0) break;
         done += static_cast<std::size_t>(got);
     }
-    return done;
+    return {done};
 }
 
-bool SeekInput(ConversionContext& context, std::uint64_t offset) {
-    if (StopRequested(context) || context.Input.InputHandle == platform::kNoFile) return false;
-    return SeekVolumeFile(context, offset);
+Fault SeekInput(ConversionContext& context, std::uint64_t offset) {
+    if (StopRequested(context)) return Fault::Stopped;
+    if (context.Input.InputHandle == platform::kNoFile) return Fault::Unreadable;
+    return SeekVolumeFile(context, offset) ? Fault::None : Fault::Unreadable;
 }
 
-WholeFile ReadWholeInput(ConversionContext& context) {
-    const std::int64_t size = InputSize(context);
-    if (StopRequested(context)) return {};
-    if (size < 0 || static_cast<std::uint64_t>(size) > context.Buffers.RawBuffer.size()) {
+OrFault<std::span<std::uint8_t>> ReadWholeInput(ConversionContext& context) {
+    const OrFault<std::uint64_t> size = InputSize(context);
+    if (size.fault == Fault::Stopped) return {{}, Fault::Stopped};
+    if (!size.ok() || size.value > context.Buffers.RawBuffer.size()) {
         ShowWarning(context, messages::kFileUnreadable, context.Input.InputPath);
-        return {};
+        return {{}, Fault::Unreadable};
     }
-    const std::size_t got = ReadInput(context, context.Buffers.RawBuffer.first(static_cast<std::size_t>(size)));
-    if (StopRequested(context)) return {};
-    return WholeFile{context.Buffers.RawBuffer.first(got), true};
+    const std::span<std::uint8_t> whole = context.Buffers.RawBuffer.first(static_cast<std::size_t>(size.value));
+    const OrFault<std::size_t> got = ReadInput(context, whole);
+    if (got.fault == Fault::Stopped) return {{}, Fault::Stopped};
+    if (!got.ok() || got.value != whole.size()) {
+        ShowWarning(context, messages::kFileUnreadable, context.Input.InputPath);
+        return {{}, Fault::Unreadable};
+    }
+    return {whole};
 }
 
-int CreateOutput(ConversionContext& context, const char* path) {
-    if (StopRequested(context)) return -1;
+Fault CreateOutput(ConversionContext& context, const char* path) {
+    if (StopRequested(context)) return Fault::Stopped;
     context.Output.OutputFault = Fault::None;
     if (context.Output.OutputFilesOfInput >= kMaxOutputFilesPerInput ||
         context.Output.OutputBytesOfInput >= kMaxOutputBytesPerInput) {
         TellInputLimit(context);
-        return -1;
+        return Fault::OutputLimit;
     }
     if (!RunHasRoomFor(context, 0)) {
         StopForRunLimit(context);
-        return -1;
+        return Fault::RunOutputLimit;
     }
     if (context.hooks.CreateOutputFile != nullptr) {
         context.Output.OutputUnnamed = context.hooks.CreateOutputFile(context.hooks.user, path);
@@ -151,15 +161,15 @@ int CreateOutput(ConversionContext& context, const char* path) {
         if (platform::LastFailureWasOutOfDescriptors()) context.Control.ResourceRefused = true;
         if (platform::LastFailureWasDiskFull()) {
             StopForFullDisk(context, path);
-        } else {
-            ShowWarning(context, messages::kFileUnwritable, path);
+            return Fault::DiskFull;
         }
-        return -1;
+        ShowWarning(context, messages::kFileUnwritable, path);
+        return Fault::WriteFailed;
     }
     ++context.Output.OutputFilesOfInput;
     ++context.Output.OutputFilesOfRun;
     context.Output.OutputBytesOfFile = 0;
-    return 0;
+    return Fault::None;
 }
 
 void BeginOutputRun(ConversionContext& context) {
@@ -167,42 +177,43 @@ void BeginOutputRun(ConversionContext& context) {
     context.Output.OutputBytesOfRun = 0;
 }
 
-int ListOutput(ConversionContext& context, std::uint64_t bytes) {
-    if (StopRequested(context)) return -1;
+Fault ListOutput(ConversionContext& context, std::uint64_t bytes) {
+    if (StopRequested(context)) return Fault::Stopped;
     const bool withinLimits = context.Output.OutputFilesOfInput < kMaxOutputFilesPerInput &&
                               context.Output.OutputBytesOfInput < kMaxOutputBytesPerInput &&
                               bytes <= kMaxOutputBytesPerInput - context.Output.OutputBytesOfInput;
     if (!withinLimits) {
         TellInputLimit(context);
-        return -1;
+        return Fault::OutputLimit;
     }
     if (!RunHasRoomFor(context, bytes)) {
         StopForRunLimit(context);
-        return -1;
+        return Fault::RunOutputLimit;
     }
     ++context.Output.OutputFilesOfInput;
     ++context.Output.OutputFilesOfRun;
     context.Output.OutputBytesOfInput += bytes;
     context.Output.OutputBytesOfRun += bytes;
-    return 0;
+    return Fault::None;
 }
 
-bool WriteOutput(ConversionContext& context, std::span<const std::uint8_t> bytes) {
+Fault WriteOutput(ConversionContext& context, std::span<const std::uint8_t> bytes) {
     if (bytes.size() > kMaxOutputBytesPerInput - context.Output.OutputBytesOfInput) {
         context.Output.OutputFault = Fault::OutputLimit;
-        return false;
+        return Fault::OutputLimit;
     }
     if (bytes.size() > kMaxOutputBytesPerRun - context.Output.OutputBytesOfRun) {
         context.Output.OutputFault = Fault::RunOutputLimit;
-        return false;
+        return Fault::RunOutputLimit;
     }
     std::size_t done = 0;
     while (done < bytes.size()) {
-        if (StopRequested(context) || context.Output.OutputHandle == platform::kNoFile) return false;
+        if (StopRequested(context)) return Fault::Stopped;
+        if (context.Output.OutputHandle == platform::kNoFile) return Fault::WriteFailed;
         const std::size_t piece = std::min(kPieceSize, bytes.size() - done);
         if (!platform::WriteAll(context.Output.OutputHandle, bytes.data() + done, piece)) {
             context.Output.OutputFault = platform::LastFailureWasDiskFull() ? Fault::DiskFull : Fault::WriteFailed;
-            return false;
+            return context.Output.OutputFault;
         }
         done += piece;
         // Counted as the system took them: what the report of a whole file
@@ -212,7 +223,7 @@ bool WriteOutput(ConversionContext& context, std::span<const std::uint8_t> bytes
         context.Output.OutputBytesOfRun += piece;
         TellPieceWritten(context);
     }
-    return !StopRequested(context);
+    return StopRequested(context) ? Fault::Stopped : Fault::None;
 }
 
 void CloseOutput(ConversionContext& context) {
@@ -224,7 +235,7 @@ void CloseOutput(ConversionContext& context) {
     context.Output.OutputHandle = platform::kNoFile;
 }
 
-int FinishOutput(ConversionContext& context, const char* path, bool written) {
+Fault FinishOutput(ConversionContext& context, const char* path, bool written) {
     const bool unnamed = context.Output.OutputUnnamed.handle != platform::kNoFile;
     if (unnamed && written) {
         written = context.hooks.KeepOutputFile != nullptr
@@ -240,9 +251,9 @@ int FinishOutput(ConversionContext& context, const char* path, bool written) {
         if (!StopRequested(context) && context.hooks.OutputWritten != nullptr) {
             context.hooks.OutputWritten(context.hooks.user, path, context.Output.OutputBytesOfFile);
         }
-        return 0;
+        return Fault::None;
     }
-    if (StopRequested(context)) return -1;
+    if (StopRequested(context)) return Fault::Stopped;
     if (!unnamed && (context.Output.OutputFault == Fault::DiskFull || !context.Settings.KeepFailedOutput))
         platform::RemoveFile(path);
     switch (context.Output.OutputFault) {
@@ -251,7 +262,7 @@ int FinishOutput(ConversionContext& context, const char* path, bool written) {
         case Fault::RunOutputLimit: StopForRunLimit(context); break;
         default: ShowWarning(context, messages::kFileUnwritable, path); break;
     }
-    return -1;
+    return context.Output.OutputFault != Fault::None ? context.Output.OutputFault : Fault::WriteFailed;
 }
 
 void AbandonOutput(ConversionContext& context, const char* path) {
@@ -261,35 +272,10 @@ void AbandonOutput(ConversionContext& context, const char* path) {
     platform::RemoveFile(path);
 }
 
-int ReportFault(ConversionContext& context, Fault fault) {
-    if (fault == Fault::None) return 0;
+Fault ReportFault(ConversionContext& context, Fault fault) {
+    if (fault == Fault::None) return Fault::None;
     if (const char* text = WarningOf(fault)) ShowWarning(context, text, context.Input.InputPath);
-    return -1;
-}
-
-void ReportProgress(ConversionContext& context, std::uint16_t index, std::uint16_t total) {
-    if (StopRequested(context) || context.hooks.ReportProgress == nullptr) return;
-    context.hooks.ReportProgress(context.hooks.user, index, total);
-}
-
-void RefreshPreview(ConversionContext& context) {
-    if (StopRequested(context) || context.hooks.RefreshPreview == nullptr) return;
-    context.hooks.RefreshPreview(context.hooks.user);
-}
-
-void ShowWarning(ConversionContext& context, const char* text, const char* caption) {
-    if (StopRequested(context) || context.hooks.ShowWarning == nullptr) return;
-    context.hooks.ShowWarning(context.hooks.user, text, caption);
-}
-
-void ReportSkipped(ConversionContext& context) {
-    if (StopRequested(context) || context.hooks.OutputSkipped == nullptr) return;
-    context.hooks.OutputSkipped(context.hooks.user);
-}
-
-void ShowNote(ConversionContext& context, const char* text, const char* caption) {
-    if (StopRequested(context) || context.hooks.ShowNote == nullptr) return;
-    context.hooks.ShowNote(context.hooks.user, text, caption);
+    return fault;
 }
 
 void ReadAhead(ConversionContext& context, const char* path, std::uint64_t offset, std::uint64_t length) {

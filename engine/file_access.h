@@ -1,6 +1,6 @@
-// The engine's file operations and hook calls. All of them obey the stop
-// flag: once a stop is requested, opening, reading and writing fail at once
-// without a warning and the hooks return without reaching the user interface.
+// The engine's file operations. All of them obey the stop flag: once a stop
+// is requested, opening, reading and writing fail at once without a warning.
+// Their warnings go through the hook calls of hooks.h.
 #pragma once
 
 #include <cstdint>
@@ -19,26 +19,25 @@ namespace qar {
 int OpenInput(ConversionContext& context, const char* path);
 void CloseInput(ConversionContext& context);
 
-// Size of the open input file as found when it was opened, or -1. In a disc
-// image it is the directory record's size, and reads and seeks keep inside
-// the file's extent.
-std::int64_t InputSize(ConversionContext& context);
+// Size of the open input file as found when it was opened; Fault::Stopped
+// after a stop, Fault::Unreadable with none open. In a disc image it is the
+// directory record's size, and reads and seeks keep inside the file's extent.
+OrFault<std::uint64_t> InputSize(ConversionContext& context);
 
 // Reads up to destination.size() bytes at the current position, in pieces
-// that watch the stop flag. Returns the number of bytes read; a short count
-// means the end of the file, an error or a stop.
-std::size_t ReadInput(ConversionContext& context, std::span<std::uint8_t> destination);
-bool SeekInput(ConversionContext& context, std::uint64_t offset);
+// that watch the stop flag: the count read, fewer only at the end of the
+// file; Fault::Stopped after a stop, Fault::Unreadable for a read that
+// failed (both silent).
+OrFault<std::size_t> ReadInput(ConversionContext& context, std::span<std::uint8_t> destination);
+// Fault::None, Fault::Stopped or Fault::Unreadable, silently.
+Fault SeekInput(ConversionContext& context, std::uint64_t offset);
 
-// Reads the whole open input file into the RawBuffer and returns the bytes
-// read. A file larger than the RawBuffer, or one that cannot be read at all,
-// gets "ファイルが読めません." with its path and an empty result with
-// `ok` false. A short read yields only the bytes that arrived.
-struct WholeFile {
-    std::span<std::uint8_t> bytes;
-    bool ok = false;
-};
-WholeFile ReadWholeInput(ConversionContext& context);
+// Reads the whole open input file into the RawBuffer: its bytes, or after a
+// stop Fault::Stopped silently, or Fault::Unreadable after
+// "ファイルが読めません." with its path for a file larger than the RawBuffer,
+// one that cannot be read, or one whose read arrived short (a picture
+// decoded from part of a file would hold made-up pixels).
+OrFault<std::span<std::uint8_t>> ReadWholeInput(ConversionContext& context);
 
 // One game file never makes more than this many output files or bytes. The
 // largest file of a real disc gives a few hundred pictures (the BMP names were
@@ -58,7 +57,8 @@ inline constexpr std::uint64_t kMaxOutputBytesPerRun = std::uint64_t{16} << 30;
 // Starts counting a new run against the limits of a run.
 void BeginOutputRun(ConversionContext& context);
 
-// Creates an output file into OutputHandle; 0, or -1 after its warning: the
+// Creates an output file into OutputHandle; Fault::None, or the fault after
+// its warning: the
 // output limits of the game file, a full disk (which stops the run, see
 // FinishOutput), or "ファイルが書けません." with the path. A stop fails
 // without a warning. The file has no name until FinishOutput gives it `path`
@@ -67,15 +67,16 @@ void BeginOutputRun(ConversionContext& context);
 // can take it creates nothing. The Windows tool (KeepFailedOutput) writes
 // under the name itself, as it always has. Either way a link under `path` is
 // replaced, never written through.
-int CreateOutput(ConversionContext& context, const char* path);
-// Writes in pieces that watch the stop flag and the output limits; false on
-// an error, a limit or a stop, with the reason in OutputFault.
-bool WriteOutput(ConversionContext& context, std::span<const std::uint8_t> bytes);
+Fault CreateOutput(ConversionContext& context, const char* path);
+// Writes in pieces that watch the stop flag and the output limits;
+// Fault::None, or silently the fault of an error, a limit (also kept in
+// OutputFault for FinishOutput to tell) or a stop.
+Fault WriteOutput(ConversionContext& context, std::span<const std::uint8_t> bytes);
 // Closing a file that FinishOutput has not named discards it.
 void CloseOutput(ConversionContext& context);
-// Closes the output file that the writers filled and names it; 0 when it was
-// written whole and named, reported to the OutputWritten hook with the bytes
-// that reached the file. Otherwise -1, and:
+// Closes the output file that the writers filled and names it; Fault::None
+// when it was written whole and named, reported to the OutputWritten hook with
+// the bytes that reached the file. Otherwise the fault, and:
 //   - after a stop (Cancel, a signal) nothing is told; a file without a name
 //     is gone, and the Windows tool's part already written stays on disk;
 //   - a name that cannot be given is told like a write that failed;
@@ -84,24 +85,15 @@ void CloseOutput(ConversionContext& context);
 //     or cut-short file stays, and a full disk gets "ディスクがいっぱいです." with the path and stops the
 //     run (StopRequested and DiskFull), an output limit the warning of
 //     CreateOutput, any other failure "ファイルが書けません." with the path.
-int FinishOutput(ConversionContext& context, const char* path, bool written);
+Fault FinishOutput(ConversionContext& context, const char* path, bool written);
 // Drops the output file being written without a word, for one whose input
 // ended inside it: an unnamed file is discarded, and one written under its
 // name is removed (unless KeepFailedOutput keeps it, or after a stop, as
 // FinishOutput would).
 void AbandonOutput(ConversionContext& context, const char* path);
 
-// The result of an operation whose core gave `fault`: 0 for Fault::None,
-// otherwise -1 after the fault's warning (WarningOf) with the input's path.
-int ReportFault(ConversionContext& context, Fault fault);
-
-void ReportProgress(ConversionContext& context, std::uint16_t index, std::uint16_t total);
-void RefreshPreview(ConversionContext& context);
-void ShowWarning(ConversionContext& context, const char* text, const char* caption);
-// Tells the OutputSkipped hook of a picture or stream left without a file.
-void ReportSkipped(ConversionContext& context);
-// One of the notes of messages.h, through the optional ShowNote hook.
-void ShowNote(ConversionContext& context, const char* text, const char* caption);
+// `fault` again, after its warning (WarningOf) with the input's path.
+Fault ReportFault(ConversionContext& context, Fault fault);
 
 // Starts reading `length` bytes from `offset` of the game file at `path` (to
 // its end for 0) into the system's cache, for work that will open it soon
@@ -114,12 +106,11 @@ void ReadAhead(ConversionContext& context, const char* path, std::uint64_t offse
 // false when the whole path does not fit in kPathCapacity - 1 characters.
 bool FormatGamePath(const ConversionContext& context, std::span<char> out, const char* format, ...);
 
-// For a listing, which writes nothing: the accounting of
-// CreateOutput, WriteOutput and FinishOutput for a file of `bytes` (0 when its
-// size is not known without writing it), so that the listing refuses what
-// writing would refuse, with the same warning. 0, or -1 after the warning
-// (silently after a stop).
-int ListOutput(ConversionContext& context, std::uint64_t bytes);
+// For a destination that writes nothing: the accounting of CreateOutput,
+// WriteOutput and FinishOutput for a file of `bytes`, so that a listing
+// refuses what writing would refuse, with the same warning. Fault::None, or
+// the fault after the warning (silently after a stop).
+Fault ListOutput(ConversionContext& context, std::uint64_t bytes);
 
 // The open game file's path below GameRoot (InputPath without the root), for
 // a listing of what comes from where.

@@ -5,6 +5,7 @@
 #include <string_view>
 
 #include "engine/file_access.h"
+#include "engine/hooks.h"
 #include "engine/messages.h"
 #include "engine/volume.h"
 

@@ -5,6 +5,7 @@
 #include <new>
 
 #include "engine/file_access.h"
+#include "engine/hooks.h"
 #include "engine/messages.h"
 #include "engine/volume.h"
 #include "platform/file.h"
@@ -64,7 +65,7 @@ bool ListHere(Walker& walker, const std::string& below, const disc::Entry& direc
         if (!context.Input.DirectorySectors) {
             context.Input.DirectorySectors.reset(new (std::nothrow) disc::SectorCache{});
         }
-        const FileSource source(image, context.Settings.Volume.ImageSize);
+        const disc::ByteSource source = FileSource(image, context.Settings.Volume.ImageSize);
         std::vector<disc::Listed> listed;
         const Fault fault = disc::ListDirectory(source, directory, listed, context.Input.DirectorySectors.get());
         platform::Close(image);

@@ -10,6 +10,8 @@ namespace qar {
 
 // The file form of pictures. Sounds are always WAV files.
 enum class PictureFormat { Bmp, Png };
+// How hard PNG files are deflated: a quick pass, or the smallest stream.
+enum class PngCompression { Fast, Best };
 
 // One picture file as the destination wrote it, or would write it. `path` is the full output
 // path, `source` the game file it comes from (InputPath below GameRoot), `command` the

@@ -47,7 +47,7 @@ Fault OpenInImage(ConversionContext& context, const char* path, std::span<char> 
     if (image == platform::kNoFile) return Fault::Unreadable;
     // Without room for a cache, the lookup reads every directory as it goes.
     if (!context.Input.DirectorySectors) context.Input.DirectorySectors.reset(new (std::nothrow) disc::SectorCache{});
-    const FileSource source(image, volume.ImageSize);
+    const disc::ByteSource source = FileSource(image, volume.ImageSize);
     const disc::Lookup found = disc::FindFile(source, volume.Root, inside, context.Input.DirectorySectors.get());
     if (found.fault != Fault::None || !platform::SeekTo(image, found.entry.extent.offset)) {
         platform::Close(image);
@@ -61,19 +61,29 @@ Fault OpenInImage(ConversionContext& context, const char* path, std::span<char> 
 
 }  // namespace
 
-bool FileSource::ReadAt(std::uint64_t offset, std::span<std::uint8_t> out) const {
-    if (!platform::SeekTo(file_, offset)) return false;
+namespace {
+
+Fault ReadFileAt(void* user, std::uint64_t offset, std::span<std::uint8_t> out) {
+    const platform::FileHandle file = *static_cast<const platform::FileHandle*>(user);
+    if (!platform::SeekTo(file, offset)) return Fault::Unreadable;
     std::size_t done = 0;
     while (done < out.size()) {
-        const std::int64_t got = platform::ReadSome(file_, out.data() + done, out.size() - done);
-        if (got <= 0) return false;
+        const std::int64_t got = platform::ReadSome(file, out.data() + done, out.size() - done);
+        if (got <= 0) return Fault::Unreadable;
         done += static_cast<std::size_t>(got);
     }
-    return true;
+    return Fault::None;
+}
+
+}  // namespace
+
+disc::ByteSource FileSource(const platform::FileHandle& file, std::uint64_t size) {
+    return disc::ByteSource{size, ReadFileAt, const_cast<platform::FileHandle*>(&file)};
 }
 
 Fault MountDiscImage(ConversionContext& context, const char* path, const platform::OpenedFile& image) {
-    const FileSource source(image.handle, image.size < 0 ? 0 : static_cast<std::uint64_t>(image.size));
+    const disc::ByteSource source =
+        FileSource(image.handle, image.size < 0 ? 0 : static_cast<std::uint64_t>(image.size));
     const disc::Lookup root = disc::ReadRootDirectory(source);
     platform::Close(image.handle);
     if (root.fault != Fault::None) return root.fault;
@@ -82,7 +92,7 @@ Fault MountDiscImage(ConversionContext& context, const char* path, const platfor
     GameVolume& volume = context.Settings.Volume;
     volume.Kind = VolumeKind::DiscImage;
     std::snprintf(volume.ImagePath, sizeof volume.ImagePath, "%s", path);
-    volume.ImageSize = source.Size();
+    volume.ImageSize = source.size;
     volume.Root = root.entry;
     context.Input.DirectorySectors.reset();
     std::snprintf(context.Settings.GameRoot, sizeof context.Settings.GameRoot, "%s:", path);
@@ -130,7 +140,7 @@ void AdviseVolumeFile(ConversionContext& context, const char* path, std::uint64_
     const platform::FileHandle image = platform::OpenForReading(volume.ImagePath).handle;
     if (image == platform::kNoFile) return;
     if (!context.Input.DirectorySectors) context.Input.DirectorySectors.reset(new (std::nothrow) disc::SectorCache{});
-    const FileSource source(image, volume.ImageSize);
+    const disc::ByteSource source = FileSource(image, volume.ImageSize);
     const disc::Lookup found = disc::FindFile(source, volume.Root, below, context.Input.DirectorySectors.get());
     if (found.fault == Fault::None) advise(image, found.entry.extent.offset, found.entry.extent.size);
     platform::Close(image);

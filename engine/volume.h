@@ -11,18 +11,11 @@
 
 namespace qar {
 
-// An open file of the host system as a disc::ByteSource. Each read seeks
-// first, so reads may come in any order.
-class FileSource final : public disc::ByteSource {
-public:
-    FileSource(platform::FileHandle file, std::uint64_t size) : file_(file), size_(size) {}
-    std::uint64_t Size() const override { return size_; }
-    bool ReadAt(std::uint64_t offset, std::span<std::uint8_t> out) const override;
-
-private:
-    platform::FileHandle file_;
-    std::uint64_t size_;
-};
+// An open file of the host system as a disc::ByteSource of `size` bytes;
+// `file` must outlive it. Each read seeks first, so reads may come in any
+// order.
+disc::ByteSource FileSource(const platform::FileHandle& file, std::uint64_t size);
+disc::ByteSource FileSource(platform::FileHandle&& file, std::uint64_t size) = delete;
 
 // Makes the image at `path`, open as `image`, the context's volume and its
 // root the GameRoot ("path:"). The handle is closed here: every file opened

@@ -39,7 +39,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* input, std::size_t len
         image.resize(kSystemAreaBytes + qar::disc::kSectorSize, 0);
     const std::uint8_t* data = image.data();
     const std::size_t size = image.size();
-    const qar::disc::MemorySource source(std::span<const std::uint8_t>(data, size));
+    const std::span<const std::uint8_t> bytes(data, size);
+    const qar::disc::ByteSource source = qar::disc::MemorySource(bytes);
     if (!qar::disc::HasSignature(source)) return 0;
     const qar::disc::Lookup root = qar::disc::ReadRootDirectory(source);
     if (root.fault != qar::Fault::None) return 0;

@@ -52,8 +52,7 @@ Fault Gather(void* user, Bytes bytes) {
 // The blocks and deflate stream the encoders are lent, made once.
 struct EncoderScratch {
     std::array<std::uint8_t, kPngStagingSize> out{};
-    std::array<std::uint8_t, kPngStagingSize> rows{};
-    PngScratch png{MakePngDeflater(), out, rows};
+    PngScratch png{MakePngDeflater(), out};
 };
 
 std::uint32_t Le32(const ByteVector& bytes, std::size_t at) {

@@ -2,6 +2,7 @@
 #include <cstdio>
 
 #include "engine/file_access.h"
+#include "engine/hooks.h"
 #include "engine/messages.h"
 #include "graphics/fighter_sheet.h"
 #include "jobs/job_support.h"
@@ -49,22 +50,19 @@ void NoteSheet(ConversionContext& context, const Scratch& scratch, Fault fault, 
 }  // namespace
 
 // Limits of the sheet's file, before its decoder's own:
-//   - a file larger than the RawBuffer, or one that cannot be read: -1 after
-//     ReadWholeInput's "ファイルが読めません.";
-//   - a short read (fewer bytes than the file's size arrived): the sheet is
-//     not whole, so nothing is decoded; "ファイルが読めません.".
+//   - a file larger than the RawBuffer, one that cannot be read, or a short
+//     read (the sheet is not whole, so nothing is decoded): ReadWholeInput's
+//     "ファイルが読めません." and its fault, as every picture job reads.
 // The size of the file picks its row and so its name and palette group; a
 // size of no row is converted as P35_B, with a note, as are frames skipped
 // and a sheet that gave no picture.
 // The atlas follows the frames of a sheet decoded to its end or to where it
 // is cut short (each of them is written); a sheet without its palette group
 // or whose frames could not be written gets none.
-int DecodeFighterSheet(ConversionContext& context, const char* atlasStem) {
-    const std::int64_t fileSize = InputSize(context);
-    const int row = FindSheetRow(fileSize);
-    const WholeFile file = ReadWholeInput(context);
-    if (!file.ok) return -1;
-    if (static_cast<std::int64_t>(file.bytes.size()) != fileSize) return ReportFault(context, Fault::Unreadable);
+Fault DecodeFighterSheet(ConversionContext& context, const char* atlasStem) {
+    const OrFault<std::span<std::uint8_t>> file = ReadWholeInput(context);
+    if (!file.ok()) return file.fault;
+    const int row = FindSheetRow(static_cast<std::int64_t>(file.value.size()));
     if (row == kUnknownSheetRow) ShowNote(context, messages::kNoteUnknownSheet, context.Input.InputPath);
     char prefix[6];
     FormatSheetPrefix(row, prefix);
@@ -76,7 +74,7 @@ int DecodeFighterSheet(ConversionContext& context, const char* atlasStem) {
         return emit(picture);
     };
     if (!context.Settings.Sheets) {
-        const Fault fault = DecodeFighterSheetBytes(scratch, file.bytes, row, frames);
+        const Fault fault = DecodeFighterSheetBytes(scratch, file.value, row, frames);
         NoteSheet(context, scratch, fault, pictures);
         return FinishDecode(context, scratch, fault);
     }
@@ -99,13 +97,13 @@ int DecodeFighterSheet(ConversionContext& context, const char* atlasStem) {
         CollectAtlasFrame(atlas, picture);
         return frames(picture);
     };
-    const Fault fault = DecodeFighterSheetBytes(scratch, file.bytes, row, collect);
+    const Fault fault = DecodeFighterSheetBytes(scratch, file.value, row, collect);
     NoteSheet(context, scratch, fault, pictures);
-    const int result = FinishDecode(context, scratch, fault);
+    const Fault result = FinishDecode(context, scratch, fault);
     const bool framesWritten = fault == Fault::None || fault == Fault::Unreadable;
     if (!grouped || !framesWritten || atlas.frames.empty() || StopRequested(context)) return result;
     const Fault atlasFault = FinishSheetAtlas(context, atlas, atlasStem != nullptr ? atlasStem : prefix, prefix);
-    return atlasFault == Fault::None ? result : -1;
+    return result != Fault::None ? result : atlasFault;
 }
 
 constexpr const char* kSheetPaths[] = {"%s\\DATA\\OBJ\\P%02X.GRC", "%s\\DATA\\OBJ2\\P%02X.GRC"};

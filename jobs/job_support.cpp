@@ -19,27 +19,16 @@ PictureSink EmitUnder(ConversionContext& context, const char* prefix) {
     };
 }
 
-std::optional<std::span<std::uint8_t>> ReadPictureInput(ConversionContext& context) {
-    const std::int64_t size = InputSize(context);
-    const WholeFile file = ReadWholeInput(context);
-    if (!file.ok) return std::nullopt;
-    if (static_cast<std::int64_t>(file.bytes.size()) != size) {
-        ReportFault(context, Fault::Unreadable);
-        return std::nullopt;
-    }
-    return file.bytes;
-}
-
-int FinishDecode(ConversionContext& context, const Scratch& scratch, Fault fault) {
+Fault FinishDecode(ConversionContext& context, const Scratch& scratch, Fault fault) {
     context.Control.UsedEarlierContent |= scratch.usedEarlierContent;
     return ReportFault(context, fault);
 }
 
-int DecodeInput(ConversionContext& context, const char* prefix, PictureCodec codec) {
-    const auto file = ReadPictureInput(context);
-    if (!file) return -1;
+Fault DecodeInput(ConversionContext& context, const char* prefix, PictureCodec codec) {
+    const OrFault<std::span<std::uint8_t>> file = ReadWholeInput(context);
+    if (!file.ok()) return file.fault;
     Scratch scratch = ScratchOf(context);
-    const Fault fault = codec(scratch, *file, EmitUnder(context, prefix));
+    const Fault fault = codec(scratch, file.value, EmitUnder(context, prefix));
     return FinishDecode(context, scratch, fault);
 }
 

@@ -3,7 +3,6 @@
 // record out to the sink, and the codec's fault turned into its warning.
 #pragma once
 
-#include <optional>
 #include <span>
 
 #include "engine/conversion_context.h"
@@ -20,21 +19,16 @@ Scratch ScratchOf(ConversionContext& context);
 // writer has warned.
 PictureSink EmitUnder(ConversionContext& context, const char* prefix);
 
-// The whole open input file at the start of the RawBuffer, or no value once a
-// warning has been shown: a file larger than the RawBuffer or unreadable
-// (ReadWholeInput's warning), or one whose read arrived short (a picture
-// decoded from part of a file would hold made-up pixels).
-std::optional<std::span<std::uint8_t>> ReadPictureInput(ConversionContext& context);
-
 // A codec over a whole file's bytes.
 using PictureCodec = Fault (*)(Scratch& scratch, std::span<std::uint8_t> file, const PictureSink& sink);
 
 // Reads the open input file whole and decodes it with `codec`, its pictures
-// named `prefix`. 0, or -1 after the codec's fault was told (ReportFault).
-int DecodeInput(ConversionContext& context, const char* prefix, PictureCodec codec);
+// named `prefix` (ReadWholeInput's refusals first). Fault::None, or the
+// fault after it was told (ReportFault).
+Fault DecodeInput(ConversionContext& context, const char* prefix, PictureCodec codec);
 
 // The codec's fault, after a decoder ran on `scratch`: carries what it used
-// into the context, then tells the fault (ReportFault): 0, or -1.
-int FinishDecode(ConversionContext& context, const Scratch& scratch, Fault fault);
+// into the context, then tells the fault (ReportFault) and gives it back.
+Fault FinishDecode(ConversionContext& context, const Scratch& scratch, Fault fault);
 
 }  // namespace qar

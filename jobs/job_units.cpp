@@ -78,13 +78,13 @@ struct VoiceTable {
 // Unit 0 reads the table, units 1..N convert the entries, the last unit ends
 // the walk with what the entries told (an entry cut short).
 UnitResult ReadTable(ConversionContext& context, VoiceTable* table) {
-    const int entries = OpenVoiceArchive(context) == 0 ? ReadVoiceTable(context) : -1;
-    if (entries <= 0) return {true, false};
+    if (OpenVoiceArchive(context) != 0) return {true, false};
+    const OrFault<std::size_t> entries = ReadVoiceTable(context);
+    if (!entries.ok() || entries.value == 0) return {true, false};
     if (table != nullptr) {
         table->archive = context.Input.InputPath;
-        for (int entry = 0; entry < entries; ++entry) {
-            table->places.push_back(VoiceEntryAt(context, static_cast<std::size_t>(entry)));
-        }
+        for (std::size_t entry = 0; entry < entries.value; ++entry)
+            table->places.push_back(VoiceEntryAt(context, entry));
     }
     return {};
 }
@@ -123,7 +123,8 @@ UnitResult RunVoice(ConversionContext& context, const JobPlan& plan, std::size_t
     }
     if (OpenVoiceArchiveSilently(context) != 0 && StopRequested(context)) return {true, false};
     bool cutShort = false;
-    const bool ends = ExtractVoiceEntry(context, entry, table.places.size(), table.places[entry], cutShort) != 0;
+    const bool ends =
+        ExtractVoiceEntry(context, entry, table.places.size(), table.places[entry], cutShort) != Fault::None;
     return {ends, cutShort};
 }
 

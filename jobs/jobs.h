@@ -12,11 +12,11 @@ namespace qar {
 void RunConversion(ConversionContext& context);
 
 // Decodes the open input file as a sheet of the row its size names; every
-// frame goes to the run's sink. With Sheets set, the frames also make the
+// frame goes to the run's destination. With Sheets set, the frames also make the
 // sheet's sprite atlas and map, named `atlasStem` (the frames' prefix when
-// null), written after the last frame. 0 when the sheet was decoded to its
-// end, -1 after a warning or when a write failed.
-int DecodeFighterSheet(ConversionContext& context, const char* atlasStem = nullptr);
+// null), written after the last frame. Fault::None when the sheet was decoded
+// to its end, else the fault after its warning or of a write that failed.
+Fault DecodeFighterSheet(ConversionContext& context, const char* atlasStem = nullptr);
 
 // The game files the job of `command` reads, as its progress counts them: a
 // fighter's two sheets, a catalogue job's steps, and the one archive of Voice

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "engine/file_access.h"
+#include "engine/hooks.h"
 #include "engine/messages.h"
 #include "jobs/job_units.h"
 #include "jobs/jobs.h"
@@ -23,6 +24,18 @@
 
 namespace qar {
 namespace {
+
+void TellJobBegins(const RunObserver& observer, std::size_t job) {
+    if (observer.JobBegins != nullptr) observer.JobBegins(observer.user, job);
+}
+
+void TellJobEnds(const RunObserver& observer, std::size_t job) {
+    if (observer.JobEnds != nullptr) observer.JobEnds(observer.user, job);
+}
+
+void TellUnitsDone(const RunObserver& observer, std::size_t done, std::size_t known) {
+    if (observer.UnitsDone != nullptr) observer.UnitsDone(observer.user, done, known);
+}
 
 // One unit of the run: unit `index` of job `job`.
 struct Unit {
@@ -431,7 +444,7 @@ void PlanUnits(Shared& shared, Worker& reader) {
 
 // The committer's own state, on the calling thread.
 struct Release {
-    Release(ConversionContext& releasing, RunObserver& told, const Plan& planned)
+    Release(ConversionContext& releasing, const RunObserver& told, const Plan& planned)
         : context(releasing),
           observer(told),
           plan(planned),
@@ -439,7 +452,7 @@ struct Release {
           carried(planned.jobs.size(), 0) {}
 
     ConversionContext& context;
-    RunObserver& observer;
+    const RunObserver& observer;
     const Plan& plan;
     std::size_t job = kNoUnit;  // the job begun last
     std::vector<char> jobEnded;
@@ -449,9 +462,9 @@ struct Release {
 
 void EnterJob(Release& release, std::size_t job) {
     if (release.job == job) return;
-    if (release.job != kNoUnit) release.observer.JobEnds(release.job);
+    if (release.job != kNoUnit) TellJobEnds(release.observer, release.job);
     release.job = job;
-    release.observer.JobBegins(job);
+    TellJobBegins(release.observer, job);
 }
 
 // A file the release could not name is told as FinishOutput tells it, and
@@ -546,7 +559,7 @@ void RunInOrder(Release& release, std::size_t from, std::size_t to, bool announc
         if (result.endsJob) release.jobEnded[planned.job] = 1;
         if (result.carry) release.carried[planned.job] = 1;
         release.stopped = StopRequested(release.context);
-        if (announce) release.observer.UnitsDone(unit + 1, release.plan.units.size());
+        if (announce) TellUnitsDone(release.observer, unit + 1, release.plan.units.size());
     }
 }
 
@@ -626,14 +639,14 @@ unsigned WorkersForRun(unsigned asked, PictureFormat format, bool writesFiles) {
 namespace {
 
 // The jobs one after another on `context` itself.
-bool RunAlone(ConversionContext& context, std::span<const RunJob> jobs, RunObserver& observer) {
+bool RunAlone(ConversionContext& context, std::span<const RunJob> jobs, const RunObserver& observer) {
     for (std::size_t job = 0; job < jobs.size(); ++job) {
         std::snprintf(context.Job.OutputFolder, sizeof context.Job.OutputFolder, "%s", jobs[job].outputFolder.c_str());
         context.Job.ConvertCommand = jobs[job].command;
-        observer.JobBegins(job);
+        TellJobBegins(observer, job);
         context.Output.DiskFull = false;
         RunUnitsInOrder(context, JobOf(jobs[job]));
-        observer.JobEnds(job);
+        TellJobEnds(observer, job);
         if (StopRequested(context)) return false;
     }
     return true;
@@ -729,7 +742,7 @@ std::size_t ReleaseInOrder(Release& release, Shared& shared) {
         if (log.result.endsJob) release.jobEnded[planned.job] = 1;
         if (log.result.carry) release.carried[planned.job] = 1;
         if (log.stopped || StopRequested(context)) release.stopped = true;
-        release.observer.UnitsDone(unit + 1, units);
+        TellUnitsDone(release.observer, unit + 1, units);
     }
     return unit;
 }
@@ -750,7 +763,7 @@ void StopWorkers(Shared& shared, Pool& pool) {
 
 }  // namespace
 
-bool RunJobs(ConversionContext& context, std::span<const RunJob> jobs, unsigned workers, RunObserver& observer) {
+bool RunJobs(ConversionContext& context, std::span<const RunJob> jobs, unsigned workers, const RunObserver& observer) {
     if (workers <= 1) return RunAlone(context, jobs, observer);
 
     Shared shared;
@@ -781,7 +794,7 @@ bool RunJobs(ConversionContext& context, std::span<const RunJob> jobs, unsigned 
     const std::size_t unit = ReleaseInOrder(release, shared);
     StopWorkers(shared, pool);
     if (unit < shared.plan.units.size() && !release.stopped) GoOnAlone(release, unit);
-    if (release.job != kNoUnit) observer.JobEnds(release.job);
+    if (release.job != kNoUnit) TellJobEnds(observer, release.job);
     if (release.stopped) context.Control.StopRequested.store(true);
     return !release.stopped;
 }

@@ -24,16 +24,13 @@ struct RunJob {
 
 // Told of the run's course on the thread that called RunJobs, in job order,
 // interleaved with the hook calls of the jobs' own work.
-class RunObserver {
-public:
-    virtual ~RunObserver() = default;
-    virtual void JobBegins(std::size_t job) = 0;
-    virtual void JobEnds(std::size_t job) = 0;
-    // `done` of the `known` units of work are over (runs with several workers).
-    virtual void UnitsDone(std::size_t done, std::size_t known) {
-        (void)done;
-        (void)known;
-    }
+struct RunObserver {
+    void (*JobBegins)(void* user, std::size_t job) = nullptr;
+    void (*JobEnds)(void* user, std::size_t job) = nullptr;
+    // Optional: `done` of the `known` units of work are over (runs with
+    // several workers).
+    void (*UnitsDone)(void* user, std::size_t done, std::size_t known) = nullptr;
+    void* user = nullptr;
 };
 
 // The memory each worker holds: its own fixed buffers, obtained like
@@ -96,6 +93,6 @@ unsigned WorkersForRun(unsigned asked, PictureFormat format, bool writesFiles);
 //
 // Returns false when a stop ended the run (StopRequested is then set on
 // `context` too); later jobs are not begun.
-bool RunJobs(ConversionContext& context, std::span<const RunJob> jobs, unsigned workers, RunObserver& observer);
+bool RunJobs(ConversionContext& context, std::span<const RunJob> jobs, unsigned workers, const RunObserver& observer);
 
 }  // namespace qar

@@ -5,6 +5,7 @@
 #include <span>
 
 #include "engine/file_access.h"
+#include "engine/hooks.h"
 #include "graphics/block_picture.h"
 #include "graphics/image_bank.h"
 #include "jobs/job_support.h"

@@ -11,6 +11,7 @@
 #include "audio/afs_archive.h"
 #include "engine/file_access.h"
 #include "engine/game_walk.h"
+#include "engine/hooks.h"
 #include "engine/messages.h"
 #include "jobs/sound_names.h"
 #include "jobs/voice_job.h"
@@ -106,7 +107,9 @@ int OpenQuietly(ConversionContext& context, const char* path, bool announce) {
 // Reads `length` bytes from the start of the open file into the RawBuffer;
 // false when fewer arrived.
 bool ReadHead(ConversionContext& context, std::size_t length) {
-    return SeekInput(context, 0) && ReadInput(context, context.Buffers.RawBuffer.first(length)) == length;
+    if (SeekInput(context, 0) != Fault::None) return false;
+    const OrFault<std::size_t> got = ReadInput(context, context.Buffers.RawBuffer.first(length));
+    return got.ok() && got.value == length;
 }
 
 // An archive of the scan: its entries as units, named from its name
@@ -127,8 +130,10 @@ void PlanArchive(ConversionContext& context, const GameFile& file, const std::st
     AfsNames found = PlaceOfNames(table, file.size);
     if (found == AfsNames::Valid) {
         const std::size_t bytes = entries * kAfsNameRecordSize;
-        const bool read = SeekInput(context, table.names.offset) &&
-                          ReadInput(context, context.Buffers.RawBuffer.first(bytes)) == bytes;
+        const OrFault<std::size_t> got = SeekInput(context, table.names.offset) == Fault::None
+                                             ? ReadInput(context, context.Buffers.RawBuffer.first(bytes))
+                                             : OrFault<std::size_t>{0, Fault::Unreadable};
+        const bool read = got.ok() && got.value == bytes;
         found = read ? ReadAfsNames(table, context.Buffers.RawBuffer.first(bytes), names) : AfsNames::Ignored;
     }
     if (found == AfsNames::Ignored) ShowNote(context, messages::kNoteNamesIgnored, context.Input.InputPath);

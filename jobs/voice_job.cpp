@@ -7,6 +7,7 @@
 #include <utility>
 
 #include "engine/file_access.h"
+#include "engine/hooks.h"
 #include "engine/messages.h"
 #include "jobs/job_support.h"
 #include "jobs/jobs.h"
@@ -17,17 +18,18 @@ namespace qar {
 namespace {
 
 // The open archive, read through the stop-watching file operations.
+// The walk reads up to what it asks: a read that failed or stopped ends
+// with what arrived, and the walk finds the archive short there.
 std::size_t ReadOpenInput(void* user, std::span<std::uint8_t> destination) {
-    return ReadInput(*static_cast<ConversionContext*>(user), destination);
+    return ReadInput(*static_cast<ConversionContext*>(user), destination).value;
 }
 
 bool SeekOpenInput(void* user, std::uint64_t offset) {
-    return SeekInput(*static_cast<ConversionContext*>(user), offset);
+    return SeekInput(*static_cast<ConversionContext*>(user), offset) == Fault::None;
 }
 
 std::uint64_t SizeOfOpenInput(void* user) {
-    const std::int64_t size = InputSize(*static_cast<ConversionContext*>(user));
-    return size < 0 ? 0 : static_cast<std::uint64_t>(size);
+    return InputSize(*static_cast<ConversionContext*>(user)).value;
 }
 
 ArchiveSource OpenArchive(ConversionContext& context) {
@@ -206,7 +208,7 @@ void RunVoiceJob(ConversionContext& context) {
     CloseInput(context);
 }
 
-int ExtractVoiceArchive(ConversionContext& context) {
+Fault ExtractVoiceArchive(ConversionContext& context) {
     SoundOut out{context};
     ArchiveSource source = OpenArchive(context);
     return ReportFault(context, WalkVoiceArchive(WalkOf(out), source));
@@ -217,44 +219,43 @@ Fault WalkVoiceBytes(ConversionContext& context, Bytes archive) {
     return WalkVoiceArchiveBytes(WalkOf(out), archive);
 }
 
-int ReadVoiceTable(ConversionContext& context) {
+OrFault<std::size_t> ReadVoiceTable(ConversionContext& context) {
     SoundOut out{context};
     ArchiveSource source = OpenArchive(context);
     std::size_t entries = 0;
     const Fault fault = ReadVoiceTableFrom(WalkOf(out), source, entries);
-    if (fault != Fault::None) return ReportFault(context, fault);
-    return static_cast<int>(entries);
+    return {entries, ReportFault(context, fault)};
 }
 
 VoiceEntryPlace VoiceEntryAt(const ConversionContext& context, std::size_t entry) {
     return VoiceEntryOf(Bytes(context.Buffers.PaletteBank).subspan(kVoiceScratchOffset, kVoiceScratchSize), entry);
 }
 
-int ExtractVoiceEntry(ConversionContext& context, std::size_t entry, std::size_t entries, VoiceEntryPlace place,
-                      bool& cutShort) {
+Fault ExtractVoiceEntry(ConversionContext& context, std::size_t entry, std::size_t entries, VoiceEntryPlace place,
+                        bool& cutShort) {
     SoundOut out{context};
     ArchiveSource source = OpenArchive(context);
-    return ConvertVoiceEntry(WalkOf(out), source, entry, entries, place, cutShort) == Fault::None ? 0 : -1;
+    return ConvertVoiceEntry(WalkOf(out), source, entry, entries, place, cutShort);
 }
 
-int ExtractSoundEntry(ConversionContext& context, std::size_t entry, std::size_t entries, VoiceEntryPlace place,
-                      const char* name, const char* source, bool& cutShort) {
+Fault ExtractSoundEntry(ConversionContext& context, std::size_t entry, std::size_t entries, VoiceEntryPlace place,
+                        const char* name, const char* source, bool& cutShort) {
     SoundOut out{context};
     ArchiveSource archive = OpenArchive(context);
     VoiceWalk walk = WalkOf(out);
     walk.source = source;
     walk.separateIndex = true;
-    return ConvertVoiceEntry(walk, archive, entry, entries, place, cutShort, name) == Fault::None ? 0 : -1;
+    return ConvertVoiceEntry(walk, archive, entry, entries, place, cutShort, name);
 }
 
-int FinishVoiceWalk(ConversionContext& context, bool entryCutShort, const char* archivePath) {
-    if (StopRequested(context)) return -1;
+Fault FinishVoiceWalk(ConversionContext& context, bool entryCutShort, const char* archivePath) {
+    if (StopRequested(context)) return Fault::Stopped;
     // The streams that arrived whole have been written; the loss is told once.
     if (entryCutShort) {
         ShowWarning(context, messages::kFileUnreadable, archivePath);
-        return -1;
+        return Fault::Unreadable;
     }
-    return 0;
+    return Fault::None;
 }
 
 }  // namespace qar

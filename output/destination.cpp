@@ -4,6 +4,7 @@
 #include <new>
 
 #include "engine/file_access.h"
+#include "engine/hooks.h"
 #include "engine/messages.h"
 
 namespace qar {
@@ -15,8 +16,7 @@ namespace {
 // every worker thread that wrote a PNG.
 struct Staging {
     std::array<std::uint8_t, kPngStagingSize> out{};
-    std::array<std::uint8_t, kPngStagingSize> rows{};
-    PngScratch png{nullptr, out, rows};
+    PngScratch png{nullptr, out};
 };
 static_assert(kBmpStagingSize == kPngStagingSize, "a BMP is staged in the PNG's output block");
 
@@ -36,7 +36,7 @@ Staging* StagingOf(ConversionContext& context) {
 }
 
 Fault PutToOutput(void* user, Bytes bytes) {
-    return WriteOutput(*static_cast<ConversionContext*>(user), bytes) ? Fault::None : Fault::WriteFailed;
+    return WriteOutput(*static_cast<ConversionContext*>(user), bytes);
 }
 
 Fault Count(void* user, Bytes bytes) {
@@ -52,9 +52,9 @@ void Tell(ConversionContext& context, const PlannedFile& file, std::uint64_t byt
 
 Fault WriteFile(ConversionContext& context, const PlannedFile& file) {
     if (file.Prepare != nullptr) file.Prepare(context, file.record);
-    if (CreateOutput(context, file.path) != 0) return Fault::WriteFailed;
+    if (CreateOutput(context, file.path) != Fault::None) return Fault::WriteFailed;
     const bool written = file.Encode(context, file.record, ByteOut{PutToOutput, &context}) == Fault::None;
-    if (FinishOutput(context, file.path, written) != 0) return Fault::WriteFailed;
+    if (FinishOutput(context, file.path, written) != Fault::None) return Fault::WriteFailed;
     // FinishOutput leaves the size of the file it finished.
     Tell(context, file, context.Output.OutputBytesOfFile);
     return Fault::None;
@@ -62,14 +62,14 @@ Fault WriteFile(ConversionContext& context, const PlannedFile& file) {
 
 Fault BeginWrittenStream(ConversionContext& context, StreamFile& stream) {
     stream.written = true;
-    if (CreateOutput(context, stream.file.path) != 0) return Fault::WriteFailed;
+    if (CreateOutput(context, stream.file.path) != Fault::None) return Fault::WriteFailed;
     stream.written = stream.file.Encode(context, stream.file.record, ByteOut{PutToOutput, &context}) == Fault::None;
     return Fault::None;
 }
 
 // A failed piece is remembered and told when the stream ends.
 Fault WriteStreamPiece(ConversionContext& context, StreamFile& stream, Bytes bytes) {
-    if (stream.written) stream.written = WriteOutput(context, bytes);
+    if (stream.written) stream.written = WriteOutput(context, bytes) == Fault::None;
     return Fault::None;
 }
 
@@ -80,7 +80,7 @@ Fault EndWrittenStream(ConversionContext& context, StreamFile& stream, bool comp
         AbandonOutput(context, stream.file.path);
         return Fault::None;
     }
-    if (FinishOutput(context, stream.file.path, stream.written) != 0) return Fault::WriteFailed;
+    if (FinishOutput(context, stream.file.path, stream.written) != Fault::None) return Fault::WriteFailed;
     Tell(context, stream.file, context.Output.OutputBytesOfFile);
     return Fault::None;
 }
@@ -101,7 +101,7 @@ Fault AccountFile(ConversionContext& context, const PlannedFile& file) {
             return Fault::WriteFailed;
         }
     }
-    if (ListOutput(context, bytes) != 0) return Fault::WriteFailed;
+    if (ListOutput(context, bytes) != Fault::None) return Fault::WriteFailed;
     Tell(context, file, bytes);
     return Fault::None;
 }
@@ -162,7 +162,7 @@ std::span<std::uint8_t> BmpStagingOf(ConversionContext& context) {
 PngScratch* PngScratchOf(ConversionContext& context) {
     Staging* staging = StagingOf(context);
     if (staging == nullptr) return nullptr;
-    if (staging->png.deflater == nullptr) staging->png.deflater = MakePngDeflater();
+    if (staging->png.deflater == nullptr) staging->png.deflater = MakePngDeflater(context.Settings.Compression);
     return staging->png.deflater != nullptr ? &staging->png : nullptr;
 }
 

@@ -6,6 +6,7 @@
 #include <limits>
 
 #include "engine/file_access.h"
+#include "engine/hooks.h"
 #include "output/bmp_encoder.h"
 #include "output/destination.h"
 #include "output/picture_plan.h"

@@ -4,6 +4,7 @@
 #include <limits>
 
 #include "engine/file_access.h"
+#include "engine/hooks.h"
 #include "engine/messages.h"
 
 namespace qar {

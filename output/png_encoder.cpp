@@ -1,9 +1,10 @@
 #include "output/png_encoder.h"
 
-#include <zlib.h>
+#include <libdeflate.h>
 
 #include <algorithm>
 #include <array>
+#include <cstdint>
 #include <cstring>
 #include <limits>
 #include <new>
@@ -11,14 +12,31 @@
 #include <utility>
 
 #include "engine/byte_writer.h"
+#include "platform/file.h"
 
 namespace qar {
 
-// The deflate stream is made once for a context's staging and reset for
-// every picture: its set-up allocates some 256 KiB, more than many of the
-// small pictures of a job take to compress.
+// A picture's filtered rows go to libdeflate whole, which deflates them in
+// one call, about twice as fast as zlib's fastest level and smaller. The
+// compressor and the two buffers, of the rows and of their zlib stream, are
+// made once for a context's staging and kept for every picture after. The
+// buffers grow to the largest picture the context encodes; they are mapped
+// memory in small pages, so that the stream's buffer, as large as the rows
+// could deflate to, holds memory only where a stream was written, and a
+// buffer outgrown goes back to the system.
+struct GrowingBuffer {
+    std::uint8_t* data = nullptr;
+    std::size_t capacity = 0;
+};
+
 struct PngDeflater {
-    z_stream stream{};
+    libdeflate_compressor* compressor = nullptr;
+    // Best only: level 1 as well. The slowest search is not smaller on every
+    // picture (on some small ones it is by a few dozen bytes larger), so best
+    // keeps whichever stream is smaller, and is never larger than the default.
+    libdeflate_compressor* fast = nullptr;
+    GrowingBuffer rows;
+    GrowingBuffer deflated;
 };
 
 namespace {
@@ -63,11 +81,16 @@ constexpr std::uint32_t kChannelDepth = 8;
 constexpr std::uint8_t kFilterNone = 0;
 constexpr std::uint8_t kFilterUp = 2;
 constexpr std::size_t kFilterSize = 1;
-// zlib's fastest level: the higher ones cost up to twice the time for a few
-// per cent on the pictures of a job.
-constexpr int kDeflateLevel = Z_BEST_SPEED;
-constexpr int kWindowBits = 15;
-constexpr int kMemoryLevel = 8;
+// libdeflate's levels, measured over every picture of `convert all` against
+// zlib's fastest level: level 1 takes 0.43 of the time for 0.89 of the bytes,
+// and each level above it costs more time (level 6 0.96 of it for 0.84) than
+// the PNG files may take beside BMP; level 12, its slowest search, gives 0.80
+// in some eighty times the deflating time, for those who keep the files.
+constexpr int kFastLevel = 1;
+constexpr int kBestLevel = 12;
+// An IDAT chunk's length is a 31-bit number; the deflated rows are cut into
+// chunks of at most this many bytes.
+constexpr std::size_t kMostIdatData = std::size_t{1} << 30;
 
 // WorkPalette entries and true-colour pixels: blue, green, red, alpha.
 constexpr std::size_t kBlue = 0;
@@ -105,13 +128,9 @@ const Format* FindFormat(PixelLayout layout) {
 }
 
 struct Encoder {
-    z_stream& stream;
     const ByteOut& byteOut;
     std::span<std::uint8_t, kPngStagingSize> out;
     std::size_t used = 0;       // bytes of `out` gathered
-    std::size_t idatStart = 0;  // where the open IDAT chunk's length field lies
-    std::span<std::uint8_t, kPngStagingSize> rows;
-    std::size_t rowsUsed = 0;
     Fault fault = Fault::None;  // of the ByteOut, once it failed
 };
 
@@ -121,124 +140,86 @@ bool Flush(Encoder& encoder) {
     return encoder.fault == Fault::None;
 }
 
-std::uint32_t ChunkCrc(Bytes typeAndData) {
-    return static_cast<std::uint32_t>(
-        crc32(crc32(0, Z_NULL, 0), typeAndData.data(), static_cast<uInt>(typeAndData.size())));
+std::uint32_t Crc(std::uint32_t crc, Bytes bytes) {
+    return libdeflate_crc32(crc, bytes.data(), bytes.size());
 }
 
-// A whole chunk whose data is at hand (all but IDAT).
+// A whole chunk whose data fits the output block (all but IDAT).
 bool PutChunk(Encoder& encoder, const ChunkType& type, Bytes data) {
     if (kChunkOverhead + data.size() > encoder.out.size() - encoder.used && !Flush(encoder)) return false;
     const std::span<std::uint8_t> chunk = std::span<std::uint8_t>(encoder.out).subspan(encoder.used);
     ByteWriter writer(chunk);
     writer.Be32(static_cast<std::uint32_t>(data.size())).Put(type).Put(data);
-    writer.Be32(ChunkCrc(Bytes(chunk).subspan(kLengthSize, kTypeSize + data.size())));
+    writer.Be32(Crc(0, Bytes(chunk).subspan(kLengthSize, kTypeSize + data.size())));
     if (!writer.ok()) return false;
     encoder.used += writer.offset();
     return true;
 }
 
-// Opens an IDAT chunk at the end of the output block: its length and type
-// are filled in when it closes, and deflate writes its data in between, up to
-// the room its CRC needs at the end of the block.
-bool OpenIdat(Encoder& encoder) {
-    // Room for at least a little data, so that no chunk is opened only to be
-    // closed empty.
-    constexpr std::size_t kLeastData = 256;
-    if (kChunkOverhead + kLeastData > encoder.out.size() - encoder.used && !Flush(encoder)) return false;
-    encoder.idatStart = encoder.used;
-    encoder.used += kLengthSize + kTypeSize;
-    encoder.stream.next_out = encoder.out.data() + encoder.used;
-    encoder.stream.avail_out = static_cast<uInt>(encoder.out.size() - encoder.used - kCrcSize);
+// IDAT chunks over the deflated rows: each chunk's length and type are
+// gathered in the output block, its data goes out as it lies in the deflater's
+// buffer, and its CRC follows in the block.
+bool PutIdat(Encoder& encoder, Bytes deflated) {
+    do {
+        const Bytes data = deflated.first(std::min(deflated.size(), kMostIdatData));
+        deflated = deflated.subspan(data.size());
+        if (kLengthSize + kTypeSize > encoder.out.size() - encoder.used && !Flush(encoder)) return false;
+        ByteWriter(std::span<std::uint8_t>(encoder.out).subspan(encoder.used))
+            .Be32(static_cast<std::uint32_t>(data.size()))
+            .Put(kIdat);
+        encoder.used += kLengthSize + kTypeSize;
+        if (!Flush(encoder)) return false;
+        encoder.fault = PutBytes(encoder.byteOut, data);
+        if (encoder.fault != Fault::None) return false;
+        std::array<std::uint8_t, kCrcSize> crc{};
+        ByteWriter(crc).Be32(Crc(Crc(0, kIdat), data));
+        std::memcpy(encoder.out.data(), crc.data(), crc.size());
+        encoder.used = crc.size();
+    } while (!deflated.empty());
     return true;
 }
 
-// Closes the open IDAT chunk over what deflate wrote, or drops it when
-// deflate wrote nothing into it.
-bool CloseIdat(Encoder& encoder) {
-    const std::size_t dataStart = encoder.idatStart + kLengthSize + kTypeSize;
-    const auto dataSize = static_cast<std::size_t>(encoder.stream.next_out - (encoder.out.data() + dataStart));
-    if (dataSize == 0) {
-        encoder.used = encoder.idatStart;
-        return true;
-    }
-    const std::span<std::uint8_t> chunk = std::span<std::uint8_t>(encoder.out).subspan(encoder.idatStart);
-    ByteWriter writer(chunk);
-    writer.Be32(static_cast<std::uint32_t>(dataSize)).Put(kIdat).Seek(kLengthSize + kTypeSize + dataSize);
-    writer.Be32(ChunkCrc(Bytes(chunk).subspan(kLengthSize, kTypeSize + dataSize)));
-    if (!writer.ok()) return false;
-    encoder.used = encoder.idatStart + writer.offset();
-    return true;
-}
-
-// Runs deflate over the gathered rows (Z_NO_FLUSH) or to the end of the
-// stream (Z_FINISH), closing each IDAT chunk that fills and opening the next.
-bool Deflate(Encoder& encoder, int flush) {
-    z_stream& stream = encoder.stream;
-    stream.next_in = encoder.rows.data();
-    stream.avail_in = static_cast<uInt>(std::exchange(encoder.rowsUsed, 0));
-    for (;;) {
-        const int result = deflate(&stream, flush);
-        if (result == Z_STREAM_ERROR) return false;
-        if (stream.avail_out == 0) {
-            if (!CloseIdat(encoder) || !OpenIdat(encoder)) return false;
-            continue;
-        }
-        // With room left over, deflate has taken all the input; at the end
-        // it has also put out the whole stream.
-        return flush != Z_FINISH || result == Z_STREAM_END;
-    }
-}
-
-bool RowRoom(Encoder& encoder, std::size_t needed) {
-    return needed <= encoder.rows.size() - encoder.rowsUsed || Deflate(encoder, Z_NO_FLUSH);
-}
-
-// One row of indices behind its filter type, in pieces as the row block allows.
-bool PutIndexedRow(Encoder& encoder, Bytes row) {
-    if (!RowRoom(encoder, kFilterSize)) return false;
-    encoder.rows[encoder.rowsUsed++] = kFilterNone;
-    while (!row.empty()) {
-        if (!RowRoom(encoder, 1)) return false;
-        const std::size_t piece = std::min(row.size(), encoder.rows.size() - encoder.rowsUsed);
-        std::memcpy(encoder.rows.data() + encoder.rowsUsed, row.data(), piece);
-        encoder.rowsUsed += piece;
-        row = row.subspan(piece);
-    }
-    return true;
+// A row of indices behind its filter type.
+void FilterIndexedRow(std::uint8_t* out, Bytes row) {
+    out[0] = kFilterNone;
+    std::memcpy(out + kFilterSize, row.data(), row.size());
 }
 
 // Blue, green, red, alpha in; red, green, blue, alpha out, each byte less the
 // one above it (filter type Up; the row above the top row counts as zeros).
-bool PutTrueColourRow(Encoder& encoder, Bytes row, Bytes above) {
-    if (!RowRoom(encoder, kFilterSize)) return false;
-    encoder.rows[encoder.rowsUsed++] = kFilterUp;
+void FilterTrueColourRow(std::uint8_t* out, Bytes row, Bytes above) {
+    *out++ = kFilterUp;
     const std::uint8_t* in = row.data();
     const std::uint8_t* up = above.data();
-    std::size_t pixels = row.size() / kRgbaSize;
-    while (pixels > 0) {
-        if (!RowRoom(encoder, kRgbaSize)) return false;
-        const std::size_t piece = std::min(pixels, (encoder.rows.size() - encoder.rowsUsed) / kRgbaSize);
-        std::uint8_t* out = encoder.rows.data() + encoder.rowsUsed;
-        if (up == nullptr) {
-            for (std::size_t pixel = 0; pixel < piece; ++pixel, in += kRgbaSize, out += kRgbaSize) {
-                out[0] = in[kRed];
-                out[1] = in[kGreen];
-                out[2] = in[kBlue];
-                out[3] = in[kAlpha];
-            }
-        } else {
-            for (std::size_t pixel = 0; pixel < piece; ++pixel, in += kRgbaSize, up += kRgbaSize, out += kRgbaSize) {
-                out[0] = static_cast<std::uint8_t>(in[kRed] - up[kRed]);
-                out[1] = static_cast<std::uint8_t>(in[kGreen] - up[kGreen]);
-                out[2] = static_cast<std::uint8_t>(in[kBlue] - up[kBlue]);
-                out[3] = static_cast<std::uint8_t>(in[kAlpha] - up[kAlpha]);
-            }
+    const std::size_t pixels = row.size() / kRgbaSize;
+    if (up == nullptr) {
+        for (std::size_t pixel = 0; pixel < pixels; ++pixel, in += kRgbaSize, out += kRgbaSize) {
+            out[0] = in[kRed];
+            out[1] = in[kGreen];
+            out[2] = in[kBlue];
+            out[3] = in[kAlpha];
         }
-        encoder.rowsUsed += piece * kRgbaSize;
-        pixels -= piece;
+        return;
     }
-    return true;
+    for (std::size_t pixel = 0; pixel < pixels; ++pixel, in += kRgbaSize, up += kRgbaSize, out += kRgbaSize) {
+        out[0] = static_cast<std::uint8_t>(in[kRed] - up[kRed]);
+        out[1] = static_cast<std::uint8_t>(in[kGreen] - up[kGreen]);
+        out[2] = static_cast<std::uint8_t>(in[kBlue] - up[kBlue]);
+        out[3] = static_cast<std::uint8_t>(in[kAlpha] - up[kAlpha]);
+    }
+}
+
+// At least `size` bytes in `buffer`, grown by at least half at a time, so
+// that a run of ever larger pictures maps few buffers; false when the
+// memory is refused.
+bool Reserve(GrowingBuffer& buffer, std::size_t size) {
+    if (size <= buffer.capacity) return true;
+    constexpr std::size_t kLeast = std::size_t{64} * 1024;
+    const std::size_t grown = std::max({size, kLeast, buffer.capacity + buffer.capacity / 2});
+    platform::Release(buffer.data);
+    buffer.data = static_cast<std::uint8_t*>(platform::AllocateZeroed(grown, platform::Memory::FixedSmallPages));
+    buffer.capacity = buffer.data != nullptr ? grown : 0;
+    return buffer.data != nullptr;
 }
 
 bool PutHeader(Encoder& encoder, int width, int height, const Format& format) {
@@ -284,21 +265,54 @@ struct Image {
     std::size_t entries = 0;
 };
 
-bool PutContents(Encoder& encoder, const Image& image, const Format& format) {
-    const Bytes pixels = image.pixels;
+// The picture's rows filtered into the deflater's buffer, top row first, and
+// deflated whole; the zlib stream, or empty when memory was refused.
+Bytes DeflateRows(PngDeflater& deflater, const Image& image, const Format& format) {
     const std::size_t rowBytes = image.rowBytes;
+    const std::size_t rows = static_cast<std::size_t>(image.height);
+    // Within the pixels the caller checked, so no product overflows.
+    const std::size_t filtered = rows * (kFilterSize + rowBytes);
+    if (!Reserve(deflater.rows, filtered)) return {};
+    const bool trueColour = format.layout == PixelLayout::TrueColour;
+    for (std::size_t row = 0; row < rows; ++row) {
+        std::uint8_t* out = deflater.rows.data + row * (kFilterSize + rowBytes);
+        const Bytes source = image.pixels.subspan(row * rowBytes, rowBytes);
+        if (trueColour) {
+            FilterTrueColourRow(out, source, row == 0 ? Bytes() : image.pixels.subspan((row - 1) * rowBytes, rowBytes));
+        } else {
+            FilterIndexedRow(out, source);
+        }
+    }
+    const std::size_t bound = libdeflate_zlib_compress_bound(deflater.compressor, filtered);
+    const std::size_t streams = deflater.fast != nullptr ? 2 : 1;
+    if (bound > SIZE_MAX / streams || !Reserve(deflater.deflated, streams * bound)) return {};
+    std::uint8_t* first = deflater.deflated.data;
+    const std::size_t size = libdeflate_zlib_compress(deflater.compressor, deflater.rows.data, filtered, first, bound);
+    if (deflater.fast == nullptr) return Bytes(first, size);
+    std::uint8_t* second = first + bound;
+    const std::size_t fast = libdeflate_zlib_compress(deflater.fast, deflater.rows.data, filtered, second, bound);
+    return fast != 0 && fast < size ? Bytes(second, fast) : Bytes(first, size);
+}
+
+// Buffers past this size go back to the system after their picture: every
+// worker keeping those of the largest picture it met would pass the memory
+// a run may take, while the many small pictures of a job reuse theirs.
+constexpr std::size_t kMostKeptBytes = std::size_t{512} * 1024;
+
+void GiveBackLarge(GrowingBuffer& buffer) {
+    if (buffer.capacity <= kMostKeptBytes) return;
+    platform::Release(buffer.data);
+    buffer = GrowingBuffer{};
+}
+
+bool PutContents(Encoder& encoder, PngDeflater& deflater, const Image& image, const Format& format) {
     if (!PutHeader(encoder, image.width, image.height, format)) return false;
     if (format.colourType == kColourTypePalette && !PutPalette(encoder, image.entries, image.palette)) return false;
-
-    if (!OpenIdat(encoder)) return false;
-    const bool trueColour = format.layout == PixelLayout::TrueColour;
-    for (std::size_t row = 0; row < static_cast<std::size_t>(image.height); ++row) {
-        const Bytes source = pixels.subspan(row * rowBytes, rowBytes);
-        const Bytes above = row == 0 ? Bytes() : pixels.subspan((row - 1) * rowBytes, rowBytes);
-        if (!(trueColour ? PutTrueColourRow(encoder, source, above) : PutIndexedRow(encoder, source))) return false;
-    }
-    if (!Deflate(encoder, Z_FINISH) || !CloseIdat(encoder)) return false;
-    return PutChunk(encoder, kIend, {}) && Flush(encoder);
+    const Bytes deflated = DeflateRows(deflater, image, format);
+    const bool put = !deflated.empty() && PutIdat(encoder, deflated);
+    GiveBackLarge(deflater.rows);
+    GiveBackLarge(deflater.deflated);
+    return put && PutChunk(encoder, kIend, {}) && Flush(encoder);
 }
 
 // Bytes of one picture row as handed over, or 0 for a layout or width that
@@ -310,19 +324,22 @@ std::uint64_t RowBytes(const Format& format, int width) {
 
 // The file of `image` in `format`, deflated through `scratch`.
 Fault Encode(const Image& image, const Format& format, PngScratch& scratch, const ByteOut& out) {
-    if (scratch.deflater == nullptr || deflateReset(&scratch.deflater->stream) != Z_OK) return Fault::WriteFailed;
-    Encoder encoder{scratch.deflater->stream, out, scratch.out, 0, 0, scratch.rows};
-    if (PutContents(encoder, image, format)) return Fault::None;
+    if (scratch.deflater == nullptr) return Fault::WriteFailed;
+    Encoder encoder{out, scratch.out};
+    if (PutContents(encoder, *scratch.deflater, image, format)) return Fault::None;
     return encoder.fault != Fault::None ? encoder.fault : Fault::WriteFailed;
 }
 
 }  // namespace
 
-PngDeflater* MakePngDeflater() {
+PngDeflater* MakePngDeflater(PngCompression compression) {
     auto* made = new (std::nothrow) PngDeflater;
     if (made == nullptr) return nullptr;
-    if (deflateInit2(&made->stream, kDeflateLevel, Z_DEFLATED, kWindowBits, kMemoryLevel, Z_DEFAULT_STRATEGY) != Z_OK) {
-        delete made;
+    const bool best = compression == PngCompression::Best;
+    made->compressor = libdeflate_alloc_compressor(best ? kBestLevel : kFastLevel);
+    if (best) made->fast = libdeflate_alloc_compressor(kFastLevel);
+    if (made->compressor == nullptr || (best && made->fast == nullptr)) {
+        ReleasePngDeflater(made);
         return nullptr;
     }
     return made;
@@ -330,7 +347,10 @@ PngDeflater* MakePngDeflater() {
 
 void ReleasePngDeflater(PngDeflater* deflater) {
     if (deflater == nullptr) return;
-    deflateEnd(&deflater->stream);
+    libdeflate_free_compressor(deflater->compressor);
+    libdeflate_free_compressor(deflater->fast);
+    platform::Release(deflater->rows.data);
+    platform::Release(deflater->deflated.data);
     delete deflater;
 }
 

@@ -8,13 +8,14 @@
 #include <span>
 
 #include "engine/byte_out.h"
+#include "engine/listing.h"
 #include "engine/media.h"
 
 namespace qar {
 
 // A file's chunks are gathered in an output block of this size, which is put
-// out whenever it fills and at the end; the deflated rows fill IDAT chunks of
-// at most this size, and filtered rows go to deflate in a row block of it.
+// out whenever it fills and at the end; the deflated rows go out as they lie
+// in the deflater's buffer.
 inline constexpr std::size_t kPngStagingSize = std::size_t{64} * 1024;
 
 // PNG holds no picture without pixels.
@@ -22,16 +23,18 @@ constexpr bool PngHolds(int width, int height) {
     return width > 0 && height > 0;
 }
 
-// The deflate stream, made once and used for every file after.
+// The compressor of one level and the buffers of a picture's filtered rows
+// and of their deflated stream, made once and used for every file after;
+// the buffers grow to the largest picture encoded (two bytes a pixel or so
+// for true colour, a little more than one for palette pictures) and stay.
 struct PngDeflater;
-PngDeflater* MakePngDeflater();  // null when the memory is refused
+PngDeflater* MakePngDeflater(PngCompression compression = PngCompression::Fast);  // null when memory is refused
 void ReleasePngDeflater(PngDeflater* deflater);
 
 // What the encoder works in, lent by whoever owns it (the run's destination).
 struct PngScratch {
     PngDeflater* deflater = nullptr;
     std::span<std::uint8_t, kPngStagingSize> out;
-    std::span<std::uint8_t, kPngStagingSize> rows;
 };
 
 // Puts the PNG file of `picture` into `out`: its rows top row first, in the

@@ -3,6 +3,7 @@
 #include <cstdio>
 
 #include "engine/file_access.h"
+#include "engine/hooks.h"
 #include "engine/messages.h"
 #include "output/wav_encoder.h"
 

@@ -6,6 +6,7 @@
 #include <numeric>
 
 #include "engine/file_access.h"
+#include "engine/hooks.h"
 #include "engine/messages.h"
 #include "output/destination.h"
 #include "output/picture_plan.h"

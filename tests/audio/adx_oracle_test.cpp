@@ -304,7 +304,7 @@ TEST_F(AdxOracle, SoxReadsEveryWavTheWalkWritesAsItsHeaderSays) {
     ASSERT_EQ(sample::WriteSampleVoice(game.path()), 0);
     const std::filesystem::path archive = game.path() / "DATA" / "ZDX" / "QAR98BGM.AFS";
     ASSERT_EQ(OpenInput(*context, archive.string().c_str()), 0);
-    ASSERT_EQ(ExtractVoiceArchive(*context), 0);
+    ASSERT_EQ(ExtractVoiceArchive(*context), Fault::None);
     CloseInput(*context);
 
     std::vector<std::uint8_t> empty = sample::EncodeAdx({}, 1, 8000);
@@ -349,7 +349,7 @@ void WalkSampleArchive(test::TestContext& context) {
     EXPECT_EQ(sample::WriteSampleVoice(game.path()), 0);
     const std::filesystem::path archive = game.path() / "DATA" / "ZDX" / "QAR98BGM.AFS";
     EXPECT_EQ(OpenInput(*context, archive.string().c_str()), 0);
-    EXPECT_EQ(ExtractVoiceArchive(*context), 0);
+    EXPECT_EQ(ExtractVoiceArchive(*context), Fault::None);
     CloseInput(*context);
     EXPECT_TRUE(context.recorder().warnings.empty());
 }

@@ -345,7 +345,7 @@ TEST(VoiceArchive, RefusesATableItCannotHoldOrRead) {
         const std::filesystem::path file = game.path() / "QAR98BGM.AFS";
         test::WriteFileBytes(file, archive);
         ASSERT_EQ(OpenInput(*context, file.string().c_str()), 0);
-        EXPECT_EQ(ExtractVoiceArchive(*context), -1);
+        EXPECT_NE(ExtractVoiceArchive(*context), Fault::None);
         CloseInput(*context);
         EXPECT_EQ(context.recorder().warnings,
                   (std::vector<test::Warning>{{messages::kFileUnreadable, file.string()}}));

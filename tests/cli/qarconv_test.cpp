@@ -164,9 +164,10 @@ TEST_F(Qarconv, HelpTellsJobsOptionsExitCodesAndWhereFilesGo) {
     const CliOutcome help = RunCli("--help");
     EXPECT_EQ(help.status, 0);
     for (const char* needle : {"convert --game PATH [-o|--out DIR] [-f|--format bmp|png]",
-                               "[--background RRGGBB] [--layout flat|tree] [-j|--jobs N]",
-                               "[--loops N] [--fade SECONDS] [--sheets] [--opaque-sprites]",
-                               "[--catalogue] [-q|--quiet] JOB...",
+                               "[--png-compression fast|best] [--background RRGGBB]",
+                               "[--layout flat|tree] [-j|--jobs N] [--loops N]",
+                               "[--fade SECONDS] [--sheets] [--opaque-sprites] [--catalogue]",
+                               "[-q|--quiet] JOB...",
                                "index.html",
                                "list --game PATH",
                                "It does not apply to\n                          PNG output.",

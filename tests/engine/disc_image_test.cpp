@@ -39,18 +39,23 @@ TinyIso Sample() {
 }
 
 // A source over memory that counts the reads it serves.
-class CountingSource final : public ByteSource {
-public:
-    explicit CountingSource(std::span<const std::uint8_t> bytes) : memory_(bytes) {}
-    std::uint64_t Size() const override { return memory_.Size(); }
-    bool ReadAt(std::uint64_t offset, std::span<std::uint8_t> out) const override {
-        ++reads;
-        return memory_.ReadAt(offset, out);
+struct CountingSource {
+    explicit CountingSource(std::span<const std::uint8_t> all) : bytes(all), memory(MemorySource(bytes)) {}
+    CountingSource(const CountingSource&) = delete;
+    CountingSource& operator=(const CountingSource&) = delete;
+    operator ByteSource() const {  // NOLINT(google-explicit-constructor): used as the source it stands for
+        return ByteSource{memory.size,
+                          [](void* user, std::uint64_t offset, std::span<std::uint8_t> out) {
+                              auto& counting = *static_cast<CountingSource*>(user);
+                              ++counting.reads;
+                              return counting.memory.ReadAt(counting.memory.user, offset, out);
+                          },
+                          const_cast<CountingSource*>(this)};
     }
-    mutable int reads = 0;
 
-private:
-    MemorySource memory_;
+    std::span<const std::uint8_t> bytes;
+    ByteSource memory;
+    mutable int reads = 0;
 };
 
 std::tuple<Fault, std::uint64_t, std::uint64_t, bool> Fields(const Lookup& found) {
@@ -230,7 +235,8 @@ TEST(DiscImage, ADirectoryLongerThanTheCacheFindsItsLastFile) {
     iso.Directory(sub, kDataSector, {});
     TinyIso::PutRecord(iso.At(sub + kSubSectors - 1), IsoRecord{"DEEP.BIN;1", kFile, 5, false});
     iso.File(kFile, "deep!");
-    const MemorySource source(iso.bytes);
+    const std::span<const std::uint8_t> bytes(iso.bytes);
+    const ByteSource source = MemorySource(bytes);
     const Lookup root = ReadRootDirectory(source);
     auto cache = std::make_unique<SectorCache>();
     for (int round = 0; round < 2; ++round) {
@@ -243,11 +249,13 @@ TEST(DiscImage, ADirectoryLongerThanTheCacheFindsItsLastFile) {
 
 TEST(DiscImage, SignatureIsTheDescriptorsIdentifier) {
     TinyIso iso = Sample();
-    EXPECT_TRUE(HasSignature(MemorySource(iso.bytes)));
+    const std::span<const std::uint8_t> bytes(iso.bytes);
+    EXPECT_TRUE(HasSignature(MemorySource(bytes)));
     iso.At(16)[5] = '2';
-    EXPECT_FALSE(HasSignature(MemorySource(iso.bytes)));
+    EXPECT_FALSE(HasSignature(MemorySource(bytes)));
     const std::vector<std::uint8_t> tiny(32'772, 0);
-    EXPECT_FALSE(HasSignature(MemorySource(tiny)));
+    const std::span<const std::uint8_t> tinyBytes(tiny);
+    EXPECT_FALSE(HasSignature(MemorySource(tinyBytes)));
 }
 
 }  // namespace

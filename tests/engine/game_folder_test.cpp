@@ -263,17 +263,17 @@ TEST(GameImage, OpensInPlaceAndKeepsReadsInsideTheFile) {
     EXPECT_EQ(std::string(context->Input.InputPath), shown);
     EXPECT_EQ(context.recorder().opened, std::vector<std::string>{shown});
     EXPECT_NE(context->Input.InputHandle, platform::kNoFile);
-    EXPECT_EQ(InputSize(*context), GameImage::kGrcSize);
+    EXPECT_EQ(InputSize(*context).value, GameImage::kGrcSize);
     // Asked for more than the file holds, the read stops at its end, before the 'Z's.
     auto buffer = context->Buffers.RawBuffer.first(4096);
-    ASSERT_EQ(ReadInput(*context, buffer), GameImage::kGrcSize);
+    ASSERT_EQ(ReadInput(*context, buffer).value, GameImage::kGrcSize);
     EXPECT_EQ(buffer[99], 99);
-    EXPECT_EQ(ReadInput(*context, buffer), 0u);
-    ASSERT_TRUE(SeekInput(*context, 90));
-    ASSERT_EQ(ReadInput(*context, buffer), 10u);
+    EXPECT_EQ(ReadInput(*context, buffer).value, 0u);
+    ASSERT_EQ(SeekInput(*context, 90), Fault::None);
+    ASSERT_EQ(ReadInput(*context, buffer).value, 10u);
     EXPECT_EQ(buffer[0], 90);
-    ASSERT_TRUE(SeekInput(*context, 5000));
-    EXPECT_EQ(ReadInput(*context, buffer), 0u);
+    ASSERT_EQ(SeekInput(*context, 5000), Fault::None);
+    EXPECT_EQ(ReadInput(*context, buffer).value, 0u);
     CloseInput(*context);
     EXPECT_EQ(context->Input.InputHandle, platform::kNoFile);
 

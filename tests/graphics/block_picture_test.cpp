@@ -156,7 +156,7 @@ TEST(BlockPicture, RefusesBlocksTheSourceDoesNotHoldAndPicturesTheDestinationCan
 
         const Fault fault = DetileBlockPicture(source, destination, picture);
         EXPECT_EQ(fault, Fault::Unreadable);
-        EXPECT_EQ(ReportFault(*context, fault), -1);
+        EXPECT_EQ(ReportFault(*context, fault), fault);
         EXPECT_EQ(context.recorder().warnings,
                   (std::vector<test::Warning>{{messages::kFileUnreadable, "GALLERY.GRC"}}));
         EXPECT_EQ(picture.pixels.data(), held);

@@ -164,7 +164,7 @@ Decoded DecodeFile(test::TestContext& context, const ByteList& file) {
     Decoded decoded;
     Scratch scratch = ScratchOf(*context);
     const Fault fault = DecodeFighterSheetBytes(scratch, bytes, row, EmitUnder(*context, prefix));
-    decoded.result = FinishDecode(*context, scratch, fault);
+    decoded.result = FinishDecode(*context, scratch, fault) == Fault::None ? 0 : -1;
     decoded.files = OutputNames(context);
     return decoded;
 }
@@ -601,7 +601,7 @@ TEST(FighterSheet, FileLargerThanTheRawBufferIsRefusedWithAWarning) {
     const auto path = input.path() / "P00.GRC";
     test::WriteFileBytes(path, LiteralStream(BuildSheet(2, {Frame(0, 1, 1, {0x80, 0x00}, {1})}).bytes));
     ASSERT_EQ(OpenInput(*context, path.string().c_str()), 0);
-    EXPECT_EQ(DecodeFighterSheet(*context), -1);
+    EXPECT_NE(DecodeFighterSheet(*context), Fault::None);
     CloseInput(*context);
     context->Buffers.RawBuffer = whole;
     EXPECT_EQ(context.recorder().warnings, (std::vector<test::Warning>{{messages::kFileUnreadable, path.string()}}));
@@ -630,8 +630,8 @@ TEST(FighterSheet, ShortReadIsRefusedWithAWarning) {
     test::WriteFileBytes(path, LiteralStream(BuildSheet(2, {Frame(0, 1, 1, {0x80, 0x00}, {1})}).bytes));
     ASSERT_EQ(OpenInput(*context, path.string().c_str()), 0);
     // Reading from a later position brings fewer bytes than the file's size.
-    ASSERT_TRUE(SeekInput(*context, 3));
-    EXPECT_EQ(DecodeFighterSheet(*context), -1);
+    ASSERT_EQ(SeekInput(*context, 3), Fault::None);
+    EXPECT_NE(DecodeFighterSheet(*context), Fault::None);
     CloseInput(*context);
     EXPECT_EQ(context.recorder().warnings, (std::vector<test::Warning>{{messages::kFileUnreadable, path.string()}}));
     EXPECT_TRUE(OutputNames(context).empty());
@@ -644,7 +644,7 @@ TEST(FighterSheet, PaletteGroupOutsideTheBankIsRefusedWithAWarning) {
     const auto path = input.path() / "P00.GRC";
     test::WriteFileBytes(path, LiteralStream(BuildSheet(2, {Frame(0, 1, 1, {0x80, 0x00}, {1})}).bytes));
     ASSERT_EQ(OpenInput(*context, path.string().c_str()), 0);
-    EXPECT_EQ(DecodeFighterSheet(*context), -1);
+    EXPECT_NE(DecodeFighterSheet(*context), Fault::None);
     CloseInput(*context);
     EXPECT_EQ(context.recorder().warnings, (std::vector<test::Warning>{{messages::kPaletteUnreadable, path.string()}}));
     EXPECT_TRUE(OutputNames(context).empty());

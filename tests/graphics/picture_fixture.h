@@ -27,7 +27,7 @@ inline Fault ScreenCodec(Scratch& scratch, std::span<std::uint8_t> file, const P
 
 // Hands `bytes` to `codec` as DecodeInput does once it has read the file:
 // from the RawBuffer, with the jobs' scratch and sink and InputPath "IN.BIN"
-// for the warnings. No file is read.
+// for the warnings. No file is read. 0, or -1 after the fault was told.
 inline int DecodeBytes(TestContext& context, const std::vector<std::uint8_t>& bytes, PictureCodec codec,
                        const char* prefix) {
     if (bytes.size() > context->Buffers.RawBuffer.size()) return -2;
@@ -36,7 +36,7 @@ inline int DecodeBytes(TestContext& context, const std::vector<std::uint8_t>& by
     std::snprintf(context->Input.InputPath, sizeof context->Input.InputPath, "%s", "IN.BIN");
     Scratch scratch = ScratchOf(*context);
     const Fault fault = codec(scratch, file, EmitUnder(*context, prefix));
-    return FinishDecode(*context, scratch, fault);
+    return FinishDecode(*context, scratch, fault) == Fault::None ? 0 : -1;
 }
 
 // The names of the files in the context's output folder, sorted.

@@ -35,7 +35,7 @@ TEST(PictureInput, AFileLargerThanTheRawBufferIsRefusedByEveryDecoder) {
         SCOPED_TRACE(decoder.name);
         test::TestContext context;
         ASSERT_EQ(OpenInput(*context, path.string().c_str()), 0);
-        EXPECT_EQ(DecodeInput(*context, "X_", decoder.decode), -1);
+        EXPECT_NE(DecodeInput(*context, "X_", decoder.decode), Fault::None);
         CloseInput(*context);
         EXPECT_EQ(context.recorder().warnings,
                   (std::vector<test::Warning>{{messages::kFileUnreadable, path.string()}}));

@@ -170,8 +170,10 @@ TEST(FileAccess, ReadsStopAtTheStopFlagAndWritesFail) {
     test::WriteFileBytes(f.game.path() / "big.bin", std::vector<std::uint8_t>(4 << 20, 0x42));
     ASSERT_EQ(OpenInput(*f.context, (f.game.path() / "big.bin").string().c_str()), 0);
     f.context->Control.StopRequested = true;
-    EXPECT_EQ(ReadInput(*f.context, f.context->Buffers.RawBuffer.first(4 << 20)), 0u);
-    EXPECT_EQ(CreateOutput(*f.context, (f.context.out() / "x.bin").string().c_str()), -1);
+    const OrFault<std::size_t> read = ReadInput(*f.context, f.context->Buffers.RawBuffer.first(4 << 20));
+    EXPECT_EQ(read.value, 0u);
+    EXPECT_EQ(read.fault, Fault::Stopped);
+    EXPECT_EQ(CreateOutput(*f.context, (f.context.out() / "x.bin").string().c_str()), Fault::Stopped);
     EXPECT_FALSE(std::filesystem::exists(f.context.out() / "x.bin"));
     CloseInput(*f.context);
 }

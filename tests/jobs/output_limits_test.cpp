@@ -54,9 +54,9 @@ TEST(OutputLimits, TheLimitOfFilesIsToldOnceAGameFile) {
     context->Output.OutputFilesOfInput = kMaxOutputFilesPerInput;
     const std::string atlas = (context.out() / "P00_A.PNG").string();
     const std::string map = (context.out() / "P00_A.json").string();
-    EXPECT_EQ(CreateOutput(*context, atlas.c_str()), -1);
-    EXPECT_EQ(CreateOutput(*context, map.c_str()), -1);
-    EXPECT_EQ(ListOutput(*context, 10), -1);
+    EXPECT_EQ(CreateOutput(*context, atlas.c_str()), Fault::OutputLimit);
+    EXPECT_EQ(CreateOutput(*context, map.c_str()), Fault::OutputLimit);
+    EXPECT_EQ(ListOutput(*context, 10), Fault::OutputLimit);
     EXPECT_EQ(context.recorder().warnings, (std::vector<test::Warning>{{messages::kFileUnreadable, input.string()}}));
     EXPECT_FALSE(StopRequested(*context));
     CloseInput(*context);
@@ -91,14 +91,14 @@ TEST(OutputLimits, TheRunLimitsStopTheRunAfterOneWarning) {
         const std::size_t samples = c.firstFits ? 2 : 200;
         const std::vector<std::uint8_t> pcm(samples);
         const bool first = c.listing
-                               ? ListOutput(*context, 44 + samples) == 0
+                               ? ListOutput(*context, 44 + samples) == Fault::None
                                : PutSound(*context, Sound{22050, 1, 0, {}, "adx", -1, "QAR9800_"}, pcm) == Fault::None;
         EXPECT_EQ(first, c.firstFits);
         if (c.firstFits) {
             EXPECT_FALSE(StopRequested(*context));
             const std::vector<std::uint8_t> two(2);
             const bool second =
-                c.listing ? ListOutput(*context, 46) == 0
+                c.listing ? ListOutput(*context, 46) == Fault::None
                           : PutSound(*context, Sound{22050, 1, 0, {}, "adx", -1, "QAR9801_"}, two) == Fault::None;
             EXPECT_FALSE(second);
         }

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "engine/file_access.h"
+#include "engine/hooks.h"
 #include "jobs/job_units.h"
 #include "jobs/parallel_run.h"
 #include "tests/support/test_context.h"
@@ -56,10 +57,10 @@ UnitResult RunFake(ConversionContext& context, const JobPlan&, std::size_t unit,
     std::snprintf(name, sizeof name, "J%dU%02zu%s", static_cast<int>(context.Job.ConvertCommand), unit,
                   carried ? "c" : "");
     char path[kOutputPathCapacity];
-    if (FormatOutputPath(context, path, name, ".TXT") && CreateOutput(context, path) == 0) {
+    if (FormatOutputPath(context, path, name, ".TXT") && CreateOutput(context, path) == Fault::None) {
         const std::string text = "unit " + std::to_string(unit) + "\n";
-        const bool written =
-            WriteOutput(context, std::span(reinterpret_cast<const std::uint8_t*>(text.data()), text.size()));
+        const bool written = WriteOutput(context, std::span(reinterpret_cast<const std::uint8_t*>(text.data()),
+                                                            text.size())) == Fault::None;
         FinishOutput(context, path, written);
     }
     if (unit == g_behaviour.inOrder) context.Control.UsedEarlierContent = true;
@@ -69,11 +70,15 @@ UnitResult RunFake(ConversionContext& context, const JobPlan&, std::size_t unit,
 
 constexpr UnitJob kFakeJob{PlanFake, RunFake, nullptr};
 
-class Observer : public RunObserver {
-public:
-    void JobBegins(std::size_t job) override { events.push_back("begin " + std::to_string(job)); }
-    void JobEnds(std::size_t job) override { events.push_back("end " + std::to_string(job)); }
+struct Observer {
     std::vector<std::string> events;
+    RunObserver record{[](void* user, std::size_t job) {
+                           static_cast<Observer*>(user)->events.push_back("begin " + std::to_string(job));
+                       },
+                       [](void* user, std::size_t job) {
+                           static_cast<Observer*>(user)->events.push_back("end " + std::to_string(job));
+                       },
+                       nullptr, this};
 };
 
 struct Outcome {
@@ -96,7 +101,7 @@ Outcome RunFakeJobs(unsigned workers) {
     Outcome outcome;
     context->Output.OutputFilesOfRun = kMaxOutputFilesPerRun - g_behaviour.filesLeft;
     context->Output.OutputBytesOfRun = kMaxOutputBytesPerRun - g_behaviour.bytesLeft;
-    outcome.finished = RunJobs(*context, jobs, workers, observer);
+    outcome.finished = RunJobs(*context, jobs, workers, observer.record);
     outcome.hookEvents = context.recorder().events;
     outcome.observed = observer.events;
     outcome.stopped = StopRequested(*context);

@@ -26,13 +26,12 @@ inline ByteOut GatherInto(std::vector<std::uint8_t>& bytes) {
 
 // The blocks and deflate stream of one encoder at a time.
 struct EncoderScratch {
-    EncoderScratch() : png{MakePngDeflater(), out, rows} {}
+    EncoderScratch() : png{MakePngDeflater(), out} {}
     ~EncoderScratch() { ReleasePngDeflater(png.deflater); }
     EncoderScratch(const EncoderScratch&) = delete;
     EncoderScratch& operator=(const EncoderScratch&) = delete;
 
     std::array<std::uint8_t, kPngStagingSize> out{};
-    std::array<std::uint8_t, kPngStagingSize> rows{};
     PngScratch png;
     std::array<std::uint8_t, kBmpStagingSize> bmp{};
 };

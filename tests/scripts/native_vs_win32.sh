@@ -28,7 +28,7 @@ files=$(find "$work/native" -type f | wc -l)
 diff -r "$work/native" "$work/win32"
 echo "convert all sounds: both builds write the same $files files, byte for byte"
 
-# PNG output (zlib linked statically into the .exe), the catalogue page of
+# PNG output (libdeflate linked statically into the .exe), the catalogue page of
 # the tree layout, and the listing.
 mkdir -p "$work/native-png" "$work/win32-png"
 "$native" convert -q --format png --layout tree --catalogue --game "$work/disc-native/DVKT_418.06" \
@@ -45,6 +45,14 @@ wine "$win32" convert -q --format png --sheets --game "$(to_windows "$work/disc-
   --out "$(to_windows "$work/win32-sheets")" fighters
 diff -r "$work/native-sheets" "$work/win32-sheets"
 echo "convert --sheets fighters: both builds write the same $(find "$work/native-sheets" -name '*.json' | wc -l) maps and atlases, byte for byte"
+# The best PNG compression: libdeflate built from the same source deflates alike.
+mkdir -p "$work/native-best" "$work/win32-best"
+"$native" convert -q --format png --png-compression best --game "$work/disc-native/DVKT_418.06" \
+  --out "$work/native-best" fighter:1
+wine "$win32" convert -q --format png --png-compression best \
+  --game "$(to_windows "$work/disc-native/DVKT_418.06")" --out "$(to_windows "$work/win32-best")" fighter:1
+diff -r "$work/native-best" "$work/win32-best"
+echo "convert --png-compression best fighter:1: both builds write the same $(find "$work/native-best" -type f | wc -l) files, byte for byte"
 "$native" list --game "$work/disc-native/DVKT_418.06" all 2>/dev/null >"$work/native.jsonl"
 wine "$win32" list --game "$(to_windows "$work/disc-native/DVKT_418.06")" all 2>/dev/null | tr -d '\r' >"$work/win32.jsonl"
 diff "$work/native.jsonl" "$work/win32.jsonl"
