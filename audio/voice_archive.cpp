@@ -247,6 +247,23 @@ bool RenderLoop(const VoiceWalk& walk, const HeldEntry& entry, const AdxHeader& 
     return true;
 }
 
+// The sound a stream's header describes, of `sampleFrames` frames; a loop
+// that is played out (rendered) leaves the file without a loop.
+Sound SoundOf(const VoiceWalk& walk, const AdxHeader& adx, const char* name, int index, std::uint64_t sampleFrames) {
+    const std::uint64_t channels = adx.channels == 1 ? 1 : 2;
+    const bool render = walk.rendering.passes > 0 && adx.loop.present;
+    Sound sound;
+    sound.prefix = name;
+    sound.index = index;
+    sound.sampleRate = adx.sampleRate;
+    sound.channels = adx.channels;
+    sound.dataBytes = sampleFrames * channels * 2;
+    sound.loop = render ? SoundLoop{} : SoundLoop{adx.loop.present, adx.loop.start, adx.loop.end};
+    sound.encoding = AdxEncodingName(adx.encoding);
+    sound.source = walk.source;
+    return sound;
+}
+
 // Decodes and hands on the stream whose header begins at `header` of the
 // entry. A stream that fails the signature test, or whose header or
 // signature is not held, or whose frames lie past what arrived of a
@@ -291,22 +308,9 @@ Fault ConvertStream(const VoiceWalk& walk, const HeldEntry& held, std::uint64_t 
         return Fault::None;
     }
 
-    Sound sound;
-    sound.prefix = name;
-    sound.index = index;
-    sound.sampleRate = adx.sampleRate;
-    sound.channels = adx.channels;
-    sound.dataBytes = frames * kAdxSamplesPerFrame * channels * 2;
-    sound.loop = SoundLoop{adx.loop.present, adx.loop.start, adx.loop.end};
-    sound.encoding = AdxEncodingName(adx.encoding);
-    sound.source = walk.source;
     const bool render = walk.rendering.passes > 0 && adx.loop.present;
     const RenderedLoop rendered = PlanRenderedLoop(adx.loop, adx.sampleRate, walk.rendering);
-    if (render) {
-        // The loop is played out: the file holds no loop any more.
-        sound.dataBytes = rendered.Total() * channels * 2;
-        sound.loop = {};
-    }
+    const Sound sound = SoundOf(walk, adx, name, index, render ? rendered.Total() : frames * kAdxSamplesPerFrame);
     const StreamSink& sink = walk.sink;
     Fault fault = sink.Begin(sink.user, sound);
     if (fault != Fault::None) return fault;

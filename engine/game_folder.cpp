@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <cstring>
 #include <string_view>
+#include <vector>
 
 #include "engine/file_access.h"
 #include "engine/hooks.h"
@@ -198,6 +199,19 @@ int OpenGameFolder(ConversionContext& context, const char* path) {
     context.Settings.Volume = {};
     CutToFolder(context.Settings.GameRoot, path);
     return LoadPalettes(context);
+}
+
+bool MayBeGame(const char* path) {
+    const platform::OpenedFile file = platform::OpenForReading(path);
+    if (file.handle == platform::kNoFile) {
+        std::vector<platform::FolderEntry> entries;
+        return platform::ListFolder(path, entries);
+    }
+    const bool game =
+        file.size == kGameExecutableSize ||
+        (file.size > 0 && disc::HasSignature(FileSource(file.handle, static_cast<std::uint64_t>(file.size))));
+    platform::Close(file.handle);
+    return game;
 }
 
 }  // namespace qar

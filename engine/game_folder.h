@@ -23,4 +23,9 @@ inline constexpr std::int64_t kGameExecutableSize = 5'485'144;
 // the PaletteBank. 0, or -1 after one warning.
 int OpenGameFolder(ConversionContext& context, const char* path);
 
+// What OpenGameFolder could take: a folder, a file of the executable's size,
+// or a disc image by its signature. Anything else is not looked at further
+// (a front end refuses a dropped file so, before any warning of its own).
+bool MayBeGame(const char* path);
+
 }  // namespace qar

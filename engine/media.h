@@ -19,6 +19,12 @@ namespace qar {
 
 // 256 entries of blue, green, red, alpha: the palette a picture is shown with.
 inline constexpr std::size_t kPaletteEntryBytes = 4;
+// The bytes of a palette entry, and of a true-colour pixel, in order.
+inline constexpr std::size_t kBlueByte = 0;
+inline constexpr std::size_t kGreenByte = 1;
+inline constexpr std::size_t kRedByte = 2;
+inline constexpr std::size_t kAlphaByte = 3;
+static_assert(kAlphaByte + 1 == kPaletteEntryBytes);
 inline constexpr std::size_t kWorkPaletteSize = std::size_t{256} * kPaletteEntryBytes;
 
 // The bytes of the palette entries an indexed layout uses (0 for true colour).

@@ -5,10 +5,6 @@ namespace {
 
 // WorkPalette entry: blue, green, red, alpha (0-255), the BMP colour-table order.
 constexpr std::size_t kEntryBytes = 4;
-constexpr std::size_t kBlue = 0;
-constexpr std::size_t kGreen = 1;
-constexpr std::size_t kRed = 2;
-constexpr std::size_t kAlpha = 3;
 constexpr std::uint8_t kOpaque = 0xFF;
 
 // 32-bit source entry: red, green, blue, alpha on the console's scale, where
@@ -65,10 +61,10 @@ void ConvertWideEntries(Bytes source, std::span<std::uint8_t, kWorkPaletteSize> 
         const unsigned from = clutOrder ? ClutSourceEntry(static_cast<unsigned>(entry)) : static_cast<unsigned>(entry);
         const std::uint8_t* in = source.data() + from * kEntryBytes;
         std::uint8_t* out = workPalette.data() + static_cast<std::size_t>(entry) * kEntryBytes;
-        out[kBlue] = in[kSourceBlue];
-        out[kGreen] = in[kSourceGreen];
-        out[kRed] = in[kSourceRed];
-        out[kAlpha] = ScaleConsoleAlpha(in[kSourceAlpha]);
+        out[kBlueByte] = in[kSourceBlue];
+        out[kGreenByte] = in[kSourceGreen];
+        out[kRedByte] = in[kSourceRed];
+        out[kAlphaByte] = ScaleConsoleAlpha(in[kSourceAlpha]);
     }
 }
 
@@ -76,10 +72,10 @@ void ConvertShortEntries(Bytes source, std::span<std::uint8_t, kWorkPaletteSize>
     for (int entry = 0; entry < kShortEntries; ++entry) {
         const unsigned value = *ReadLe16(source, static_cast<std::uint64_t>(entry) * kShortEntryBytes);
         std::uint8_t* out = workPalette.data() + static_cast<std::size_t>(entry) * kEntryBytes;
-        out[kBlue] = WidenChannel(value, 0);
-        out[kGreen] = WidenChannel(value, kGreenShift);
-        out[kRed] = WidenChannel(value, kRedShift);
-        out[kAlpha] = kOpaque;
+        out[kBlueByte] = WidenChannel(value, 0);
+        out[kGreenByte] = WidenChannel(value, kGreenShift);
+        out[kRedByte] = WidenChannel(value, kRedShift);
+        out[kAlphaByte] = kOpaque;
     }
 }
 

@@ -50,10 +50,6 @@ constexpr std::size_t kPaletteEntrySize = 4;
 constexpr std::int64_t kRowAlignment = 4;
 
 // Palette entries and true-colour input pixels: blue, green, red, alpha.
-constexpr std::size_t kBlue = 0;
-constexpr std::size_t kGreen = 1;
-constexpr std::size_t kRed = 2;
-constexpr std::size_t kAlpha = 3;
 constexpr std::size_t kEntrySize = 4;
 constexpr std::size_t kTrueColourPixelSize = 4;
 // A flattened pixel is blue, green, red.
@@ -202,17 +198,17 @@ bool PutFlattenedRows(Staging& staging, const Picture& picture, const Geometry& 
 
 bool PaletteOpaque(Bytes palette, int entries) {
     for (int entry = 0; entry < entries; ++entry) {
-        if (palette[static_cast<std::size_t>(entry) * kEntrySize + kAlpha] < kOpaqueAlpha) return false;
+        if (palette[static_cast<std::size_t>(entry) * kEntrySize + kAlphaByte] < kOpaqueAlpha) return false;
     }
     return true;
 }
 
 // One blue, green, red, alpha pixel flattened to blue, green, red.
 void FlattenPixel(const std::uint8_t* bgra, const Flattening& flat, std::uint8_t* out) {
-    const unsigned alpha = bgra[kAlpha];
-    out[0] = static_cast<std::uint8_t>((bgra[kBlue] * alpha + flat.background[kBlue][alpha]) / kFullAlpha);
-    out[1] = static_cast<std::uint8_t>((bgra[kGreen] * alpha + flat.background[kGreen][alpha]) / kFullAlpha);
-    out[2] = static_cast<std::uint8_t>((bgra[kRed] * alpha + flat.background[kRed][alpha]) / kFullAlpha);
+    const unsigned alpha = bgra[kAlphaByte];
+    out[0] = static_cast<std::uint8_t>((bgra[kBlueByte] * alpha + flat.background[kBlueByte][alpha]) / kFullAlpha);
+    out[1] = static_cast<std::uint8_t>((bgra[kGreenByte] * alpha + flat.background[kGreenByte][alpha]) / kFullAlpha);
+    out[2] = static_cast<std::uint8_t>((bgra[kRedByte] * alpha + flat.background[kRedByte][alpha]) / kFullAlpha);
 }
 
 }  // namespace
@@ -224,9 +220,9 @@ bool BmpKeepsPalette(const Picture& picture) {
 
 void PrepareFlattening(const Picture& picture, Rgb background, Flattening& flat) {
     for (unsigned alpha = 0; alpha <= kFullAlpha; ++alpha) {
-        flat.background[kBlue][alpha] = background.blue * (kFullAlpha - alpha);
-        flat.background[kGreen][alpha] = background.green * (kFullAlpha - alpha);
-        flat.background[kRed][alpha] = background.red * (kFullAlpha - alpha);
+        flat.background[kBlueByte][alpha] = background.blue * (kFullAlpha - alpha);
+        flat.background[kGreenByte][alpha] = background.green * (kFullAlpha - alpha);
+        flat.background[kRedByte][alpha] = background.red * (kFullAlpha - alpha);
     }
     if (picture.layout == PixelLayout::TrueColour) return;
     const std::size_t entryCount =

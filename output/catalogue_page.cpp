@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "engine/byte_reader.h"
 #include "platform/file.h"
 
 namespace qar {
@@ -322,7 +323,6 @@ const CatalogueEntry* AtlasOf(const Catalogue& catalogue, const CatalogueEntry& 
 
 // The RIFF layout the WAV writer gives, read through its chunks so that a
 // sample chunk (or any other) before the data is passed over.
-constexpr std::size_t kRiffHead = 12;
 constexpr std::size_t kChunkHead = 8;
 constexpr std::size_t kFormatBytes = 16;
 constexpr std::uint32_t kPcm = 1;
@@ -334,6 +334,46 @@ std::uint32_t Le(const std::uint8_t* bytes, int count) {
     std::uint32_t value = 0;
     for (int i = count - 1; i >= 0; --i) value = value << 8 | bytes[i];
     return value;
+}
+
+bool Named(Bytes id, const char (&name)[5]) {
+    return id.size() == 4 && std::memcmp(id.data(), name, 4) == 0;
+}
+
+// Where a WAV file's samples lie, and how many channels of 16-bit PCM its
+// format chunk tells (0 for any other format), from the head of the file.
+struct WavData {
+    std::uint32_t channels = 0;
+    std::uint64_t at = 0;
+    std::uint64_t bytes = 0;
+};
+
+WavData FindWavData(Bytes head) {
+    WavData data;
+    ByteReader reader(head);
+    const Bytes riff = reader.Take(4);
+    reader.Skip(4);
+    if (!Named(riff, "RIFF") || !Named(reader.Take(4), "WAVE")) return data;
+    while (reader.left() >= kChunkHead) {
+        const std::size_t at = reader.offset();
+        const Bytes id = reader.Take(4);
+        const std::uint32_t size = reader.Le32();
+        if (Named(id, "fmt ") && size >= kFormatBytes && reader.left() >= kFormatBytes) {
+            //   0x00 2 format tag, 0x02 2 channels, 0x04 4 rate, 0x08 4 byte rate, 0x0C 2 block align, 0x0E 2 bits
+            ByteReader format(head, reader.offset());
+            const std::uint32_t tag = format.Le16();
+            const std::uint32_t channels = format.Le16();
+            const std::uint32_t bits = format.Skip(10).Le16();
+            if (tag == kPcm && bits == kSampleBits) data.channels = channels;
+        }
+        if (Named(id, "data")) {
+            data.at = reader.offset();
+            data.bytes = size;
+            break;
+        }
+        reader.Seek(std::uint64_t{at} + kChunkHead + size + (size & 1));
+    }
+    return data;
 }
 
 // Reads exactly `length` bytes unless the file ends first; the count read.
@@ -357,27 +397,10 @@ void ReadWaveform(const std::string& path, CatalogueEntry& entry) {
     const platform::FileHandle file = opened.handle;
     std::vector<std::uint8_t> head(kHeaderReadLimit);
     const std::size_t headBytes = ReadUpTo(file, head.data(), head.size());
-    std::size_t at = kRiffHead;
-    std::uint32_t channels = 0;
-    std::uint64_t dataAt = 0;
-    std::uint64_t dataBytes = 0;
-    if (headBytes >= kRiffHead && std::memcmp(head.data(), "RIFF", 4) == 0 &&
-        std::memcmp(head.data() + 8, "WAVE", 4) == 0) {
-        while (at + kChunkHead <= headBytes) {
-            const std::uint32_t size = Le(head.data() + at + 4, 4);
-            const std::uint8_t* body = head.data() + at + kChunkHead;
-            if (std::memcmp(head.data() + at, "fmt ", 4) == 0 && size >= kFormatBytes &&
-                at + kChunkHead + kFormatBytes <= headBytes && Le(body, 2) == kPcm && Le(body + 14, 2) == kSampleBits) {
-                channels = Le(body + 2, 2);
-            }
-            if (std::memcmp(head.data() + at, "data", 4) == 0) {
-                dataAt = at + kChunkHead;
-                dataBytes = size;
-                break;
-            }
-            at += kChunkHead + size + (size & 1);
-        }
-    }
+    const WavData wav = FindWavData(Bytes(head).first(headBytes));
+    const std::uint32_t channels = wav.channels;
+    const std::uint64_t dataAt = wav.at;
+    const std::uint64_t dataBytes = wav.bytes;
     const std::uint64_t frameBytes = 2 * std::uint64_t{channels};
     const std::uint64_t frames = frameBytes == 0 ? 0 : dataBytes / frameBytes;
     if (frames == 0 || !platform::SeekTo(file, dataAt)) {

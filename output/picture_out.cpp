@@ -23,10 +23,6 @@ static_assert(kPreviewRowBytes == 1920);
 static_assert(kPreviewBytes == 860'160 && kPreviewBytes <= kPreviewPixelsSize);
 
 // Palette entries: blue, green, red, alpha; true-colour pixels likewise.
-constexpr std::size_t kBlue = 0;
-constexpr std::size_t kGreen = 1;
-constexpr std::size_t kRed = 2;
-constexpr std::size_t kAlpha = 3;
 constexpr std::size_t kEntrySize = 4;
 constexpr std::size_t kTrueColourPixelSize = 4;
 
@@ -46,12 +42,12 @@ constexpr std::uint8_t kLowNibble = 0x0F;
 // touched.
 void PutPreviewPixelAndSpill(std::uint8_t* out, const std::uint8_t* entry) {
     static_assert(kEntrySize > kPreviewPixelSize);
-    std::memcpy(out, entry + kBlue, kEntrySize);
+    std::memcpy(out, entry + kBlueByte, kEntrySize);
 }
 
 void PutLastPreviewPixel(std::uint8_t* out, const std::uint8_t* entry) {
-    static_assert(kBlue == 0 && kGreen == 1 && kRed == 2);
-    std::memcpy(out, entry + kBlue, kPreviewPixelSize);
+    static_assert(kBlueByte == 0 && kGreenByte == 1 && kRedByte == 2);
+    std::memcpy(out, entry + kBlueByte, kPreviewPixelSize);
 }
 
 void DrawIndexedPreview(ConversionContext& context, const Picture& picture, int clipWidth, int clipHeight) {
@@ -91,7 +87,7 @@ void DrawIndexedPreview(ConversionContext& context, const Picture& picture, int 
 
 // An alpha below 254 in any true-colour pixel.
 bool AnyTranslucentPixel(std::span<const std::uint8_t> bgra) {
-    for (std::size_t at = kAlpha; at < bgra.size(); at += kTrueColourPixelSize) {
+    for (std::size_t at = kAlphaByte; at < bgra.size(); at += kTrueColourPixelSize) {
         if (bgra[at] < kOpaqueAlpha) return true;
     }
     return false;

@@ -93,10 +93,6 @@ constexpr int kBestLevel = 12;
 constexpr std::size_t kMostIdatData = std::size_t{1} << 30;
 
 // WorkPalette entries and true-colour pixels: blue, green, red, alpha.
-constexpr std::size_t kBlue = 0;
-constexpr std::size_t kGreen = 1;
-constexpr std::size_t kRed = 2;
-constexpr std::size_t kAlpha = 3;
 constexpr std::size_t kEntrySize = 4;
 constexpr std::size_t kRgbSize = 3;
 constexpr std::size_t kRgbaSize = 4;
@@ -194,18 +190,18 @@ void FilterTrueColourRow(std::uint8_t* out, Bytes row, Bytes above) {
     const std::size_t pixels = row.size() / kRgbaSize;
     if (up == nullptr) {
         for (std::size_t pixel = 0; pixel < pixels; ++pixel, in += kRgbaSize, out += kRgbaSize) {
-            out[0] = in[kRed];
-            out[1] = in[kGreen];
-            out[2] = in[kBlue];
-            out[3] = in[kAlpha];
+            out[0] = in[kRedByte];
+            out[1] = in[kGreenByte];
+            out[2] = in[kBlueByte];
+            out[3] = in[kAlphaByte];
         }
         return;
     }
     for (std::size_t pixel = 0; pixel < pixels; ++pixel, in += kRgbaSize, up += kRgbaSize, out += kRgbaSize) {
-        out[0] = static_cast<std::uint8_t>(in[kRed] - up[kRed]);
-        out[1] = static_cast<std::uint8_t>(in[kGreen] - up[kGreen]);
-        out[2] = static_cast<std::uint8_t>(in[kBlue] - up[kBlue]);
-        out[3] = static_cast<std::uint8_t>(in[kAlpha] - up[kAlpha]);
+        out[0] = static_cast<std::uint8_t>(in[kRedByte] - up[kRedByte]);
+        out[1] = static_cast<std::uint8_t>(in[kGreenByte] - up[kGreenByte]);
+        out[2] = static_cast<std::uint8_t>(in[kBlueByte] - up[kBlueByte]);
+        out[3] = static_cast<std::uint8_t>(in[kAlphaByte] - up[kAlphaByte]);
     }
 }
 
@@ -243,10 +239,10 @@ bool PutPalette(Encoder& encoder, std::size_t entries, Bytes palette) {
     bool translucent = false;
     const std::uint8_t* entry = palette.data();
     for (std::size_t i = 0; i < entries; ++i, entry += kEntrySize) {
-        colours[kRgbSize * i] = entry[kRed];
-        colours[kRgbSize * i + 1] = entry[kGreen];
-        colours[kRgbSize * i + 2] = entry[kBlue];
-        const std::uint8_t alpha = entry[kAlpha];
+        colours[kRgbSize * i] = entry[kRedByte];
+        colours[kRgbSize * i + 1] = entry[kGreenByte];
+        colours[kRgbSize * i + 2] = entry[kBlueByte];
+        const std::uint8_t alpha = entry[kAlphaByte];
         translucent = translucent || alpha < kOpaqueAlpha;
         alphas[i] = alpha < kOpaqueAlpha ? alpha : kFullAlpha;
     }

@@ -115,7 +115,8 @@ bool DrawAtlas(const SheetAtlas& atlas, AtlasSize size, std::vector<std::uint8_t
 
 bool Translucent(const SheetAtlas& atlas) {
     for (int entry = 0; entry < atlas.entries; ++entry) {
-        if (atlas.palette[static_cast<std::size_t>(entry) * kPaletteEntryBytes + 3] < kOpaqueAlpha) return true;
+        if (atlas.palette[static_cast<std::size_t>(entry) * kPaletteEntryBytes + kAlphaByte] < kOpaqueAlpha)
+            return true;
     }
     return false;
 }

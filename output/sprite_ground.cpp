@@ -7,7 +7,6 @@ namespace qar {
 namespace {
 
 constexpr std::size_t kEntriesPerPalette = 16;
-constexpr std::size_t kAlphaByte = 3;
 
 }  // namespace
 

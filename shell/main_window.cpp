@@ -133,21 +133,6 @@ void OpenGame(HWND window, const char* path) {
     ShowGameInTitle(window);
 }
 
-// What Open could take: a folder, a file of the executable's size, or a disc
-// image by its signature. Anything else is not looked at further.
-bool MayBeGame(const char* path) {
-    const DWORD attributes = GetFileAttributesA(path);
-    if (attributes == INVALID_FILE_ATTRIBUTES) return false;
-    if ((attributes & FILE_ATTRIBUTE_DIRECTORY) != 0) return true;
-    const platform::OpenedFile file = platform::OpenForReading(path);
-    if (file.handle == platform::kNoFile) return false;
-    const bool game =
-        file.size == kGameExecutableSize ||
-        (file.size > 0 && disc::HasSignature(FileSource(file.handle, static_cast<std::uint64_t>(file.size))));
-    platform::Close(file.handle);
-    return game;
-}
-
 // A file dropped on the window is opened as Open opens it, and only while
 // Open could be chosen; of several, the first.
 void OnDropFiles(HWND window, HDROP drop) {
