@@ -125,7 +125,7 @@ struct RunSettings {
     // (RefreshPreview is still called after each).
     bool ShowsPreview = true;
     // The Windows tool leaves what a failed write had put into a file on
-    // disk, as it always has; every other front end has the file removed, so
+    // disk; every other front end has the file removed, so
     // that no cut-short file passes for a whole one. A full disk removes the
     // file either way.
     bool KeepFailedOutput = false;

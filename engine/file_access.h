@@ -65,7 +65,8 @@ void BeginOutputRun(ConversionContext& context);
 // (platform::CreateUnnamed), so that neither an empty file nor a cut-short one
 // ever shows under `path`, whatever ends the process; the check that `path`
 // can take it creates nothing. The Windows tool (KeepFailedOutput) writes
-// under the name itself, as it always has. Either way a link under `path` is
+// under the name itself, so that a failed write leaves its part on disk.
+// Either way a link under `path` is
 // replaced, never written through.
 Fault CreateOutput(ConversionContext& context, const char* path);
 // Writes in pieces that watch the stop flag and the output limits;

@@ -143,7 +143,7 @@ int OpenGameInVolume(ConversionContext& context, const char* given) {
     const Fault fault = OpenVolumeFile(context, path, shown);
     if (fault != Fault::None) {
         // A path that is neither a file, a folder holding a game, nor an image
-        // is what it was before folders were taken: a file that cannot be read.
+        // is told as a file that cannot be read.
         const bool nothingThere =
             context.Settings.Volume.Kind == VolumeKind::Folder && !named && fault == Fault::NotFound;
         ShowWarning(context, nothingThere ? messages::kFileUnreadable : WarningOf(fault), nothingThere ? given : shown);

@@ -39,9 +39,9 @@ ArchiveSource OpenArchive(ConversionContext& context) {
 // Writes a stream's pieces on a thread of its own, each while the walk
 // decodes the next (the walk leaves a piece untouched until the next Piece or
 // End returns). Pieces are written one at a time and in order, through the
-// same destination and file as before, so a full disk, an output limit and a stop
-// end a file as they always have: Hand and Drain only wait for the piece in
-// hand to be written, and give back its fault.
+// run's destination and the stream's one file, so a full disk, an output
+// limit and a stop end a file as they do without the thread: Hand and Drain
+// only wait for the piece in hand to be written, and give back its fault.
 class PieceWriter {
 public:
     PieceWriter() = default;

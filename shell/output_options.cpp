@@ -90,7 +90,7 @@ bool ApplyOutputChoices() {
     Shell& shell = TheShell();
     ConversionContext& context = *shell.Context;
     ChooseFiles(context, shell.PngOutput ? PictureFormat::Png : PictureFormat::Bmp);
-    // The tool's own folder is used as it always was; a chosen one is judged
+    // The tool's own folder is used as it is; a chosen one is judged
     // again, since it may have gone or changed since it was chosen.
     const char* folder = shell.ChosenFolder[0] != 0 ? shell.ChosenFolder : shell.DefaultFolder;
     if (shell.ChosenFolder[0] != 0 && !FolderUsable(folder)) return false;
