@@ -478,13 +478,22 @@ std::string SignalAfterFirstFile(const std::string& run, const char* signal) {
            signal + " $run\nwait $run";
 }
 
-// Starts a run in the background and counts its files with the run held
-// (SIGSTOP), so that it cannot end between the count and the signal; once
-// `files` names show in the output folder it is sent `signal`.
+// Shell lines that wait, the run going at full speed, until `files` less
+// `kNearMargin` names show in the output folder: holding the run for each
+// count would slow it to a crawl on a loaded machine.
+constexpr int kNearMargin = 40;
+std::string WaitNearFiles(const std::string& files) {
+    return "until [ \"$(ls -A \"$OUT\" | wc -l)\" -ge $((" + files + " - " + std::to_string(kNearMargin) +
+           ")) ] || ! kill -0 $run 2>/dev/null; do sleep 0.005; done\n";
+}
+
+// Starts a run in the background and, near the end, counts its files with
+// the run held (SIGSTOP), so that it cannot end between the count and the
+// signal; once `files` names show in the output folder it is sent `signal`.
 std::string SignalAfterFiles(const std::string& run, int files, const char* signal) {
-    return run + " & run=$!\nwhile kill -STOP $run 2>/dev/null; do\n  [ \"$(ls -A \"$OUT\" | wc -l)\" -ge " +
-           std::to_string(files) + " ] && break\n  kill -CONT $run\ndone\nkill -" + signal +
-           " $run\nkill -CONT $run\nwait $run";
+    return run + " & run=$!\n" + WaitNearFiles(std::to_string(files)) +
+           "while kill -STOP $run 2>/dev/null; do\n  [ \"$(ls -A \"$OUT\" | wc -l)\" -ge " + std::to_string(files) +
+           " ] && break\n  kill -CONT $run\ndone\nkill -" + signal + " $run\nkill -CONT $run\nwait $run";
 }
 
 // The converter built with a sanitizer reserves more address space than any
@@ -658,7 +667,7 @@ TEST_F(Hostile, FaultsOfTheEnvironmentLoseNothingUntold) {
         // interrupt then leaves the whole page or none, and no hidden file.
         {"SIGINT while the page is made", nothing,
          fighter + "--catalogue --out \"$OUT.all\" gallery other\nfiles=$(($(ls -A \"$OUT.all\" | wc -l) - 1))\n" +
-             "rm -rf \"$OUT.all\"\n" + fighter + "--catalogue gallery other & run=$!\n" +
+             "rm -rf \"$OUT.all\"\n" + fighter + "--catalogue gallery other & run=$!\n" + WaitNearFiles("$files") +
              "while kill -STOP $run 2>/dev/null; do\n  [ \"$(ls -A \"$OUT\" | wc -l)\" -ge $files ] && break\n"
              "  kill -CONT $run\ndone\nkill -INT $run\nkill -CONT $run\nwait $run\nstatus=$?\n"
              "[ $status = 0 ] || [ $status = 130 ]",
