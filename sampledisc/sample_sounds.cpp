@@ -22,15 +22,7 @@ struct StreamPlan {
 };
 
 std::vector<std::int16_t> Signal(const StreamPlan& plan) {
-    const std::vector<std::int16_t> left = SpokenSignal(plan.sampleRate, plan.samples, plan.voice, plan.peak);
-    if (plan.channels == 1) return left;
-    const std::vector<std::int16_t> right = SpokenSignal(plan.sampleRate, plan.samples, plan.voice + 1, plan.peak);
-    std::vector<std::int16_t> out(left.size() * 2);
-    for (std::size_t k = 0; k < left.size(); ++k) {
-        out[2 * k] = left[k];
-        out[2 * k + 1] = right[k];
-    }
-    return out;
+    return SpokenChannels(plan.channels, plan.sampleRate, plan.samples, plan.voice, plan.peak);
 }
 
 ByteVector Encode(const StreamPlan& plan) {

@@ -181,15 +181,7 @@ constexpr std::size_t kSignatureLastByte = kAdxDefaultSignatureOffset - 2 + 5;
 constexpr std::uint8_t kBrokenSignatureByte = 'X';
 
 std::vector<std::int16_t> PlanSignal(const StreamPlan& plan) {
-    const std::vector<std::int16_t> left = SpokenSignal(plan.sampleRate, plan.samples, plan.voice, plan.peak);
-    if (plan.channels == 1) return left;
-    const std::vector<std::int16_t> right = SpokenSignal(plan.sampleRate, plan.samples, plan.voice + 1, plan.peak);
-    std::vector<std::int16_t> out(left.size() * 2);
-    for (std::size_t k = 0; k < left.size(); ++k) {
-        out[2 * k] = left[k];
-        out[2 * k + 1] = right[k];
-    }
-    return out;
+    return SpokenChannels(plan.channels, plan.sampleRate, plan.samples, plan.voice, plan.peak);
 }
 
 std::string WavName(std::size_t entry, int stream) {
@@ -255,6 +247,19 @@ int WriteSampleVoice(const std::filesystem::path& root) {
     std::ofstream out(folder / "QAR98BGM.AFS", std::ios::binary | std::ios::trunc);
     out.write(reinterpret_cast<const char*>(archive.data()), static_cast<std::streamsize>(archive.size()));
     return out ? 0 : -1;
+}
+
+std::vector<std::int16_t> SpokenChannels(int channels, std::uint32_t sampleRate, std::uint32_t samples,
+                                         std::uint32_t voice, std::int32_t peak) {
+    const std::vector<std::int16_t> left = SpokenSignal(sampleRate, samples, voice, peak);
+    if (channels == 1) return left;
+    const std::vector<std::int16_t> right = SpokenSignal(sampleRate, samples, voice + 1, peak);
+    std::vector<std::int16_t> out(left.size() * 2);
+    for (std::size_t k = 0; k < left.size(); ++k) {
+        out[2 * k] = left[k];
+        out[2 * k + 1] = right[k];
+    }
+    return out;
 }
 
 }  // namespace qar::sample

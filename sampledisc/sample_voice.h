@@ -37,4 +37,9 @@ ByteVector SampleVoiceArchive();
 std::vector<std::int16_t> SpokenSignal(std::uint32_t sampleRate, std::uint32_t samples, std::uint32_t voice,
                                        std::int32_t peak);
 
+// One or two channels of SpokenSignal, interleaved: the right channel speaks
+// with the next voice.
+std::vector<std::int16_t> SpokenChannels(int channels, std::uint32_t sampleRate, std::uint32_t samples,
+                                         std::uint32_t voice, std::int32_t peak);
+
 }  // namespace qar::sample
