@@ -282,14 +282,14 @@ QAR_LZ_TARGET inline void StoreCopy(std::uint8_t* out, unsigned count, unsigned 
         return;
     }
     const __m128i step = Load(kTailTables.step[row]);
-    __m128i before = chunk;
-    unsigned at = kChunk;  // where `chunk` is stored
+    __m128i before = chunk;  // the chunk before the last one
+    unsigned at = kChunk;    // where the last one is stored
     for (;;) {
-        before = chunk;
         chunk = _mm_or_si128(_mm_shuffle_epi8(chunk, step), _mm_shuffle_epi8(Load(from + at), read));
         Store(out + at, chunk);
         if (at + kChunk >= count) break;
         at += kChunk;
+        before = chunk;
     }
     tail = Shifted(before, chunk, count - at);
 }
