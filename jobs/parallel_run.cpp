@@ -150,7 +150,7 @@ struct Worker {
     std::size_t unit = 0;  // guarded by Shared::mutex while running
     bool running = false;  // guarded by Shared::mutex
     std::thread thread;
-    Listing listing;  // a listing run's sink: into the log of the current unit
+    Listing listing;  // a listing run's listener: into the log of the current unit
 };
 
 // ---- A worker's hooks: everything goes into the log of its current unit ----
