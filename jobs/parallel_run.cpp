@@ -219,7 +219,8 @@ void WaitForTheRelease(Shared& shared, Worker& worker) {
     }
 }
 
-// The files of `log` no longer wait under hidden names.
+// Takes the files of `log` out of those that wait under hidden names (they
+// have been renamed into place or removed).
 void ForgetHidden(Shared& shared, UnitLog& log) {
     if (log.hiddenFiles == 0) return;
     const std::lock_guard lock(shared.mutex);
