@@ -57,7 +57,7 @@ UnitResult RunFake(ConversionContext& context, const JobPlan&, std::size_t unit,
     std::snprintf(name, sizeof name, "J%dU%02zu%s", static_cast<int>(context.Job.ConvertCommand), unit,
                   carried ? "c" : "");
     char path[kOutputPathCapacity];
-    if (FormatOutputPath(context, path, name, ".TXT") && CreateOutput(context, path) == Fault::None) {
+    if (FormatOutputPath(context, path, name, ".TXT") == Fault::None && CreateOutput(context, path) == Fault::None) {
         const std::string text = "unit " + std::to_string(unit) + "\n";
         const bool written = WriteOutput(context, std::span(reinterpret_cast<const std::uint8_t*>(text.data()),
                                                             text.size())) == Fault::None;
