@@ -69,10 +69,10 @@ LzResult ExpandCarefully(const std::uint8_t* in, const std::uint8_t* inEnd, std:
 
 // The wide expansion takes 64 input bytes at a time, finds the tokens among
 // them by one scan, and moves bytes in 16-byte chunks with SSSE3 (every x86
-// processor of the last fifteen years has it, and POPCNT; BMI1, for the bit
-// masks of its items, every one of the last ten; without them, the careful
-// loop does all the work).
-#define QAR_LZ_TARGET __attribute__((target("ssse3,popcnt,bmi")))
+// processor of the last fifteen years has it, and POPCNT; without them, the
+// careful loop does all the work). Not BMI1 nor AVX: low-power cores sold
+// until recently lack them, and would be left with the careful loop.
+#define QAR_LZ_TARGET __attribute__((target("ssse3,popcnt")))
 // 32-bit Windows promises a thread's stack 4-byte alignment only (the Windows
 // tool's worker comes from CreateThread), while the SSE code keeps 16-byte
 // values on the stack where instructions want them aligned: the wide loop
@@ -391,8 +391,7 @@ QAR_LZ_TARGET QAR_LZ_ENTRY LzEnd ExpandWide(const std::uint8_t*& inRef, const st
 }
 
 bool HasWideInstructions() {
-    static const bool has =
-        __builtin_cpu_supports("ssse3") && __builtin_cpu_supports("popcnt") && __builtin_cpu_supports("bmi");
+    static const bool has = __builtin_cpu_supports("ssse3") && __builtin_cpu_supports("popcnt");
     return has;
 }
 
