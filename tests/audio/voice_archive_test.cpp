@@ -411,8 +411,8 @@ void StopInsideTheSecondPiece(void*, std::uint64_t bytesOfFile) {
     if (bytesOfFile > kVoicePieceSampleBytes) stopInside.load()->Control.StopRequested = true;
 }
 
-// A stop while a piece is being written ends the walk as it always has: no
-// file of the stream stays, nothing is told, no later entry is begun.
+// A stop while a piece is being written ends the walk there: no file of the
+// stream stays, nothing is told, no later entry is begun.
 TEST(VoiceWriter, AStopInsideAPieceLeavesNoFile) {
     test::TestContext context;
     stopInside = &*context;
@@ -457,7 +457,7 @@ TEST(VoiceJob, KeepsThePaletteImagesAndClosesTheArchive) {
                             context->Buffers.PaletteBank.begin() + kVoiceScratchOffset);
 
     context->Job.ConvertCommand = JobCommand::Voice;
-    RunConversion(*context);
+    RunJobOnThisThread(*context);
 
     EXPECT_TRUE(std::equal(before.begin(), before.end(), context->Buffers.PaletteBank.begin()));
     const ByteVector archive = test::ReadFileBytes(game.path() / "DATA" / "ZDX" / "QAR98BGM.AFS");
