@@ -66,7 +66,7 @@ void Work(ConversionContext& context, const std::vector<File>& files) {
     for (std::size_t index = 0; index < files.size() && !StopRequested(context); ++index) {
         const File& file = files[index];
         char path[kOutputPathCapacity];
-        ASSERT_TRUE(FormatOutputPath(context, path, file.name, ".BIN"));
+        ASSERT_EQ(FormatOutputPath(context, path, file.name, ".BIN"), Fault::None);
         const Fault created = file.stream ? CreateOutput(context, path) : CreateWholeOutput(context, path);
         if (created == Fault::None) {
             const std::vector<std::uint8_t> bytes(file.bytes, static_cast<std::uint8_t>('a' + index));
