@@ -95,11 +95,11 @@ void OnUnitsDone(void* user, std::size_t done, std::size_t known) {
 // An interrupt or a termination becomes a stop, so that the file being
 // written (and, with several workers, the hidden files of the units not yet
 // released) is removed; the process then ends by the same signal.
-std::atomic<bool>* g_interruptible = nullptr;
-volatile std::sig_atomic_t g_interrupt = 0;
+std::atomic<bool>* stopOnInterrupt = nullptr;
+volatile std::sig_atomic_t caughtSignal = 0;
 extern "C" void OnInterrupt(int signal) {
-    g_interrupt = signal;
-    if (g_interruptible != nullptr) g_interruptible->store(true);
+    caughtSignal = signal;
+    if (stopOnInterrupt != nullptr) stopOnInterrupt->store(true);
 }
 static_assert(std::atomic<bool>::is_always_lock_free, "stored from a signal handler");
 
@@ -205,7 +205,7 @@ int RunConvertCommand(const Invocation& invocation, const Listing* listing) {
     ConsoleRun consoleRun{console, jobs};
     const RunObserver observer{OnJobBegins, OnJobEnds, OnUnitsDone, &consoleRun};
     const unsigned workers = WorkersForRun(invocation.workers, invocation.format, listing == nullptr);
-    g_interruptible = &context->Control.StopRequested;
+    stopOnInterrupt = &context->Control.StopRequested;
     std::signal(SIGINT, OnInterrupt);
     std::signal(SIGTERM, OnInterrupt);
     const bool ran = RunJobs(*context, jobs, workers, observer);
@@ -214,15 +214,15 @@ int RunConvertCommand(const Invocation& invocation, const Listing* listing) {
     // the handlers still in place, so that an interrupt during it leaves
     // nothing of it either.
     if (writing && invocation.catalogue && ran && !StopRequested(*context) &&
-        !WriteCataloguePage(recorder, context->Control.StopRequested) && g_interrupt == 0) {
+        !WriteCataloguePage(recorder, context->Control.StopRequested) && caughtSignal == 0) {
         PrintMessage(
             console, Severity::Warning,
             Say(console.language, texts::kCatalogueUnwritable, {PrintablePath(recorder.base + kCataloguePageName)}));
     }
     std::signal(SIGINT, SIG_DFL);
     std::signal(SIGTERM, SIG_DFL);
-    g_interruptible = nullptr;
-    if (g_interrupt != 0) std::raise(g_interrupt);
+    stopOnInterrupt = nullptr;
+    if (caughtSignal != 0) std::raise(caughtSignal);
     if (writing)
         PrintSummary(console, std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count());
     return console.warnings > 0 ? kExitWarnings : kExitClean;
