@@ -105,18 +105,19 @@ bool ParseChoice(std::string_view option, std::string_view value, std::string_vi
 // THE TABLE OF OPTIONS. To add an option, add a row here, in the order the
 // synopsis shows it (flags after the options that take a value, --quiet
 // last): its name, its one-letter form ("-x", or {}), the name of its value
-// ({} for a flag), how bash completes that value, where it is taken, what it
-// does to the Invocation, and its text for --help and the manual in English
-// and Japanese (UTF-8, one paragraph each, wrapped when shown), then what the
-// manual adds in both ({} for nothing). Its usage errors go into cli/cli_texts.h. The
+// ({} for a flag), the words it takes (for the completion; {} for any), how
+// bash completes that value, where it is taken, what it does to the
+// Invocation, and its text for --help and the manual in English and Japanese
+// (UTF-8, one paragraph each, wrapped when shown), then what the manual adds
+// in both ({} for nothing). Its usage errors go into cli/cli_texts.h. The
 // parser, --help, the manual page and the completion then all know it, and
 // tests/scripts/install.sh checks that they agree.
 constexpr OptionRow kOptions[] = {
     {"--game",
      {},
      "PATH",
-     Completion::File,
      {},
+     Completion::File,
      Scope::Run,
      [](std::string_view value, Invocation& invocation, std::string&) {
          invocation.gamePath = value;
@@ -139,8 +140,8 @@ constexpr OptionRow kOptions[] = {
     {"--out",
      "-o",
      "DIR",
-     Completion::Folder,
      {},
+     Completion::Folder,
      Scope::Run,
      [](std::string_view value, Invocation& invocation, std::string& error) {
          if (value.empty()) {
@@ -159,8 +160,8 @@ constexpr OptionRow kOptions[] = {
     {"--format",
      "-f",
      "bmp|png",
-     Completion::Choices,
      "bmp png",
+     Completion::Choices,
      Scope::Run,
      [](std::string_view value, Invocation& invocation, std::string& error) {
          return ParseChoice("--format", value, "bmp", "png", PictureFormat::Bmp, PictureFormat::Png, invocation.format,
@@ -177,8 +178,8 @@ constexpr OptionRow kOptions[] = {
     {"--png-compression",
      {},
      "fast|best",
-     Completion::Choices,
      "fast best",
+     Completion::Choices,
      Scope::Run,
      [](std::string_view value, Invocation& invocation, std::string& error) {
          return ParseChoice("--png-compression", value, "fast", "best", PngCompression::Fast, PngCompression::Best,
@@ -195,8 +196,8 @@ constexpr OptionRow kOptions[] = {
     {"--background",
      {},
      "RRGGBB",
-     Completion::Nothing,
      {},
+     Completion::Nothing,
      Scope::Run,
      [](std::string_view value, Invocation& invocation, std::string& error) {
          if (ParseColour(value, invocation.background)) return true;
@@ -211,8 +212,8 @@ constexpr OptionRow kOptions[] = {
     {"--layout",
      {},
      "flat|tree",
-     Completion::Choices,
      "flat tree",
+     Completion::Choices,
      Scope::Run,
      [](std::string_view value, Invocation& invocation, std::string& error) {
          return ParseChoice("--layout", value, "flat", "tree", Layout::Flat, Layout::Tree, invocation.layout, error);
@@ -229,8 +230,8 @@ constexpr OptionRow kOptions[] = {
     {"--jobs",
      "-j",
      "N",
-     Completion::Nothing,
      {},
+     Completion::Nothing,
      Scope::Run,
      [](std::string_view value, Invocation& invocation, std::string& error) {
          if (ParseWorkers(value, invocation.workers)) return true;
@@ -261,8 +262,8 @@ constexpr OptionRow kOptions[] = {
     {"--loops",
      {},
      "N",
-     Completion::Nothing,
      {},
+     Completion::Nothing,
      Scope::Run,
      [](std::string_view value, Invocation& invocation, std::string& error) {
          if (ParseLoops(value, invocation.loops)) return true;
@@ -283,8 +284,8 @@ constexpr OptionRow kOptions[] = {
     {"--fade",
      {},
      "SECONDS",
-     Completion::Nothing,
      {},
+     Completion::Nothing,
      Scope::Run,
      [](std::string_view value, Invocation& invocation, std::string& error) {
          if (ParseFade(value, invocation.fadeMilliseconds)) {
@@ -300,8 +301,8 @@ constexpr OptionRow kOptions[] = {
     {"--sheets",
      {},
      {},
-     Completion::Nothing,
      {},
+     Completion::Nothing,
      Scope::Run,
      [](std::string_view, Invocation& invocation, std::string&) {
          invocation.sheets = true;
@@ -340,8 +341,8 @@ constexpr OptionRow kOptions[] = {
     {"--opaque-sprites",
      {},
      {},
-     Completion::Nothing,
      {},
+     Completion::Nothing,
      Scope::Run,
      [](std::string_view, Invocation& invocation, std::string&) {
          invocation.opaqueSprites = true;
@@ -360,8 +361,8 @@ constexpr OptionRow kOptions[] = {
     {"--catalogue",
      {},
      {},
-     Completion::Nothing,
      {},
+     Completion::Nothing,
      Scope::ConvertOnly,
      [](std::string_view, Invocation& invocation, std::string&) {
          invocation.catalogue = true;
@@ -389,8 +390,8 @@ constexpr OptionRow kOptions[] = {
     {"--quiet",
      "-q",
      {},
-     Completion::Nothing,
      {},
+     Completion::Nothing,
      Scope::Run,
      [](std::string_view, Invocation& invocation, std::string&) {
          invocation.quiet = true;
@@ -402,8 +403,8 @@ constexpr OptionRow kOptions[] = {
     {"--help",
      "-h",
      {},
-     Completion::Nothing,
      {},
+     Completion::Nothing,
      Scope::Alone,
      nullptr,
      {"Print this help and exit; given anywhere on the command line, it wins over everything else.",
@@ -412,8 +413,8 @@ constexpr OptionRow kOptions[] = {
     {"--version",
      {},
      {},
-     Completion::Nothing,
      {},
+     Completion::Nothing,
      Scope::Alone,
      nullptr,
      {"Print the version and exit; a build from a git checkout adds its commit (\"qarconv 1.0.0 (commit "

@@ -31,8 +31,8 @@ struct OptionRow {
     std::string_view name;       // "--out"
     std::string_view shortName;  // "-o", or empty
     std::string_view value;      // "DIR", "bmp|png"; empty for a flag
-    Completion completion;       // how its value is completed
     std::string_view values;     // Completion::Choices: the values, space-separated
+    Completion completion;       // how its value is completed
     Scope scope;
     // nullptr for Scope::Alone, which the parser handles itself.
     bool (*apply)(std::string_view value, Invocation& invocation, std::string& error);

@@ -364,6 +364,43 @@ std::string CompletedOptions(bool convertOnly) {
     return words;
 }
 
+// The case arms that complete the value of each option that takes one.
+std::string CompletedValues() {
+    std::string values;
+    for (const OptionRow& option : OptionRows()) {
+        if (option.value.empty()) continue;
+        values.append("            ").append(option.name);
+        if (!option.shortName.empty()) values.append(" | ").append(option.shortName);
+        values.append(") ");
+        switch (option.completion) {
+            case Completion::File: values.append("COMPREPLY=($(compgen -f -- \"$cur\")); return ;;"); break;
+            case Completion::Folder: values.append("COMPREPLY=($(compgen -d -- \"$cur\")); return ;;"); break;
+            case Completion::Choices:
+                values.append("COMPREPLY=($(compgen -W \"").append(option.values).append("\" -- \"$cur\")); return ;;");
+                break;
+            case Completion::Nothing: values.append("return ;;"); break;
+        }
+        values.append("\n");
+    }
+    return values;
+}
+
+// The jobs offered, space-separated, each fighter by its number.
+std::string CompletedJobs() {
+    std::string jobs;
+    for (const JobRow& job : JobRows()) {
+        switch (job.kind) {
+            case JobKind::Fighter: jobs += " $(printf 'fighter:%d ' {0..47})"; break;
+            case JobKind::FighterRange: break;
+            case JobKind::Fighters:
+            case JobKind::Single:
+            case JobKind::All:
+            case JobKind::ByName: jobs.append(" ").append(job.name); break;
+        }
+    }
+    return jobs.substr(1);
+}
+
 }  // namespace
 
 std::string HelpText(Language language) {
@@ -403,33 +440,6 @@ std::string ManualPage(Language language) {
 }
 
 std::string BashCompletion() {
-    std::string values;
-    for (const OptionRow& option : OptionRows()) {
-        if (option.value.empty()) continue;
-        std::string patterns(option.name);
-        if (!option.shortName.empty()) patterns += " | " + std::string(option.shortName);
-        std::string action;
-        switch (option.completion) {
-            case Completion::File: action = "COMPREPLY=($(compgen -f -- \"$cur\")); return ;;"; break;
-            case Completion::Folder: action = "COMPREPLY=($(compgen -d -- \"$cur\")); return ;;"; break;
-            case Completion::Choices:
-                action = "COMPREPLY=($(compgen -W \"" + std::string(option.values) + "\" -- \"$cur\")); return ;;";
-                break;
-            case Completion::Nothing: action = "return ;;"; break;
-        }
-        values += "            " + patterns + ") " + action + "\n";
-    }
-    std::string jobs;
-    for (const JobRow& job : JobRows()) {
-        switch (job.kind) {
-            case JobKind::Fighter: jobs += " $(printf 'fighter:%d ' {0..47})"; break;
-            case JobKind::FighterRange: break;
-            case JobKind::Fighters:
-            case JobKind::Single:
-            case JobKind::All:
-            case JobKind::ByName: jobs.append(" ").append(job.name); break;
-        }
-    }
     return "# bash completion for qarconv, written by the build from the table of cli/usage.cpp.\n"
            "\n"
            "_qarconv() {\n"
@@ -446,7 +456,7 @@ std::string BashCompletion() {
            "        case ${COMP_WORDS[1]} in\n"
            "        convert | list)\n"
            "            case $prev in\n" +
-           values +
+           CompletedValues() +
            "            esac\n"
            "            if [[ $cur == -* ]]; then\n"
            "                candidates=\"" +
@@ -457,7 +467,7 @@ std::string BashCompletion() {
            "\"\n"
            "            else\n"
            "                candidates=\"" +
-           jobs.substr(1) +
+           CompletedJobs() +
            "\"\n"
            "            fi\n"
            "            ;;\n"
