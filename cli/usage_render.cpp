@@ -241,7 +241,8 @@ bool ClingsToBefore(std::string_view piece) {
 
 // A running text of the manual in `language`, escaped. Roff breaks lines at
 // spaces only; Japanese is given a break point (\:, which shows nothing)
-// wherever --help may break it, so that its lines wrap as --help's do.
+// wherever --help may break it, except after an opening mark and before a
+// small kana, so that its lines wrap as a Japanese reader expects.
 std::string RoffText(std::string_view text, Language language) {
     if (language == Language::English) return Roff(text);
     std::string out;
