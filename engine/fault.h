@@ -26,6 +26,9 @@ enum class Fault {
     DiskFull,
     // A stop was requested: nothing more is shown.
     Stopped,
+    // The system gave no memory for the context's fixed buffers; the front
+    // end that asked gives up without a word.
+    OutOfMemory,
     // No such game file, or a folder where a file is wanted:
     // "ファイルが見つかりません." with the path.
     NotFound,
@@ -73,7 +76,8 @@ constexpr const char* WarningOf(Fault fault) {
         case Fault::None:
         case Fault::WriteFailed:
         case Fault::DiskFull:
-        case Fault::Stopped: return nullptr;
+        case Fault::Stopped:
+        case Fault::OutOfMemory: return nullptr;
     }
     return nullptr;
 }

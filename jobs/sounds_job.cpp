@@ -13,6 +13,7 @@
 #include "engine/game_walk.h"
 #include "engine/hooks.h"
 #include "engine/messages.h"
+#include "jobs/job_support.h"
 #include "jobs/sound_names.h"
 #include "jobs/voice_job.h"
 #include "output/destination.h"
@@ -96,10 +97,10 @@ std::string FolderOf(const ConversionContext& context, const std::string& path, 
 
 // Opens a game file for the scan: not announced (it may be no sound at all),
 // but warned of.
-int OpenQuietly(ConversionContext& context, const char* path, bool announce) {
+Fault OpenQuietly(ConversionContext& context, const char* path, bool announce) {
     const Hooks hooks = context.hooks;
     if (!announce) context.hooks.InputOpened = nullptr;
-    const int result = OpenInput(context, path);
+    const Fault result = OpenGameFile(context, path);
     context.hooks = hooks;
     return result;
 }
@@ -189,7 +190,10 @@ void PlanStream(ConversionContext& context, const GameFile& file, const std::str
 void ScanFile(ConversionContext& context, const GameFile& file, SoundsPlan& plan) {
     if (SameIgnoringCase(file.path, kVoiceArchive) || file.size < kAdxProbeBytes) return;
     std::string host;
-    if (GameFilePath(context, file.path, host) != Fault::None || OpenQuietly(context, host.c_str(), false) != 0) return;
+    if (GameFilePath(context, file.path, host) != Fault::None ||
+        OpenQuietly(context, host.c_str(), false) != Fault::None) {
+        return;
+    }
     const std::size_t probe = file.size < kAfsProbeBytes ? kAdxProbeBytes : kAfsProbeBytes;
     std::size_t entries = 0;
     if (ReadHead(context, probe)) {
