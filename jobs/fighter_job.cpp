@@ -78,7 +78,7 @@ Fault DecodeFighterSheet(ConversionContext& context, const char* atlasStem) {
     }
 
     std::array<std::uint8_t, kSheetGroupBytes> group{};
-    const bool grouped = ConvertSheetPaletteGroup(row, context.Buffers.PaletteBank, group);
+    const bool grouped = ConvertSheetPaletteGroup(row, context.Buffers.PaletteBank, group) == Fault::None;
     // With PNG frames the atlas's figures stand on a transparent ground too:
     // index 0 of each of its palettes, entries 0, 16, ..., 112.
     if (context.Settings.PictureFileFormat == PictureFormat::Png && !context.Settings.OpaqueSprites) {
