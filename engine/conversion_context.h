@@ -1,7 +1,7 @@
 // The ground of the engine: the one shared state of a conversion, in plain
 // records by concern (each says who writes it and who reads it), and the
-// hooks through which it reaches a user interface. The jobs and the sinks
-// take the context by reference; the codecs never see it (engine/media.h).
+// hooks through which it reaches a user interface. The jobs and the output
+// layer take the context by reference; the codecs never see it (engine/media.h).
 // The entry point (WinMain, the command line's main, a worker, a test) owns it.
 #pragma once
 
@@ -206,7 +206,8 @@ struct ContextBuffers {
 };
 
 // The picture in hand as the preview knows it: written by the jobs as each
-// picture goes to the sink (WorkPalette by the codecs, through the scratch).
+// picture goes to the run's destination (WorkPalette by the codecs, through
+// the scratch).
 struct CurrentImage {
     int ImageWidth = kPreviewWidth;
     int ImageHeight = kPreviewHeight;

@@ -150,7 +150,7 @@ struct Worker {
     std::size_t unit = 0;  // guarded by Shared::mutex while running
     bool running = false;  // guarded by Shared::mutex
     std::thread thread;
-    Listing listing;  // a listing run's sink: into the log of the current unit
+    Listing listing;  // a listing run's listener: into the log of the current unit
 };
 
 // ---- A worker's hooks: everything goes into the log of its current unit ----
@@ -219,7 +219,8 @@ void WaitForTheRelease(Shared& shared, Worker& worker) {
     }
 }
 
-// The files of `log` no longer wait under hidden names.
+// Takes the files of `log` out of those that wait under hidden names (they
+// have been renamed into place or removed).
 void ForgetHidden(Shared& shared, UnitLog& log) {
     if (log.hiddenFiles == 0) return;
     const std::lock_guard lock(shared.mutex);
