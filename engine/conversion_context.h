@@ -11,6 +11,7 @@
 #include <cstdint>
 #include <memory>
 #include <span>
+#include <vector>
 
 #include "engine/buffers.h"
 #include "engine/disc_image.h"
@@ -24,6 +25,8 @@ namespace qar {
 
 // The run's destination (output/destination.h), which the ground only holds.
 struct OutputDestination;
+// A runner's writer of whole files (file_access.h), which the ground only holds.
+struct OutputBehind;
 
 inline constexpr int kPreviewWidth = 640;
 inline constexpr int kPreviewHeight = 448;
@@ -194,6 +197,13 @@ struct OpenOutputFile {
     // Set when a write found the disk full; the stop flag is set with it, so
     // the run ends, and the front end knows why.
     bool DiskFull = false;
+    // Set by a runner that has whole files written and named on a thread of
+    // its own (file_access.h); null when every file is written as it comes.
+    const OutputBehind* Behind = nullptr;
+    // Whether the open output file's bytes are held in HeldBytes for Behind
+    // instead of being written now.
+    bool Held = false;
+    std::vector<std::uint8_t> HeldBytes;
 };
 
 // The fixed buffers, obtained by ObtainBuffers and given back by

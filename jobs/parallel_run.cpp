@@ -18,6 +18,7 @@
 #include "engine/messages.h"
 #include "jobs/job_units.h"
 #include "jobs/jobs.h"
+#include "jobs/write_behind.h"
 #include "output/destination.h"
 #include "platform/file.h"
 #include "platform/path.h"
@@ -639,15 +640,17 @@ unsigned WorkersForRun(unsigned asked, PictureFormat format, bool writesFiles) {
 
 namespace {
 
-// The jobs one after another on `context` itself.
+// The jobs one after another on `context` itself, its whole files written
+// and named behind it (write_behind.h), the observer told in order with them.
 bool RunAlone(ConversionContext& context, std::span<const RunJob> jobs, const RunObserver& observer) {
+    WriteBehind behind(context, platform::UsableProcessors() >= kWriteBehindFrom);
     for (std::size_t job = 0; job < jobs.size(); ++job) {
         std::snprintf(context.Job.OutputFolder, sizeof context.Job.OutputFolder, "%s", jobs[job].outputFolder.c_str());
         context.Job.ConvertCommand = jobs[job].command;
-        TellJobBegins(observer, job);
+        behind.TellJob(observer.JobBegins, observer.user, job, true);
         context.Output.DiskFull = false;
         RunUnitsInOrder(context, JobOf(jobs[job]));
-        TellJobEnds(observer, job);
+        behind.TellJob(observer.JobEnds, observer.user, job, false);
         if (StopRequested(context)) return false;
     }
     return true;

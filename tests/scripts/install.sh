@@ -42,6 +42,9 @@ options() { grep -oE '(^|[][ |(,])--?[a-z][a-z0-9-]*' | sed -E 's/^[][ |(,]//' |
 for manual in "${manuals[@]}"; do
   read -r locale path name exit_status <<<"$manual"
   language=${locale%%_*} language=${language%%.*}
+  # locale -a names UTF-8 "utf8".
+  locale -a 2>/dev/null | tr -d - | grep -qixF "${locale//-/}" ||
+    { fail "no locale $locale to read $path in (scripts/install-deps.sh makes it)"; continue; }
   shown=$prefix/share/man/$path
   # man reads the page under the locale of its language; groff is told to
   # report every warning it has.
