@@ -549,10 +549,12 @@ TEST_F(Hostile, FaultsOfTheEnvironmentLoseNothingUntold) {
     const std::string many = "\"$QARCONV\" convert -q --game \"$EXE\" --out \"$OUT\" --jobs 8 ";
     const std::string unbounded = "\"$QARCONV\" convert -q --game \"$EXE\" --out \"$OUT\" ";
     // As root a limit of processes holds only for another user: the run
-    // then becomes nobody, on folders that nobody may use.
+    // then becomes a user of its own, on folders that anyone may use. A
+    // user shared with other programs (nobody) counts their processes too,
+    // which on a busy machine may leave the run none at all.
     const std::string asLimitedUser =
-        "if [ \"$(id -u)\" = 0 ]; then chmod -R a+rwX \"$GAME\" \"$OUT\"; "
-        "as='setpriv --reuid=65534 --regid=65534 --clear-groups'; else as=; fi\n";
+        "if [ \"$(id -u)\" = 0 ]; then chmod -R a+rwX \"$GAME\" \"$OUT\"; user=$((1000000 + $$)); "
+        "as=\"setpriv --reuid=$user --regid=$user --clear-groups\"; else as=; fi\n";
     struct Case {
         const char* what;
         std::function<void(const fs::path& game, const fs::path& out)> prepare;
