@@ -73,16 +73,20 @@ std::string CliCommand(const CliOptions& options) {
 }
 
 std::string HeldFunction() {
-    // A stop reaches each thread in its own time: every task is looked at.
+    // A stop reaches each thread in its own time: every task is looked at
+    // (a thread that has just ended is no longer among them).
     return R"sh(held() {
   kill -STOP "$run" 2>/dev/null || return 1
   tries=0
   while [ "$tries" -lt 4000 ]; do
+    read -r line 2>/dev/null </proc/"$run"/stat || return 1
+    state=${line##*) }
+    case $state in Z* | X*) return 1 ;; esac
     all=1
     for task in /proc/"$run"/task/*/stat; do
-      read -r line 2>/dev/null <"$task" || return 1
+      read -r line 2>/dev/null <"$task" || continue
       state=${line##*) }
-      case $state in T*) ;; Z* | X*) return 1 ;; *) all=0 ;; esac
+      case $state in T*) ;; *) all=0 ;; esac
     done
     [ "$all" = 1 ] && return 0
     tries=$((tries + 1))
