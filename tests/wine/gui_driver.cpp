@@ -232,7 +232,7 @@ bool ChooseInOpenDialog(const ToolSession& tool, const std::string& path) {
     if (dialog == nullptr) return false;
     const HWND edit = ChildById(dialog, kFileNameCombo, "Edit");
     if (edit == nullptr) return false;
-    SetWindowTextA(edit, path.c_str());
+    if (!SetText(edit, path)) return false;
     PostMessageA(dialog, WM_COMMAND, MAKEWPARAM(IDOK, BN_CLICKED),
                  reinterpret_cast<LPARAM>(ChildById(dialog, IDOK, "Button")));
     return WaitFor([&] { return !IsWindow(dialog); }, kDialogMilliseconds);
@@ -700,9 +700,10 @@ bool ChooseColour(const ToolSession& tool, bool confirm, int red, int green, int
     const HWND dialog = WaitForDialogWith(tool, kRedField);
     if (dialog == nullptr) return false;
     if (confirm) {
-        SetWindowTextA(GetDlgItem(dialog, kRedField), std::to_string(red).c_str());
-        SetWindowTextA(GetDlgItem(dialog, kGreenField), std::to_string(green).c_str());
-        SetWindowTextA(GetDlgItem(dialog, kBlueField), std::to_string(blue).c_str());
+        const bool set = SetText(GetDlgItem(dialog, kRedField), std::to_string(red)) &&
+                         SetText(GetDlgItem(dialog, kGreenField), std::to_string(green)) &&
+                         SetText(GetDlgItem(dialog, kBlueField), std::to_string(blue));
+        if (!set) return false;
     }
     Press(ChildById(dialog, confirm ? IDOK : IDCANCEL, "Button"));
     return WaitFor([&] { return !IsWindow(dialog); }, kDialogMilliseconds);
@@ -998,7 +999,7 @@ void ExpectClosingLineAfterAll(Check& check, const ToolSession& tool, const Path
     check.Expect(written >= onDisk && line == ClosingLine(written, warnings, tool.Folder()),
                  "closing line " + Readable(line) + " for " + std::to_string(onDisk) + " files on disk");
     std::printf("# すべて closing line: %zu files written\n", written);
-    SetWindowPos(tool.MainWindow(), nullptr, 0, 0, 0, 0, SWP_NOSIZE | SWP_NOZORDER);
+    tool.MoveTo(0, 0);
     Sleep(300);
     check.Expect(WriteBytes(paths.shots + "\\main-window-after-all.bmp", ScreenBmp(kSmallScreen)), "no screenshot");
 }
@@ -1121,7 +1122,7 @@ void CloseMenus() {
 // entry lies inside a 1024 x 768 screen, four columns side by side. The
 // screenshots are of that part of the screen, with a game open and PNG on.
 void CheckMenusOnSmallScreen(const ToolSession& tool, const Paths& paths) {
-    SetWindowPos(tool.MainWindow(), nullptr, 0, 0, 0, 0, SWP_NOSIZE | SWP_NOZORDER);
+    tool.MoveTo(0, 0);
     tool.Command(IDM_PNG);
     {
         Check check("the Convert menu in four columns: every entry on a 1024 x 768 screen, すべて too");
