@@ -125,6 +125,14 @@ std::string ShownClosingLine(const ToolSession& tool) {
     return line != nullptr && IsWindowVisible(line) ? TextOf(line) : std::string();
 }
 
+// The closing line once the tool has told it: it follows the progress
+// dialog's going and the menu's change; empty when none came in time.
+std::string ToldClosingLine(const ToolSession& tool) {
+    std::string line;
+    WaitFor([&] { return !(line = ShownClosingLine(tool)).empty(); }, kDialogMilliseconds);
+    return line;
+}
+
 // What the screen shows of the preview, above the closing line.
 std::vector<std::uint8_t> PreviewOnScreen(const ToolSession& tool) {
     POINT origin{0, 0};
@@ -497,7 +505,7 @@ void CheckFighterJob(const ToolSession& tool, const Paths& paths) {
     const std::vector<std::string> written = FilesIn(tool.Folder(), "P00_*.BMP");
     check.Expect(!want.empty() && written == want,
                  std::to_string(written.size()) + " files written, " + std::to_string(want.size()) + " frames");
-    const std::string line = ShownClosingLine(tool);
+    const std::string line = ToldClosingLine(tool);
     check.Expect(line == ClosingLine(want.size(), 0, tool.Folder()), "closing line " + Readable(line));
     Sleep(200);
     check.Expect(Screenshot(tool.MainWindow(), paths.shots + "\\main-window-preview.bmp"), "no screenshot");
@@ -972,6 +980,8 @@ void ExpectRunProgress(Check& check, const std::vector<std::string>& texts) {
     int last = -1;
     const std::string prefix = "\x91S\x91\xcc (";
     for (const std::string& text : texts) {
+        // The dialog comes with its template's line, which the first job replaces.
+        if (last == -1 && text == prefix + (kNoProgress + 1)) continue;
         int done = -1;
         int all = -1;
         const bool read = text.compare(0, prefix.size(), prefix) == 0 &&
@@ -993,7 +1003,7 @@ void ExpectRunProgress(Check& check, const std::vector<std::string>& texts) {
 // which the later files of a name replaced earlier ones, into the tool's
 // folder. The run script holds the count against qarconv.exe's summary.
 void ExpectClosingLineAfterAll(Check& check, const ToolSession& tool, const Paths& paths, int warnings) {
-    const std::string line = ShownClosingLine(tool);
+    const std::string line = ToldClosingLine(tool);
     const std::size_t onDisk = FilesIn(tool.Folder(), "*.*").size() - 1;  // less the tool itself
     const std::size_t written = std::strtoul(line.c_str(), nullptr, 10);
     check.Expect(written >= onDisk && line == ClosingLine(written, warnings, tool.Folder()),
@@ -1089,7 +1099,7 @@ void CheckAllJobs(const Paths& paths) {
                      "a later job wrote after Cancel in job " + std::to_string(at));
         check.Expect(MessageBoxOf(tool) == nullptr && AnyProgressDialog(tool) == nullptr, "a box or dialog is left");
         // The file that Cancel cut short stays on disk, but was not written whole.
-        const std::string line = ShownClosingLine(tool);
+        const std::string line = ToldClosingLine(tool);
         const bool toldStopped = line == ClosingLine(stopped.size(), 0, cancelled, true) ||
                                  (!stopped.empty() && line == ClosingLine(stopped.size() - 1, 0, cancelled, true));
         check.Expect(toldStopped,
