@@ -40,9 +40,12 @@ bool IsAfsArchive(Bytes head, std::size_t& entries) {
 AfsTable ReadAfsTable(Bytes table, std::size_t entries) {
     AfsTable out;
     out.places.reserve(entries);
+    // Rows past the table's end read as zeros.
+    ByteReader rows(table, kRowsOffset);
+    static_assert(kRowSize == 8, "a row is its offset, then its size");
     for (std::size_t i = 0; i <= entries; ++i) {
-        const std::size_t row = kRowsOffset + i * kRowSize;
-        const VoiceEntryPlace place{ReadLe32(table, row).value_or(0), ReadLe32(table, row + 4).value_or(0)};
+        const std::uint32_t offset = rows.Le32();
+        const VoiceEntryPlace place{offset, rows.Le32()};
         if (i < entries) {
             out.places.push_back(place);
         } else {

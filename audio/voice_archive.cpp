@@ -49,6 +49,7 @@ constexpr std::size_t kLateHeaderOffset = 0x10;
 constexpr std::size_t kStreamCountOffset = 0x06;
 constexpr std::size_t kStreamRowsOffset = 0x08;
 constexpr std::size_t kStreamRowSize = 8;
+constexpr std::size_t kStreamHeaderFieldSize = 4;
 
 // An entry's head stays in the RawBuffer while its streams are converted;
 // frames that lie behind it are read into the piece area after it, so that
@@ -105,12 +106,18 @@ Fault Skipped(const VoiceWalk& walk) {
     return Fault::None;
 }
 
-std::size_t Read(ArchiveSource& source, std::span<std::uint8_t> destination) {
-    return source.Read(source.user, destination);
+// Fills the whole of `area` from the source's position: Fault::None, or the
+// source's fault, Fault::Unreadable when the archive ends first.
+Fault Fill(ArchiveSource& source, std::span<std::uint8_t> area) {
+    const OrFault<std::size_t> got = source.Read(source.user, area);
+    if (!got.ok()) return got.fault;
+    return got.value == area.size() ? Fault::None : Fault::Unreadable;
 }
 
-bool Seek(ArchiveSource& source, std::uint64_t offset) {
-    return source.Seek(source.user, offset);
+// Fills the whole of `area` from `offset` of the archive, as Fill does.
+Fault FillAt(ArchiveSource& source, std::uint64_t offset, std::span<std::uint8_t> area) {
+    const Fault seek = source.Seek(source.user, offset);
+    return seek != Fault::None ? seek : Fill(source, area);
 }
 
 // Decodes the stream's frames piece by piece into the DecodeBuffer, each
@@ -130,8 +137,7 @@ bool DecodePieces(const VoiceWalk& walk, const HeldEntry& entry, const AdxHeader
             frames = entry.held.subspan(static_cast<std::size_t>(start + done), length);
         } else {
             const std::span<std::uint8_t> area = entry.pieceArea.first(length);
-            if (!Seek(entry.source, std::uint64_t{entry.place.offset} + start + done) ||
-                Read(entry.source, area) != length) {
+            if (FillAt(entry.source, std::uint64_t{entry.place.offset} + start + done, area) != Fault::None) {
                 return false;
             }
             frames = area;
@@ -149,9 +155,7 @@ bool DecodePieces(const VoiceWalk& walk, const HeldEntry& entry, const AdxHeader
 std::optional<Bytes> FramesAt(const HeldEntry& entry, std::uint64_t offset, std::size_t length) {
     if (Holds(entry.held, offset, length)) return entry.held.subspan(static_cast<std::size_t>(offset), length);
     const std::span<std::uint8_t> area = entry.pieceArea.first(length);
-    if (!Seek(entry.source, std::uint64_t{entry.place.offset} + offset) || Read(entry.source, area) != length) {
-        return std::nullopt;
-    }
+    if (FillAt(entry.source, std::uint64_t{entry.place.offset} + offset, area) != Fault::None) return std::nullopt;
     return Bytes(area);
 }
 
@@ -279,9 +283,9 @@ Fault ConvertStream(const VoiceWalk& walk, const HeldEntry& held, std::uint64_t 
     if (held.held.size() < held.arrived && !Holds(held.held, header, kLongestAdxHeader) && header < held.arrived) {
         const auto length = static_cast<std::size_t>(std::min<std::uint64_t>(kLongestAdxHeader, held.arrived - header));
         const std::span<std::uint8_t> area = held.pieceArea.first(length);
-        const bool read =
-            Seek(held.source, std::uint64_t{held.place.offset} + header) && Read(held.source, area) == length;
-        if (!read) return Stopped(walk) ? Fault::Stopped : Fault::None;
+        if (FillAt(held.source, std::uint64_t{held.place.offset} + header, area) != Fault::None) {
+            return Stopped(walk) ? Fault::Stopped : Fault::None;
+        }
         adx = ReadAdxHeader(area, 0);
         entry.held = {};
     }
@@ -330,12 +334,14 @@ Fault ConvertEntry(const VoiceWalk& walk, const HeldEntry& entry, const char* na
     if (ReadU8(bytes, kLateHeaderOffset) == kAdxHeaderMark) {
         return ConvertStream(walk, entry, kLateHeaderOffset, name, -1, cutShort);
     }
-    const std::uint32_t streams = ReadBe16(bytes, kStreamCountOffset).value_or(0);
+    const std::uint32_t streams = ByteReader(bytes, kStreamCountOffset).Be16();
     const std::string tableName = walk.separateIndex ? std::string(name) + "_" : std::string(name);
+    ByteReader rows(bytes, kStreamRowsOffset);
     for (std::uint32_t j = 0; j < streams; ++j) {
-        const auto header = ReadBe32(bytes, kStreamRowsOffset + j * kStreamRowSize);
-        if (!header) break;
-        const Fault fault = ConvertStream(walk, entry, *header, tableName.c_str(), static_cast<int>(j), cutShort);
+        const std::uint32_t header = rows.Be32();
+        if (!rows.ok()) break;
+        rows.Skip(kStreamRowSize - kStreamHeaderFieldSize);
+        const Fault fault = ConvertStream(walk, entry, header, tableName.c_str(), static_cast<int>(j), cutShort);
         if (fault != Fault::None) return fault;
     }
     return Fault::None;
@@ -348,39 +354,41 @@ struct MemoryBytes {
     std::uint64_t position = 0;
 };
 
-std::size_t ReadMemory(void* user, std::span<std::uint8_t> destination) {
+OrFault<std::size_t> ReadMemory(void* user, std::span<std::uint8_t> destination) {
     auto& memory = *static_cast<MemoryBytes*>(user);
-    if (memory.position >= memory.bytes.size()) return 0;
+    if (memory.position >= memory.bytes.size()) return {0};
     const std::size_t count = std::min<std::uint64_t>(destination.size(), memory.bytes.size() - memory.position);
     std::copy_n(memory.bytes.begin() + static_cast<std::ptrdiff_t>(memory.position), count, destination.begin());
     memory.position += count;
-    return count;
+    return {count};
 }
 
-bool SeekMemory(void* user, std::uint64_t offset) {
+Fault SeekMemory(void* user, std::uint64_t offset) {
     static_cast<MemoryBytes*>(user)->position = offset;
-    return true;
+    return Fault::None;
 }
 
-std::uint64_t MemorySize(void* user) {
-    return static_cast<MemoryBytes*>(user)->bytes.size();
+OrFault<std::uint64_t> MemorySize(void* user) {
+    return {static_cast<MemoryBytes*>(user)->bytes.size()};
 }
 
 // Reads the header and the table into the PaletteBank's scratch area.
 Fault ReadTable(const VoiceWalk& walk, ArchiveSource& source, std::size_t& entries) {
     const std::span<std::uint8_t> raw = walk.raw;
-    if (Read(source, raw.first(kAfsHeaderSize)) != kAfsHeaderSize ||
-        std::memcmp(raw.data(), kAfsMagic, sizeof kAfsMagic) != 0) {
-        return Fault::Unreadable;
-    }
-    entries = *ReadLe16(raw, kEntryCountOffset);
+    if (Fill(source, raw.first(kAfsHeaderSize)) != Fault::None) return Fault::Unreadable;
+    ByteReader header(raw.first(kAfsHeaderSize));
+    const Bytes magic = header.Take(sizeof kAfsMagic);
+    const std::uint32_t count = header.Seek(kEntryCountOffset).Le16();
+    if (!header.ok() || std::memcmp(magic.data(), kAfsMagic, sizeof kAfsMagic) != 0) return Fault::Unreadable;
+    entries = count;
     if (entries > kMaxEntries) return Fault::Unreadable;
 
     // The entry rows must all arrive; the trailing pair is not used, and
-    // whatever of it is missing is copied as zeros, never as stale bytes.
+    // whatever of it is missing is copied as zeros, never as stale bytes (a
+    // fault after the rows arrived is the walk's to meet at its next read).
     const std::size_t rowBytes = entries * kEntryRowSize;
     const std::span<std::uint8_t> table = raw.subspan(kEntryRowsOffset, rowBytes + kTrailingPairSize);
-    const std::size_t got = Read(source, table);
+    const std::size_t got = source.Read(source.user, table).value;
     if (got < rowBytes) return Fault::Unreadable;
     std::fill(table.begin() + static_cast<std::ptrdiff_t>(got), table.end(), std::uint8_t{0});
     if (walk.table.size() < TableCopySize(entries)) return Fault::Unreadable;
@@ -398,11 +406,13 @@ Fault ConvertEntryAt(const VoiceWalk& walk, ArchiveSource& source, std::size_t e
     // short by the end of the archive gives the streams that lie wholly
     // inside what arrived. The head is read at once; frames behind it are
     // read in pieces as their streams are decoded.
-    const std::uint64_t size = source.Size(source.user);
+    const std::uint64_t size = source.Size(source.user).value;
     std::uint64_t arrived = place.offset >= size ? 0 : std::min<std::uint64_t>(place.size, size - place.offset);
     const std::span<std::uint8_t> raw = walk.raw;
     const auto wanted = static_cast<std::size_t>(std::min<std::uint64_t>(arrived, kEntryHeadCapacity));
-    const std::size_t held = Seek(source, place.offset) ? Read(source, raw.first(wanted)) : 0;
+    // A read that failed or stopped holds what arrived; the entry is short there.
+    const std::size_t held =
+        source.Seek(source.user, place.offset) == Fault::None ? source.Read(source.user, raw.first(wanted)).value : 0;
     if (held < wanted) arrived = held;
     if (arrived < place.size) cutShort = true;
 
@@ -421,9 +431,10 @@ Fault ReadVoiceTableFrom(const VoiceWalk& walk, ArchiveSource& source, std::size
 }
 
 VoiceEntryPlace VoiceEntryOf(Bytes table, std::size_t entry) {
-    const std::size_t row = kEntryRowsOffset + entry * kEntryRowSize;
-    return VoiceEntryPlace{ReadLe32(table, row + kEntryOffsetField).value_or(0),
-                           ReadLe32(table, row + kEntrySizeField).value_or(0)};
+    static_assert(kEntryOffsetField == 0 && kEntrySizeField == 4, "a row is its offset, then its size");
+    ByteReader row(table, kEntryRowsOffset + std::uint64_t{entry} * kEntryRowSize);
+    const std::uint32_t offset = row.Le32();
+    return VoiceEntryPlace{offset, row.Le32()};
 }
 
 Fault ConvertVoiceEntry(const VoiceWalk& walk, ArchiveSource& source, std::size_t entry, std::size_t entries,

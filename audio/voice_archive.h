@@ -15,13 +15,14 @@
 namespace qar {
 
 // Where the walk's bytes come from: the open archive, or bytes in memory.
-// Read fills from the current position and gives the count it filled (less
-// at the end); Seek sets the position, also past the end; Size is the
-// archive's length in bytes.
+// Read fills from the current position and gives the count it filled, fewer
+// only at the end of the archive, or its fault with the count that arrived
+// before it; Seek sets the position, also past the end; Size is the archive's
+// length in bytes. The walk finds the archive short where a read failed.
 struct ArchiveSource {
-    std::size_t (*Read)(void* user, std::span<std::uint8_t> destination) = nullptr;
-    bool (*Seek)(void* user, std::uint64_t offset) = nullptr;
-    std::uint64_t (*Size)(void* user) = nullptr;
+    OrFault<std::size_t> (*Read)(void* user, std::span<std::uint8_t> destination) = nullptr;
+    Fault (*Seek)(void* user, std::uint64_t offset) = nullptr;
+    OrFault<std::uint64_t> (*Size)(void* user) = nullptr;
     void* user = nullptr;
 };
 

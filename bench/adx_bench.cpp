@@ -55,7 +55,7 @@ BENCHMARK(DecodeAdxStereo)->Unit(benchmark::kMillisecond);
 
 void RunVoice(qar::ConversionContext& context) {
     context.Job.ConvertCommand = qar::JobCommand::Voice;
-    qar::RunConversion(context);
+    qar::RunJobOnThisThread(context);
 }
 
 void VoiceJob(benchmark::State& state) {
@@ -63,7 +63,7 @@ void VoiceJob(benchmark::State& state) {
     bench::Converter converter(bench::VoiceDisc(), out);
     if (!bench::Ready(state, converter.failure)) return;
     converter.context->Job.ConvertCommand = qar::JobCommand::Voice;
-    for (auto _ : state) qar::RunConversion(*converter.context);
+    for (auto _ : state) qar::RunJobOnThisThread(*converter.context);
     state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) * bench::FolderBytes(out));
 }
 BENCHMARK(VoiceJob)->Unit(benchmark::kMillisecond);

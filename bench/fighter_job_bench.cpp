@@ -16,7 +16,7 @@ namespace bench = qar::bench;
 void RunFighters(qar::ConversionContext& context, int first, int last) {
     for (int fighter = first; fighter <= last; ++fighter) {
         context.Job.ConvertCommand = qar::FighterCommand(fighter);
-        qar::RunConversion(context);
+        qar::RunJobOnThisThread(context);
     }
 }
 

@@ -208,7 +208,7 @@ int RunConvertCommand(const Invocation& invocation, const Listing* listing) {
     g_interruptible = &context->Control.StopRequested;
     std::signal(SIGINT, OnInterrupt);
     std::signal(SIGTERM, OnInterrupt);
-    const bool ran = RunJobs(*context, jobs, workers, observer);
+    const bool ran = RunJobsOnWorkers(*context, jobs, workers, observer);
     // A run that was stopped (a full disk, the run's limits) leaves no page:
     // it would not show what the jobs asked for. The page is written with
     // the handlers still in place, so that an interrupt during it leaves

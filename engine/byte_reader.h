@@ -90,8 +90,11 @@ public:
     // True while every read so far lay whole inside the span.
     [[nodiscard]] constexpr bool ok() const { return !failed_; }
     [[nodiscard]] constexpr std::size_t offset() const { return offset_; }
-    // The bytes after the cursor; none once the reader failed.
+    // The count of bytes after the cursor; none once the reader failed.
     [[nodiscard]] constexpr std::size_t left() const { return failed_ ? 0 : bytes_.size() - offset_; }
+    // The bytes after the cursor, for a field read before it is taken; none
+    // once the reader failed.
+    [[nodiscard]] constexpr Bytes Rest() const { return failed_ ? Bytes{} : bytes_.subspan(offset_); }
 
 private:
     constexpr std::uint32_t Next(std::optional<std::uint32_t> value, std::size_t length) {

@@ -56,18 +56,23 @@ constexpr std::uint64_t kSectorLimit = std::uint64_t{1} << 32;
 
 using Sector = std::array<std::uint8_t, kSectorSize>;
 
-std::uint32_t Both32(std::span<const std::uint8_t> bytes, std::size_t at, bool& agree) {
-    const auto little = ReadLe32(bytes, at);
-    const auto big = ReadBe32(bytes, at + kBothEndianHalf);
-    agree = agree && little.has_value() && little == big;
-    return little.value_or(0);
+// The 32-bit field at `field`, recorded in both byte orders; `agree` turns
+// false when the two copies differ or do not fit.
+std::uint32_t Both32(ByteReader& fields, std::size_t field, bool& agree) {
+    const std::uint32_t little = fields.Seek(field).Le32();
+    const std::uint32_t big = fields.Be32();
+    agree = agree && fields.ok() && little == big;
+    return little;
 }
 
 // The entry one record describes, `record` holding the whole record.
-Lookup ParseRecord(const ByteSource& source, std::span<const std::uint8_t> record) {
+Lookup ParseRecord(const ByteSource& source, Bytes record) {
+    ByteReader fields(record);
+    const std::uint32_t attributeSectors = fields.Seek(kAttributeLengthField).U8();
     bool agree = true;
-    const std::uint64_t first = Both32(record, kSectorField, agree) + std::uint64_t{record[kAttributeLengthField]};
-    const std::uint64_t size = Both32(record, kDataLengthField, agree);
+    const std::uint64_t first = std::uint64_t{Both32(fields, kSectorField, agree)} + attributeSectors;
+    const std::uint64_t size = Both32(fields, kDataLengthField, agree);
+    const bool directory = (fields.Seek(kFlagsField).U8() & kDirectoryFlag) != 0;
     if (!agree) return {Fault::ImageExtentOverflow, {}};
     const std::uint64_t sectors = (size + kSectorSize - 1) / kSectorSize;
     if (first + sectors > kSectorLimit) return {Fault::ImageExtentOverflow, {}};
@@ -76,7 +81,7 @@ Lookup ParseRecord(const ByteSource& source, std::span<const std::uint8_t> recor
     if (size > 0 && (extent.offset > source.size || size > source.size - extent.offset)) {
         return {Fault::ImageCutShort, {}};
     }
-    return {Fault::None, Entry{extent, (record[kFlagsField] & kDirectoryFlag) != 0}};
+    return {Fault::None, Entry{extent, directory}};
 }
 
 // A name without its version suffix and without the '.' that ends a name
@@ -102,10 +107,10 @@ bool SameName(std::string_view recorded, std::string_view wanted) {
 }
 
 // Fills `out` with the directory bytes at `offset`, from the cache when it
-// holds them; a failed read is not kept.
-bool ReadDirectoryBytes(const ByteSource& source, SectorCache* cache, std::uint64_t offset,
-                        std::span<std::uint8_t> out) {
-    if (cache == nullptr) return source.ReadAt(source.user, offset, out) == Fault::None;
+// holds them: Fault::None, or the source's fault. A failed read is not kept.
+Fault ReadDirectoryBytes(const ByteSource& source, SectorCache* cache, std::uint64_t offset,
+                         std::span<std::uint8_t> out) {
+    if (cache == nullptr) return source.ReadAt(source.user, offset, out);
     const std::uint64_t use = ++cache->uses;
     SectorCache::Slot* oldest = &cache->slots.front();
     for (SectorCache::Slot& slot : cache->slots) {
@@ -113,14 +118,14 @@ bool ReadDirectoryBytes(const ByteSource& source, SectorCache* cache, std::uint6
             slot.lastUse = use;
             std::memcpy(out.data(), cache->bytes[static_cast<std::size_t>(&slot - cache->slots.data())].data(),
                         out.size());
-            return true;
+            return Fault::None;
         }
         if (slot.lastUse < oldest->lastUse) oldest = &slot;
     }
-    if (source.ReadAt(source.user, offset, out) != Fault::None) return false;
+    if (const Fault fault = source.ReadAt(source.user, offset, out); fault != Fault::None) return fault;
     std::memcpy(cache->bytes[static_cast<std::size_t>(oldest - cache->slots.data())].data(), out.data(), out.size());
     *oldest = SectorCache::Slot{offset, out.size(), use};
-    return true;
+    return Fault::None;
 }
 
 // Every record of `directory` but its own and its parent's, read one sector
@@ -133,16 +138,16 @@ Fault ForEachRecord(const ByteSource& source, SectorCache* cache, const Entry& d
     for (std::uint64_t start = 0; start < directory.extent.size; start += kSectorSize) {
         const auto span = static_cast<std::size_t>(std::min<std::uint64_t>(kSectorSize, directory.extent.size - start));
         const std::span<std::uint8_t> bytes(sector.data(), span);
-        if (!ReadDirectoryBytes(source, cache, directory.extent.offset + start, bytes)) return Fault::Unreadable;
-        std::size_t at = 0;
-        while (at < span) {
-            const std::size_t length = bytes[at + kLengthField];
+        const Fault read = ReadDirectoryBytes(source, cache, directory.extent.offset + start, bytes);
+        if (read != Fault::None) return read;
+        for (ByteReader records(bytes); records.left() > 0;) {
+            const std::size_t length = ReadU8(records.Rest(), kLengthField).value_or(0);
             if (length == 0) break;  // the rest of the sector is padding
-            if (length < kMinRecordSize || length > span - at) return Fault::ImageBadRecord;
-            const std::span<const std::uint8_t> record = bytes.subspan(at, length);
+            if (length < kMinRecordSize) return Fault::ImageBadRecord;
+            const Bytes record = records.Take(length);
+            if (!records.ok()) return Fault::ImageBadRecord;
             const std::size_t nameLength = record[kNameLengthField];
             if (nameLength == 0 || nameLength > length - kNameField) return Fault::ImageBadRecord;
-            at += length;
             const std::string_view recorded(reinterpret_cast<const char*>(record.data() + kNameField), nameLength);
             if (nameLength == 1 && (record[kNameField] == kSelfName || record[kNameField] == kParentName)) continue;
             if (visit(recorded, record)) return Fault::None;
@@ -201,15 +206,17 @@ Lookup ReadRootDirectory(const ByteSource& source) {
     Sector descriptor{};
     if (source.size < kDescriptorOffset + kSectorSize) return {Fault::ImageDamaged, {}};
     if (source.ReadAt(source.user, kDescriptorOffset, descriptor) != Fault::None) return {Fault::Unreadable, {}};
-    if (descriptor[0] != kPrimaryDescriptorType ||
-        std::memcmp(descriptor.data() + kIdentifierField, kIdentifier, sizeof kIdentifier) != 0) {
+    ByteReader fields(descriptor);
+    const std::uint32_t type = fields.U8();
+    const Bytes identifier = fields.Seek(kIdentifierField).Take(sizeof kIdentifier);
+    const std::uint32_t littleBlockSize = fields.Seek(kBlockSizeField).Le16();
+    const std::uint32_t bigBlockSize = fields.Be16();
+    const Bytes record = fields.Seek(kRootRecordField).Take(kRootRecordSize);
+    if (!fields.ok() || type != kPrimaryDescriptorType ||
+        std::memcmp(identifier.data(), kIdentifier, sizeof kIdentifier) != 0 || littleBlockSize != kSectorSize ||
+        bigBlockSize != kSectorSize) {
         return {Fault::ImageDamaged, {}};
     }
-    const std::span<const std::uint8_t> bytes(descriptor);
-    if (ReadLe16(bytes, kBlockSizeField) != kSectorSize || ReadBe16(bytes, kBlockSizeField + 2) != kSectorSize) {
-        return {Fault::ImageDamaged, {}};
-    }
-    const std::span<const std::uint8_t> record = bytes.subspan(kRootRecordField, kRootRecordSize);
     if (record[kLengthField] != kRootRecordSize || record[kNameLengthField] != 1) {
         return {Fault::ImageDamaged, {}};
     }

@@ -282,20 +282,21 @@ void ReadAhead(ConversionContext& context, const char* path, std::uint64_t offse
     if (!StopRequested(context)) AdviseVolumeFile(context, path, offset, length);
 }
 
-bool FormatGamePath(const ConversionContext& context, std::span<char> out, const char* format, ...) {
+Fault FormatGamePath(const ConversionContext& context, std::span<char> out, const char* format, ...) {
     va_list arguments;
     va_start(arguments, format);
     const int length = std::vsnprintf(out.data(), out.size(), format, arguments);
     va_end(arguments);
     if (length < 0) {
         out[0] = '\0';
-        return false;
+        return Fault::NotFound;
     }
     const std::size_t written = std::min(static_cast<std::size_t>(length), out.size() - 1);
     const std::size_t rootLength = std::min(std::strlen(context.Settings.GameRoot), written);
     std::replace(out.begin() + static_cast<std::ptrdiff_t>(rootLength),
                  out.begin() + static_cast<std::ptrdiff_t>(written), '\\', platform::kSeparator);
-    return static_cast<std::size_t>(length) < kPathCapacity && static_cast<std::size_t>(length) < out.size();
+    const bool fits = static_cast<std::size_t>(length) < kPathCapacity && static_cast<std::size_t>(length) < out.size();
+    return fits ? Fault::None : Fault::NotFound;
 }
 
 const char* InputBelowRoot(const ConversionContext& context) {
@@ -304,10 +305,11 @@ const char* InputBelowRoot(const ConversionContext& context) {
     return below ? context.Input.InputPath + rootLength : context.Input.InputPath;
 }
 
-bool FormatOutputPath(const ConversionContext& context, std::span<char> out, const char* stem, const char* extension) {
+Fault FormatOutputPath(const ConversionContext& context, std::span<char> out, const char* stem, const char* extension) {
     const int length = std::snprintf(out.data(), out.size(), "%s%s%s", context.Job.OutputFolder, stem, extension);
-    return length >= 0 && static_cast<std::size_t>(length) < kOutputPathCapacity &&
-           static_cast<std::size_t>(length) < out.size();
+    const bool fits = length >= 0 && static_cast<std::size_t>(length) < kOutputPathCapacity &&
+                      static_cast<std::size_t>(length) < out.size();
+    return fits ? Fault::None : Fault::WriteFailed;
 }
 
 }  // namespace qar

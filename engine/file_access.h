@@ -103,9 +103,10 @@ void ReadAhead(ConversionContext& context, const char* path, std::uint64_t offse
 
 // Formats a game path from a format whose "%s" stands for GameRoot and whose
 // folders are separated by '\', turning each '\' after GameRoot into the
-// platform's separator. Writes at most out.size() - 1 characters; returns
-// false when the whole path does not fit in kPathCapacity - 1 characters.
-bool FormatGamePath(const ConversionContext& context, std::span<char> out, const char* format, ...);
+// platform's separator. Writes at most out.size() - 1 characters: Fault::None,
+// or silently Fault::NotFound when the whole path does not fit in
+// kPathCapacity - 1 characters (no game file has such a path).
+Fault FormatGamePath(const ConversionContext& context, std::span<char> out, const char* format, ...);
 
 // For a destination that writes nothing: the accounting of CreateOutput,
 // WriteOutput and FinishOutput for a file of `bytes`, so that a listing
@@ -124,8 +125,9 @@ inline constexpr std::size_t kOutputPathCapacity = 256;
 inline constexpr std::size_t kLongestOutputName = 16;
 
 // OutputFolder + stem + extension into `out` (which may be larger, so that a
-// warning can show the whole name); false when the path passes 255 characters
-// or does not fit `out`.
-bool FormatOutputPath(const ConversionContext& context, std::span<char> out, const char* stem, const char* extension);
+// warning can show the whole name): Fault::None, or silently
+// Fault::WriteFailed when the path passes 255 characters or does not fit
+// `out` (the caller warns).
+Fault FormatOutputPath(const ConversionContext& context, std::span<char> out, const char* stem, const char* extension);
 
 }  // namespace qar

@@ -77,7 +77,7 @@ bool ListHere(Walker& walker, const std::string& below, const disc::Entry& direc
     }
     std::string host;
     std::vector<platform::FolderEntry> listed;
-    if (!GameFilePath(context, below, host) || !platform::ListFolder(host.c_str(), listed)) {
+    if (GameFilePath(context, below, host) != Fault::None || !platform::ListFolder(host.c_str(), listed)) {
         WarnFolder(walker, messages::kFileUnreadable, below);
         return false;
     }
@@ -120,14 +120,14 @@ void WalkFolder(Walker& walker, const std::string& below, const disc::Entry& dir
 
 }  // namespace
 
-bool GameFilePath(const ConversionContext& context, const std::string& path, std::string& out) {
+Fault GameFilePath(const ConversionContext& context, const std::string& path, std::string& out) {
     // As the jobs name their files: GameRoot, then the path as a format of '\' separators.
     std::string inside = path;
     std::replace(inside.begin(), inside.end(), '/', '\\');
     char formatted[kPathCapacity];
-    const bool fits = FormatGamePath(context, formatted, "%s\\%s", context.Settings.GameRoot, inside.c_str());
+    const Fault fault = FormatGamePath(context, formatted, "%s\\%s", context.Settings.GameRoot, inside.c_str());
     out = formatted;
-    return fits;
+    return fault;
 }
 
 std::vector<GameFile> WalkGameFiles(ConversionContext& context) {

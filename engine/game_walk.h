@@ -36,7 +36,8 @@ inline constexpr std::size_t kMaxGameFiles = 200000;
 std::vector<GameFile> WalkGameFiles(ConversionContext& context);
 
 // The host path of a game file for OpenInput: GameRoot, then `path` with the
-// platform's separators; false when it would not fit kPathCapacity.
-bool GameFilePath(const ConversionContext& context, const std::string& path, std::string& out);
+// platform's separators (as much as fits): Fault::None, or silently
+// Fault::NotFound when it would not fit kPathCapacity.
+Fault GameFilePath(const ConversionContext& context, const std::string& path, std::string& out);
 
 }  // namespace qar

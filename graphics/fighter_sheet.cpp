@@ -163,7 +163,6 @@ constexpr unsigned kByteMaskMaxHeight = 8;
 constexpr unsigned kByteMaskTopBit = 0x80;
 constexpr unsigned kWordMaskTopBit = 0x8000;
 constexpr unsigned kWordMaskRows = 16;
-constexpr std::uint64_t kTileNumberSize = 2;
 
 // Tiles: 16 x 16 pixels of 4 bits, 16 lines of 8 bytes.
 constexpr unsigned kTilePixels = 16;
@@ -208,16 +207,16 @@ bool ReadFrame(Bytes sheet, std::uint64_t start, Frame& frame) {
 // lies outside the sheet; the frame is then skipped.
 bool BuildFramePicture(const Sheet& sheet, const Frame& frame, std::span<std::uint8_t> picture) {
     const bool wordMasks = frame.heightTiles > kByteMaskMaxHeight;
-    const std::uint64_t maskSize = wordMasks ? 2 : 1;
     // Byte masks are padded to an even count, so the stream starts on a 16-bit boundary.
     const std::uint64_t maskBytes = wordMasks ? 2 * std::uint64_t{frame.widthTiles} : (frame.widthTiles + 1u) & ~1u;
-    std::uint64_t mask = frame.start + kFrameMasks;
-    std::uint64_t stream = mask + maskBytes;
+    const std::uint64_t mask = frame.start + kFrameMasks;
     if (!Holds(sheet.bytes, mask, maskBytes)) return false;
+    ByteReader masks(sheet.bytes, mask);
+    ByteReader stream(sheet.bytes, mask + maskBytes);
 
     const std::size_t rowBytes = std::size_t{frame.widthTiles} * kTileLineBytes;
-    for (unsigned column = 0; column < frame.widthTiles; ++column, mask += maskSize) {
-        const unsigned bits = wordMasks ? *ReadLe16(sheet.bytes, mask) : *ReadU8(sheet.bytes, mask);
+    for (unsigned column = 0; column < frame.widthTiles; ++column) {
+        const unsigned bits = wordMasks ? masks.Le16() : masks.U8();
         for (unsigned row = 0; row < frame.heightTiles; ++row) {
             bool present = false;
             if (wordMasks) {
@@ -229,10 +228,8 @@ bool BuildFramePicture(const Sheet& sheet, const Frame& frame, std::span<std::ui
             // Zeros in the stream are passed over for good: a present tile
             // takes the next non-zero number.
             while (present && tile == 0) {
-                const auto number = ReadLe16(sheet.bytes, stream);
-                if (!number) return false;
-                stream += kTileNumberSize;
-                tile = *number;
+                tile = stream.Le16();
+                if (!stream.ok()) return false;
             }
             const std::uint64_t tileStart = sheet.tilePool + kTileBytes * tile;
             if (!Holds(sheet.bytes, tileStart, kTileBytes)) return false;

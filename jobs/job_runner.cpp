@@ -14,7 +14,7 @@ int JobFileCount(JobCommand command) {
     return command == JobCommand::Voice ? 1 : 0;
 }
 
-void RunConversion(ConversionContext& context) {
+void RunJobOnThisThread(ConversionContext& context) {
     context.Output.DiskFull = false;
     const JobCommand command = context.Job.ConvertCommand;
     if (IsFighter(command)) {

@@ -1,15 +1,17 @@
 // The jobs layer (jobs/): the only code that wires the game's files,
 // the codecs and the run's sink together; it includes the ground, the codecs
 // and the sinks, and the front ends include it. A front end runs a job with
-// RunConversion, or several on workers with RunJobs (parallel_run.h).
+// RunJobOnThisThread, or several on workers with RunJobsOnWorkers
+// (parallel_run.h).
 #pragma once
 
 #include "engine/conversion_context.h"
 
 namespace qar {
 
-// Runs the job of ConvertCommand to its end. InputHandle is none afterwards.
-void RunConversion(ConversionContext& context);
+// Runs the job of ConvertCommand to its end on `context` alone, on the
+// calling thread, one file after another. InputHandle is none afterwards.
+void RunJobOnThisThread(ConversionContext& context);
 
 // Decodes the open input file as a sheet of the row its size names; every
 // frame goes to the run's destination. With Sheets set, the frames also make the

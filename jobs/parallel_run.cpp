@@ -763,7 +763,8 @@ void StopWorkers(Shared& shared, Pool& pool) {
 
 }  // namespace
 
-bool RunJobs(ConversionContext& context, std::span<const RunJob> jobs, unsigned workers, const RunObserver& observer) {
+bool RunJobsOnWorkers(ConversionContext& context, std::span<const RunJob> jobs, unsigned workers,
+                      const RunObserver& observer) {
     if (workers <= 1) return RunAlone(context, jobs, observer);
 
     Shared shared;

@@ -22,8 +22,8 @@ struct RunJob {
     const UnitJob* units = nullptr;
 };
 
-// Told of the run's course on the thread that called RunJobs, in job order,
-// interleaved with the hook calls of the jobs' own work.
+// Told of the run's course on the thread that called RunJobsOnWorkers, in
+// job order, interleaved with the hook calls of the jobs' own work.
 struct RunObserver {
     void (*JobBegins)(void* user, std::size_t job) = nullptr;
     void (*JobEnds)(void* user, std::size_t job) = nullptr;
@@ -93,6 +93,7 @@ unsigned WorkersForRun(unsigned asked, PictureFormat format, bool writesFiles);
 //
 // Returns false when a stop ended the run (StopRequested is then set on
 // `context` too); later jobs are not begun.
-bool RunJobs(ConversionContext& context, std::span<const RunJob> jobs, unsigned workers, const RunObserver& observer);
+bool RunJobsOnWorkers(ConversionContext& context, std::span<const RunJob> jobs, unsigned workers,
+                      const RunObserver& observer);
 
 }  // namespace qar

@@ -189,7 +189,7 @@ void PlanStream(ConversionContext& context, const GameFile& file, const std::str
 void ScanFile(ConversionContext& context, const GameFile& file, SoundsPlan& plan) {
     if (SameIgnoringCase(file.path, kVoiceArchive) || file.size < kAdxProbeBytes) return;
     std::string host;
-    if (!GameFilePath(context, file.path, host) || OpenQuietly(context, host.c_str(), false) != 0) return;
+    if (GameFilePath(context, file.path, host) != Fault::None || OpenQuietly(context, host.c_str(), false) != 0) return;
     const std::size_t probe = file.size < kAfsProbeBytes ? kAdxProbeBytes : kAfsProbeBytes;
     std::size_t entries = 0;
     if (ReadHead(context, probe)) {

@@ -18,18 +18,16 @@ namespace qar {
 namespace {
 
 // The open archive, read through the stop-watching file operations.
-// The walk reads up to what it asks: a read that failed or stopped ends
-// with what arrived, and the walk finds the archive short there.
-std::size_t ReadOpenInput(void* user, std::span<std::uint8_t> destination) {
-    return ReadInput(*static_cast<ConversionContext*>(user), destination).value;
+OrFault<std::size_t> ReadOpenInput(void* user, std::span<std::uint8_t> destination) {
+    return ReadInput(*static_cast<ConversionContext*>(user), destination);
 }
 
-bool SeekOpenInput(void* user, std::uint64_t offset) {
-    return SeekInput(*static_cast<ConversionContext*>(user), offset) == Fault::None;
+Fault SeekOpenInput(void* user, std::uint64_t offset) {
+    return SeekInput(*static_cast<ConversionContext*>(user), offset);
 }
 
-std::uint64_t SizeOfOpenInput(void* user) {
-    return InputSize(*static_cast<ConversionContext*>(user)).value;
+OrFault<std::uint64_t> SizeOfOpenInput(void* user) {
+    return InputSize(*static_cast<ConversionContext*>(user));
 }
 
 ArchiveSource OpenArchive(ConversionContext& context) {

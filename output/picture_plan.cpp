@@ -30,15 +30,16 @@ void FormatBmpSuffix(int index, char* out) {
     std::snprintf(out, kSuffixCapacity, "%03X", static_cast<unsigned>(index));
 }
 
-bool FormatPicturePath(const ConversionContext& context, std::span<char> out, const char* prefix, int index,
-                       PictureFormat format) {
+Fault FormatPicturePath(const ConversionContext& context, std::span<char> out, const char* prefix, int index,
+                        PictureFormat format) {
     char stem[kBmpCaptionCapacity];
     char suffix[kSuffixCapacity];
     FormatBmpSuffix(index, suffix);
     const int length = std::snprintf(stem, sizeof stem, "%s%s", prefix, suffix);
     const bool stemFits = length >= 0 && static_cast<std::size_t>(length) < sizeof stem;
     const char* extension = format == PictureFormat::Png ? kPngExtension : kBmpExtension;
-    return FormatOutputPath(context, out, stem, extension) && stemFits;
+    const Fault fault = FormatOutputPath(context, out, stem, extension);
+    return stemFits ? fault : Fault::WriteFailed;
 }
 
 int BmpBitsPerPixel(PixelLayout layout) {
@@ -71,7 +72,7 @@ PicturePlan PlanPicture(const ConversionContext& context, const Picture& picture
         plan.verdict = PlanVerdict::Skip;
         return plan;
     }
-    const bool pathFits = FormatPicturePath(context, plan.path, picture.prefix, picture.index, format);
+    const bool pathFits = FormatPicturePath(context, plan.path, picture.prefix, picture.index, format) == Fault::None;
     // The BMP form's geometry also tells whether PNG rows can be cut from the
     // pixels: an odd width of 16 colours cannot.
     const std::int64_t bmpSize = BmpFileSize(picture.width, picture.height, fileLayout);

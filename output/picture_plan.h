@@ -25,10 +25,10 @@ void FormatBmpSuffix(int index, char* out);
 inline constexpr std::size_t kBmpCaptionCapacity = 1024;
 
 // OutputFolder + prefix + suffix + ".BMP" (".PNG" for PictureFormat::Png)
-// into `out`; false when the path passes 255 characters (the text is still
-// there, cut to `out`, for a caption).
-bool FormatPicturePath(const ConversionContext& context, std::span<char> out, const char* prefix, int index,
-                       PictureFormat format);
+// into `out`: Fault::None, or silently Fault::WriteFailed when the path
+// passes 255 characters (the text is still there, cut to `out`, for a caption).
+Fault FormatPicturePath(const ConversionContext& context, std::span<char> out, const char* prefix, int index,
+                        PictureFormat format);
 
 // Size of the BMP file of a width x height picture in `layout` (Indexed16
 // needs an even width), or -1 for a layout that cannot be written. May pass

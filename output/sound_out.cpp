@@ -41,7 +41,7 @@ Fault BeginSound(ConversionContext& context, const Sound& sound, SoundStream& st
     FormatWavSuffix(sound.index, suffix);
     char stem[sizeof stream.path];
     std::snprintf(stem, sizeof stem, "%s%s", sound.prefix, suffix);
-    if (!FormatOutputPath(context, stream.path, stem, kExtension) || sound.dataBytes > kMaxWavDataBytes) {
+    if (FormatOutputPath(context, stream.path, stem, kExtension) != Fault::None || sound.dataBytes > kMaxWavDataBytes) {
         ShowWarning(context, messages::kFileUnwritable, stream.path);
         return Fault::WriteFailed;
     }

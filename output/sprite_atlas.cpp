@@ -307,8 +307,8 @@ std::string AtlasMapJson(const SheetAtlas& atlas, AtlasSize size, const char* im
 Fault FinishSheetAtlas(ConversionContext& context, SheetAtlas& atlas, const char* stem, const char* framePrefix) {
     char atlasPath[kBmpCaptionCapacity];
     char mapPath[kBmpCaptionCapacity];
-    const bool atlasFits = FormatOutputPath(context, atlasPath, stem, kAtlasExtension);
-    const bool mapFits = FormatOutputPath(context, mapPath, stem, kMapExtension);
+    const bool atlasFits = FormatOutputPath(context, atlasPath, stem, kAtlasExtension) == Fault::None;
+    const bool mapFits = FormatOutputPath(context, mapPath, stem, kMapExtension) == Fault::None;
     const AtlasSize size = PackAtlas(atlas.frames);
 
     Fault fault = Fault::None;

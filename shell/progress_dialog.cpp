@@ -66,13 +66,13 @@ DWORD WINAPI WorkerProc(LPVOID) {
     // against the limits of a run.
     BeginOutputRun(context);
     if (!runAll) {
-        RunConversion(context);
+        RunJobOnThisThread(context);
     } else {
         // Cancel, or a full disk, ends the whole run.
         for (int command = 0; command < kAllJobCount && !StopRequested(context); ++command) {
             context.Job.ConvertCommand = static_cast<JobCommand>(command);
             SendMessageA(TheShell().ProgressDialog, UM_NEXT_JOB, static_cast<WPARAM>(command + 1), command);
-            RunConversion(context);
+            RunJobOnThisThread(context);
         }
     }
     SendMessageA(TheShell().ProgressDialog, UM_FINISHED, 0, 0);

@@ -17,7 +17,7 @@ namespace qar::shell {
 // Window messages of the tool.
 inline constexpr UINT UM_PREVIEW = WM_USER + 1;    // to MainWindow: PreviewPixels holds a new picture
 inline constexpr UINT UM_PROGRESS = WM_USER + 16;  // to ProgressDialog: total << 16 | index
-inline constexpr UINT UM_FINISHED = WM_USER + 99;  // to ProgressDialog: RunConversion has returned
+inline constexpr UINT UM_FINISHED = WM_USER + 99;  // to ProgressDialog: RunJobOnThisThread has returned
 // To ProgressDialog during すべて: the job of ConvertCommand lParam begins, the
 // wParam-th of the run (from 1).
 inline constexpr UINT UM_NEXT_JOB = WM_USER + 17;

@@ -457,7 +457,7 @@ TEST(VoiceJob, KeepsThePaletteImagesAndClosesTheArchive) {
                             context->Buffers.PaletteBank.begin() + kVoiceScratchOffset);
 
     context->Job.ConvertCommand = JobCommand::Voice;
-    RunConversion(*context);
+    RunJobOnThisThread(*context);
 
     EXPECT_TRUE(std::equal(before.begin(), before.end(), context->Buffers.PaletteBank.begin()));
     const ByteVector archive = test::ReadFileBytes(game.path() / "DATA" / "ZDX" / "QAR98BGM.AFS");

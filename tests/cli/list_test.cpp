@@ -82,7 +82,7 @@ ConvertRun ConvertAll(const fs::path& executable, const fs::path& out) {
     for (const auto& [command, name] : AllJobs()) {
         run.job = name;
         context->Job.ConvertCommand = command;
-        RunConversion(*context);
+        RunJobOnThisThread(*context);
     }
     ReleaseBuffers(*context);
     return run;

@@ -257,7 +257,7 @@ TEST(GameImage, OpensInPlaceAndKeepsReadsInsideTheFile) {
     EXPECT_EQ(context->Buffers.PaletteBank[kDefPaletteOffset + 16], 0);
 
     char grc[kPathCapacity];
-    ASSERT_TRUE(FormatGamePath(*context, grc, "%s\\DATA\\OBJ\\P%02X.GRC", context->Settings.GameRoot, 0));
+    ASSERT_EQ(FormatGamePath(*context, grc, "%s\\DATA\\OBJ\\P%02X.GRC", context->Settings.GameRoot, 0), Fault::None);
     ASSERT_EQ(OpenInput(*context, grc), 0);
     const std::string shown = path + ":DATA" + kSep + "OBJ" + kSep + "P00.GRC";
     EXPECT_EQ(std::string(context->Input.InputPath), shown);
@@ -278,7 +278,7 @@ TEST(GameImage, OpensInPlaceAndKeepsReadsInsideTheFile) {
     EXPECT_EQ(context->Input.InputHandle, platform::kNoFile);
 
     // A file that is not there is named inside the image.
-    ASSERT_TRUE(FormatGamePath(*context, grc, "%s\\DATA\\OBJ\\P%02X.GRC", context->Settings.GameRoot, 1));
+    ASSERT_EQ(FormatGamePath(*context, grc, "%s\\DATA\\OBJ\\P%02X.GRC", context->Settings.GameRoot, 1), Fault::None);
     EXPECT_EQ(OpenInput(*context, grc), -1);
     ASSERT_EQ(context.recorder().warnings.size(), 1u);
     EXPECT_EQ(context.recorder().warnings[0],

@@ -38,7 +38,7 @@ struct JobFixture {
     }
     void Run(JobCommand command) {
         context->Job.ConvertCommand = command;
-        RunConversion(*context);
+        RunJobOnThisThread(*context);
     }
 };
 

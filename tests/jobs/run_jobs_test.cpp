@@ -57,7 +57,7 @@ UnitResult RunFake(ConversionContext& context, const JobPlan&, std::size_t unit,
     std::snprintf(name, sizeof name, "J%dU%02zu%s", static_cast<int>(context.Job.ConvertCommand), unit,
                   carried ? "c" : "");
     char path[kOutputPathCapacity];
-    if (FormatOutputPath(context, path, name, ".TXT") && CreateOutput(context, path) == Fault::None) {
+    if (FormatOutputPath(context, path, name, ".TXT") == Fault::None && CreateOutput(context, path) == Fault::None) {
         const std::string text = "unit " + std::to_string(unit) + "\n";
         const bool written = WriteOutput(context, std::span(reinterpret_cast<const std::uint8_t*>(text.data()),
                                                             text.size())) == Fault::None;
@@ -101,7 +101,7 @@ Outcome RunFakeJobs(unsigned workers) {
     Outcome outcome;
     context->Output.OutputFilesOfRun = kMaxOutputFilesPerRun - g_behaviour.filesLeft;
     context->Output.OutputBytesOfRun = kMaxOutputBytesPerRun - g_behaviour.bytesLeft;
-    outcome.finished = RunJobs(*context, jobs, workers, observer.record);
+    outcome.finished = RunJobsOnWorkers(*context, jobs, workers, observer.record);
     outcome.hookEvents = context.recorder().events;
     outcome.observed = observer.events;
     outcome.stopped = StopRequested(*context);
@@ -133,7 +133,7 @@ const Case kCases[] = {
     {"the run's limit of files after a unit in order", {.inOrder = 2, .filesLeft = 15}, 15, false},
 };
 
-TEST(RunJobs, SeveralWorkersGiveWhatOneWorkerGives) {
+TEST(RunJobsOnWorkers, SeveralWorkersGiveWhatOneWorkerGives) {
     for (const Case& c : kCases) {
         SCOPED_TRACE(c.name);
         g_behaviour = c.behaviour;
@@ -153,7 +153,7 @@ TEST(RunJobs, SeveralWorkersGiveWhatOneWorkerGives) {
     }
 }
 
-TEST(RunJobs, OneWorkerRunsTheUnitsInTheirOrder) {
+TEST(RunJobsOnWorkers, OneWorkerRunsTheUnitsInTheirOrder) {
     g_behaviour = Behaviour{.released = 9};
     const Outcome alone = RunFakeJobs(1);
     ASSERT_EQ(alone.observed, (std::vector<std::string>{"begin 0", "end 0", "begin 1", "end 1"}));
@@ -173,7 +173,7 @@ TEST(RunJobs, OneWorkerRunsTheUnitsInTheirOrder) {
 // kBmpFileWorkers, PNG files and listings at most kDecodingWorkers, never
 // more than the processors or what the system allows, never 0; a count that
 // is asked for is taken as it is.
-TEST(RunJobs, WorkersForRunChoosesWithinItsBounds) {
+TEST(RunJobsOnWorkers, WorkersForRunChoosesWithinItsBounds) {
     const unsigned processors = platform::UsableProcessors();
     const unsigned allowed = WorkersTheSystemAllows();
     struct Case {

@@ -193,7 +193,7 @@ TEST(SoundsScan, TakesArchivesAndStreamsAndRefusesWhatIsNeither) {
                      {"D1/D2/D3/D4/D5/D6/D7/DEEP.ADX", deep},
                      {"D1/D2/D3/D4/D5/D6/D7/D8/DEEPER.ADX", deep},
                  });
-    RunConversion(*context);
+    RunJobOnThisThread(*context);
     EXPECT_EQ(test::FileNames(context.out()), (std::vector<std::string>{"DEEP.WAV", "PLAIN.WAV"}));
     const std::string unreadable = messages::kFileUnreadable;
     // The archive whose table is not held is told by the scan; the stream
@@ -214,7 +214,7 @@ TEST(SoundsScan, ADirectoryThatLiesIsIgnoredWithANote) {
     OpenGameWith(context, game.path(),
                  {{"SE/GOOD.AFS", sample::WriteNamedAfs(entries, std::vector<std::string>{"ONE.ADX", "TWO.ADX"})},
                   {"SE/LIES.AFS", overlapping}});
-    RunConversion(*context);
+    RunJobOnThisThread(*context);
     EXPECT_EQ(test::FileNames(context.out()),
               (std::vector<std::string>{"GOOD_ONE.WAV", "GOOD_TWO.WAV", "LIES_000.WAV", "LIES_001.WAV"}));
     ASSERT_EQ(context.recorder().notes.size(), 1u) << testing::PrintToString(context.recorder().notes);
@@ -229,7 +229,7 @@ TEST(SoundsScan, AnArchiveCutShortGivesWhatArrivedAndOneWarning) {
     ByteVector archive = sample::WriteAfs(std::vector<ByteVector>{Stream(64, 1), Stream(4000, 2)});
     archive.resize(ReadLe32(archive, 8 + 8).value_or(0) + 100);
     OpenGameWith(context, game.path(), {{"SE/CUT.AFS", archive}});
-    RunConversion(*context);
+    RunJobOnThisThread(*context);
     EXPECT_EQ(test::FileNames(context.out()), (std::vector<std::string>{"CUT_000.WAV"}));
     EXPECT_EQ(context.recorder().warnings,
               (std::vector<test::Warning>{{messages::kFileUnreadable, GamePath(context, "SE/CUT.AFS")}}));

@@ -26,7 +26,7 @@ TEST(SampleVoice, TheVoiceJobGivesBackEverySourceSignal) {
     ASSERT_EQ(sample::WriteSampleVoice(game.path()), 0);
     std::snprintf(context->Settings.GameRoot, sizeof context->Settings.GameRoot, "%s", game.folder().c_str());
     context->Job.ConvertCommand = JobCommand::Voice;
-    RunConversion(*context);
+    RunJobOnThisThread(*context);
     EXPECT_TRUE(context.recorder().warnings.empty());
 
     const std::vector<sample::SampleVoiceStream> streams = sample::SampleVoiceStreams();
