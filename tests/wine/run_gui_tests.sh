@@ -94,14 +94,14 @@ count() {
 # into LOG; tells a driver that did not end in time, or failed without saying
 # why: drive LIMIT LOG [DISC_IMAGE].
 drive() {
-  local limit=$1 log=$2 status
+  local limit=$1 log=$2 status start=$SECONDS
   shift 2
   bounded "$limit" wine "$driver" "$(win "$tool")" "$(win "$probe")" "$(win "$work")" "$(win "$work/screenshots")" \
     "$@" 2>"${log%.log}.err" | tee "$log"
   status=${PIPESTATUS[0]}
   count "$log"
   if [ "$status" -eq 124 ] || [ "$status" -eq 137 ]; then
-    echo "not ok - the driver did not end within its $limit s; last: $(grep -v '^    ' "$log" | tail -1)"
+    echo "not ok - the driver did not end in time, stopped after $((SECONDS - start)) s; last: $(grep -v '^    ' "$log" | tail -1)"
     failed=$((failed + 1))
   elif [ "$status" -ne 0 ] && ! grep -q '^not ok - ' "$log"; then
     echo "not ok - the driver exited with status $status"; tail -5 "${log%.log}.err"
