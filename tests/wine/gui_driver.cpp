@@ -133,12 +133,28 @@ std::string ToldClosingLine(const ToolSession& tool) {
     return line;
 }
 
-// What the screen shows of the preview, above the closing line.
+// What the screen shows of the preview, above the closing line, once it has
+// settled: the same in looks some time apart. On a busy machine the window
+// may be repainted well after the progress dialog over it went.
+constexpr int kSettleLooks = 3;
+constexpr int kSettlePollMilliseconds = 150;
+constexpr int kSettleMilliseconds = 5'000;
 std::vector<std::uint8_t> PreviewOnScreen(const ToolSession& tool) {
     POINT origin{0, 0};
     ClientToScreen(tool.MainWindow(), &origin);
+    const RECT area{origin.x, origin.y, origin.x + 640, origin.y + 448 - kClosingLineHeight};
     Sleep(200);
-    return ScreenBmp(RECT{origin.x, origin.y, origin.x + 640, origin.y + 448 - kClosingLineHeight});
+    std::vector<std::uint8_t> shown = ScreenBmp(area);
+    int same = 1;
+    WaitFor(
+        [&] {
+            std::vector<std::uint8_t> again = ScreenBmp(area);
+            same = again == shown ? same + 1 : 1;
+            shown = std::move(again);
+            return same >= kSettleLooks;
+        },
+        kSettleMilliseconds, kSettlePollMilliseconds);
+    return shown;
 }
 
 // Pixels of a 24-bit BMP from ScreenBmp that are not black.
@@ -845,9 +861,12 @@ void CheckPngPreview(const ToolSession& tool, const Paths& paths) {
     check.Expect(WaitFor([&] { return MenuChecked(tool, IDM_PNG); }, kMenuSettleMilliseconds), "PNG not checked");
     const JobRecord record = FollowJob(tool, IDM_FIRST_FIGHTER + kSampleFighter);
     check.Expect(record.ended, "the PNG job did not run to its end");
-    const std::vector<std::uint8_t> fighterPng = PreviewOnScreen(tool);
+    // The preview may be repainted late: a look that differs is made again a few times.
+    std::vector<std::uint8_t> fighterPng;
+    WaitFor([&] { return (fighterPng = PreviewOnScreen(tool)) == fighterBmp; }, kSettleMilliseconds);
     RunGallery(check, tool, paths);
-    const std::vector<std::uint8_t> galleryPng = PreviewOnScreen(tool);
+    std::vector<std::uint8_t> galleryPng;
+    WaitFor([&] { return (galleryPng = PreviewOnScreen(tool)) == galleryBmp; }, kSettleMilliseconds);
     tool.Command(IDM_PNG);
     check.Expect(WaitFor([&] { return !MenuChecked(tool, IDM_PNG); }, kMenuSettleMilliseconds), "PNG still checked");
 
