@@ -19,9 +19,9 @@ struct AdxCoefficients {
     std::int64_t second = 0;
 };
 
-// The pair of a 500 Hz cutoff at 44,100 Hz: about 1.7905 and 0.8018. It is
-// what the decoder has always used for every stream, and stays exactly this
-// for the streams whose header asks for it.
+// The pair of a 500 Hz cutoff at 44,100 Hz: about 1.7905 and 0.8018, given
+// exactly so by AdxCoefficientsFor to the streams whose header asks for that
+// cutoff and rate, and the pair of a decoder given no other.
 inline constexpr std::int64_t kAdxCoefficient1 = 0x7298;  // 29336
 inline constexpr std::int64_t kAdxCoefficient2 = 0x3350;  // 13136, subtracted
 inline constexpr AdxCoefficients kAdxFixedCoefficients = {kAdxCoefficient1, kAdxCoefficient2};

@@ -144,6 +144,11 @@ void PrintMessage(Console& console, Severity severity, const std::string& text) 
 
 void PrintEngineMessage(Console& console, Severity severity, const char* shiftJisText, const char* path) {
     std::string text = MessageText(shiftJisText, console.language);
+    // A message without a file to name stands as it is.
+    if (path == nullptr) {
+        PrintMessage(console, severity, text);
+        return;
+    }
     // The Japanese texts end as sentences; before the path the colon ends them.
     if (!text.empty() && text.back() == '.') text.pop_back();
     PrintMessage(console, severity, text + ": " + PrintablePath(path));

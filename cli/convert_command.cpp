@@ -95,11 +95,11 @@ void OnUnitsDone(void* user, std::size_t done, std::size_t known) {
 // An interrupt or a termination becomes a stop, so that the file being
 // written (and, with several workers, the hidden files of the units not yet
 // released) is removed; the process then ends by the same signal.
-std::atomic<bool>* g_interruptible = nullptr;
-volatile std::sig_atomic_t g_interrupt = 0;
+std::atomic<bool>* stopOnInterrupt = nullptr;
+volatile std::sig_atomic_t caughtSignal = 0;
 extern "C" void OnInterrupt(int signal) {
-    g_interrupt = signal;
-    if (g_interruptible != nullptr) g_interruptible->store(true);
+    caughtSignal = signal;
+    if (stopOnInterrupt != nullptr) stopOnInterrupt->store(true);
 }
 static_assert(std::atomic<bool>::is_always_lock_free, "stored from a signal handler");
 
@@ -114,6 +114,108 @@ struct HeldBuffers {
     HeldBuffers(const HeldBuffers&) = delete;
     HeldBuffers& operator=(const HeldBuffers&) = delete;
 };
+
+// The run's destination (files, files told to the catalogue, or a listing)
+// and the settings that the invocation gives.
+void ApplyInvocation(ConversionContext& context, const Invocation& invocation, const Listing* listing,
+                     CatalogueRecorder& recorder, const Listing& catalogueListing) {
+    if (invocation.catalogue && listing == nullptr) {
+        recorder.base = OutputBaseOf(invocation);
+        recorder.png = invocation.format == PictureFormat::Png;
+        ChooseToldFiles(context, invocation.format, catalogueListing);
+    } else if (listing != nullptr) {
+        ChooseListing(context, invocation.format, *listing);
+    } else {
+        ChooseFiles(context, invocation.format);
+    }
+    context.Settings.Sheets = invocation.sheets;
+    context.Settings.OpaqueSprites = invocation.opaqueSprites;
+    context.Settings.TreeLayout = invocation.layout == Layout::Tree;
+    context.Settings.LoopPasses = invocation.loops;
+    context.Settings.FadeMilliseconds = invocation.loops == 0 ? 0 : invocation.fadeMilliseconds;
+    context.Settings.Compression = invocation.pngCompression;
+    context.Settings.ShowsPreview = false;
+}
+
+// The game path is made absolute first: GameRoot is cut from it, and an
+// executable named without a folder would otherwise give an empty root.
+// A game folder that is refused ends the run: its messages are errors.
+bool OpenGame(ConversionContext& context, Console& console, const std::string& gamePath) {
+    const std::string game = AbsolutePath(gamePath);
+    console.engineSeverity = Severity::Error;
+    console.gamePath = game.empty() ? gamePath : game;
+    if (OpenGameFolder(context, console.gamePath.c_str()) != 0) return false;
+    console.gamePath.clear();
+    console.engineSeverity = Severity::Warning;
+    return true;
+}
+
+// Every folder of the run is judged before the first job, so that an
+// unusable one is refused with nothing written; then they are all made
+// (unless `writing` is false), since several workers may write into any of
+// them at once. Gives the output folder with its separator and the jobs with
+// their folders, or false after the message that refuses a folder.
+bool UseOutputFolders(ConversionContext& context, Console& console, const Invocation& invocation, bool writing,
+                      std::string& baseFolder, std::vector<RunJob>& jobs) {
+    const std::string base = AbsolutePath(invocation.outputFolder.empty() ? std::string(".") : invocation.outputFolder);
+    if (base.empty()) {
+        PrintMessage(console, Severity::Error, Say(console.language, texts::kNoCurrentFolder));
+        return false;
+    }
+    baseFolder = WithTrailingSeparator(base);
+    const bool ownFolders = invocation.layout != Layout::Flat;
+    if (!OutputFolderUsable(console, base)) return false;
+    for (const JobCommand command : invocation.commands) {
+        if (ownFolders && !OutputFolderUsable(console, JobFolder(baseFolder, invocation.layout, command))) return false;
+    }
+    if (!UseOutputFolder(context, console, base, writing)) return false;
+    for (const JobCommand command : invocation.commands) {
+        if (ownFolders &&
+            !UseOutputFolder(context, console, JobFolder(baseFolder, invocation.layout, command), writing)) {
+            return false;
+        }
+        jobs.push_back(RunJob{command, context.Job.OutputFolder});
+    }
+    return true;
+}
+
+// Where files cannot be made without a name they wait under hidden names,
+// which a killed run leaves behind: those of runs that are gone are removed
+// before this one adds its own.
+void RemoveLeftHiddenFiles(const std::string& baseFolder, const std::vector<RunJob>& jobs) {
+    platform::RemoveLeftHiddenFiles(baseFolder.c_str());
+    for (const RunJob& job : jobs) {
+        if (job.outputFolder != baseFolder) platform::RemoveLeftHiddenFiles(job.outputFolder.c_str());
+    }
+}
+
+// Runs the jobs, then writes the catalogue page when one was asked for. A
+// full disk ends the run after its one warning. A listing's lines, like the
+// warnings, come in the order of one worker.
+void RunJobsAndPage(ConversionContext& context, Console& console, const Invocation& invocation,
+                    const std::vector<RunJob>& jobs, bool writing, const CatalogueRecorder& recorder) {
+    ConsoleRun consoleRun{console, jobs};
+    const RunObserver observer{OnJobBegins, OnJobEnds, OnUnitsDone, &consoleRun};
+    const unsigned workers = WorkersForRun(invocation.workers, invocation.format, writing);
+    stopOnInterrupt = &context.Control.StopRequested;
+    std::signal(SIGINT, OnInterrupt);
+    std::signal(SIGTERM, OnInterrupt);
+    const bool ran = RunJobsOnWorkers(context, jobs, workers, observer);
+    // A run that was stopped (a full disk, the run's limits) leaves no page:
+    // it would not show what the jobs asked for. The page is written with
+    // the handlers still in place, so that an interrupt during it leaves
+    // nothing of it either.
+    if (writing && invocation.catalogue && ran && !StopRequested(context) &&
+        !WriteCataloguePage(recorder, context.Control.StopRequested) && caughtSignal == 0) {
+        PrintMessage(
+            console, Severity::Warning,
+            Say(console.language, texts::kCatalogueUnwritable, {PrintablePath(recorder.base + kCataloguePageName)}));
+    }
+    std::signal(SIGINT, SIG_DFL);
+    std::signal(SIGTERM, SIG_DFL);
+    stopOnInterrupt = nullptr;
+    if (caughtSignal != 0) std::raise(caughtSignal);
+}
 
 }  // namespace
 
@@ -136,93 +238,15 @@ int RunConvertCommand(const Invocation& invocation, const Listing* listing) {
     // A catalogue hears of every file once it is on disk, in run order.
     CatalogueRecorder recorder;
     const Listing catalogueListing = RecordingListing(recorder);
-    if (invocation.catalogue && listing == nullptr) {
-        recorder.base = OutputBaseOf(invocation);
-        recorder.png = invocation.format == PictureFormat::Png;
-        ChooseToldFiles(*context, invocation.format, catalogueListing);
-    } else if (listing != nullptr) {
-        ChooseListing(*context, invocation.format, *listing);
-    } else {
-        ChooseFiles(*context, invocation.format);
-    }
-    context->Settings.Sheets = invocation.sheets;
-    context->Settings.OpaqueSprites = invocation.opaqueSprites;
-    context->Settings.TreeLayout = invocation.layout == Layout::Tree;
-    context->Settings.LoopPasses = invocation.loops;
-    context->Settings.FadeMilliseconds = invocation.loops == 0 ? 0 : invocation.fadeMilliseconds;
-    context->Settings.Compression = invocation.pngCompression;
-    context->Settings.ShowsPreview = false;
+    ApplyInvocation(*context, invocation, listing, recorder, catalogueListing);
     const bool writing = listing == nullptr;
 
-    // The game path is made absolute first: GameRoot is cut from it, and an
-    // executable named without a folder would otherwise give an empty root.
-    // A game folder that is refused ends the run: its messages are errors.
-    const std::string game = AbsolutePath(invocation.gamePath);
-    console.engineSeverity = Severity::Error;
-    console.gamePath = game.empty() ? invocation.gamePath : game;
-    if (OpenGameFolder(*context, console.gamePath.c_str()) != 0) return kExitUsage;
-    console.gamePath.clear();
-    console.engineSeverity = Severity::Warning;
-
-    const std::string base = AbsolutePath(invocation.outputFolder.empty() ? std::string(".") : invocation.outputFolder);
-    if (base.empty()) {
-        PrintMessage(console, Severity::Error, Say(console.language, texts::kNoCurrentFolder));
-        return kExitUsage;
-    }
-    // Every folder of the run is judged before the first job, so that an
-    // unusable one is refused with nothing written.
-    const std::string baseFolder = WithTrailingSeparator(base);
-    if (!OutputFolderUsable(console, base)) return kExitUsage;
-    for (const JobCommand command : invocation.commands) {
-        if (invocation.layout != Layout::Flat &&
-            !OutputFolderUsable(console, JobFolder(baseFolder, invocation.layout, command))) {
-            return kExitUsage;
-        }
-    }
-    if (!UseOutputFolder(*context, console, base, writing)) return kExitUsage;
-
-    // The jobs' folders are all made before the first job, since several
-    // workers may write into any of them at once.
+    if (!OpenGame(*context, console, invocation.gamePath)) return kExitUsage;
+    std::string baseFolder;
     std::vector<RunJob> jobs;
-    for (const JobCommand command : invocation.commands) {
-        if (invocation.layout != Layout::Flat &&
-            !UseOutputFolder(*context, console, JobFolder(baseFolder, invocation.layout, command), writing)) {
-            return kExitUsage;
-        }
-        jobs.push_back(RunJob{command, context->Job.OutputFolder});
-    }
-    // Where files cannot be made without a name they wait under hidden
-    // names, which a killed run leaves behind: those of runs that are gone
-    // are removed before this one adds its own.
-    if (writing) {
-        platform::RemoveLeftHiddenFiles(baseFolder.c_str());
-        for (const RunJob& job : jobs) {
-            if (job.outputFolder != baseFolder) platform::RemoveLeftHiddenFiles(job.outputFolder.c_str());
-        }
-    }
-    // A full disk ends the run after its one warning. A listing's lines, like
-    // the warnings, come in the order of one worker.
-    ConsoleRun consoleRun{console, jobs};
-    const RunObserver observer{OnJobBegins, OnJobEnds, OnUnitsDone, &consoleRun};
-    const unsigned workers = WorkersForRun(invocation.workers, invocation.format, listing == nullptr);
-    g_interruptible = &context->Control.StopRequested;
-    std::signal(SIGINT, OnInterrupt);
-    std::signal(SIGTERM, OnInterrupt);
-    const bool ran = RunJobsOnWorkers(*context, jobs, workers, observer);
-    // A run that was stopped (a full disk, the run's limits) leaves no page:
-    // it would not show what the jobs asked for. The page is written with
-    // the handlers still in place, so that an interrupt during it leaves
-    // nothing of it either.
-    if (writing && invocation.catalogue && ran && !StopRequested(*context) &&
-        !WriteCataloguePage(recorder, context->Control.StopRequested) && g_interrupt == 0) {
-        PrintMessage(
-            console, Severity::Warning,
-            Say(console.language, texts::kCatalogueUnwritable, {PrintablePath(recorder.base + kCataloguePageName)}));
-    }
-    std::signal(SIGINT, SIG_DFL);
-    std::signal(SIGTERM, SIG_DFL);
-    g_interruptible = nullptr;
-    if (g_interrupt != 0) std::raise(g_interrupt);
+    if (!UseOutputFolders(*context, console, invocation, writing, baseFolder, jobs)) return kExitUsage;
+    if (writing) RemoveLeftHiddenFiles(baseFolder, jobs);
+    RunJobsAndPage(*context, console, invocation, jobs, writing, recorder);
     if (writing)
         PrintSummary(console, std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count());
     return console.warnings > 0 ? kExitWarnings : kExitClean;

@@ -105,18 +105,19 @@ bool ParseChoice(std::string_view option, std::string_view value, std::string_vi
 // THE TABLE OF OPTIONS. To add an option, add a row here, in the order the
 // synopsis shows it (flags after the options that take a value, --quiet
 // last): its name, its one-letter form ("-x", or {}), the name of its value
-// ({} for a flag), how bash completes that value, where it is taken, what it
-// does to the Invocation, and its text for --help in English and Japanese
+// ({} for a flag), the words it takes (for the completion; {} for any), how
+// bash completes that value, where it is taken, what it does to the
+// Invocation, and its text for --help and the manual in English and Japanese
 // (UTF-8, one paragraph each, wrapped when shown), then what the manual adds
-// in English ({} for nothing). Its usage errors go into cli/cli_texts.h. The
+// in both ({} for nothing). Its usage errors go into cli/cli_texts.h. The
 // parser, --help, the manual page and the completion then all know it, and
 // tests/scripts/install.sh checks that they agree.
 constexpr OptionRow kOptions[] = {
     {"--game",
      {},
      "PATH",
-     Completion::File,
      {},
+     Completion::File,
      Scope::Run,
      [](std::string_view value, Invocation& invocation, std::string&) {
          invocation.gamePath = value;
@@ -132,13 +133,15 @@ constexpr OptionRow kOptions[] = {
       "イメージでは、SYSTEM.CNF の BOOT2 行が指すファイルが実行ファイルで、なければ DVKT_418.06 です。実行ファイルは"
       "ちょうどの大きさ (5,485,144 バイト) で受け付け、ゲームには DATA/DEF.PAL と DATA/FRONT.PAL が要ります。"
       "その下の名前は大文字と小文字を区別せずに探します。"},
-     "Names inside an image are matched without the ;1 of their version, and messages name a file inside an image "
-     "as IMAGE:DATA/OBJ/P00.GRC."},
+     {"Names inside an image are matched without the ;1 of their version, and messages name a file inside an image "
+      "as IMAGE:DATA/OBJ/P00.GRC.",
+      "イメージの中の名前はバージョンの ;1 を除いて探し、メッセージはイメージの中のファイルを "
+      "IMAGE:DATA/OBJ/P00.GRC のように示します。"}},
     {"--out",
      "-o",
      "DIR",
-     Completion::Folder,
      {},
+     Completion::Folder,
      Scope::Run,
      [](std::string_view value, Invocation& invocation, std::string& error) {
          if (value.empty()) {
@@ -157,8 +160,8 @@ constexpr OptionRow kOptions[] = {
     {"--format",
      "-f",
      "bmp|png",
-     Completion::Choices,
      "bmp png",
+     Completion::Choices,
      Scope::Run,
      [](std::string_view value, Invocation& invocation, std::string& error) {
          return ParseChoice("--format", value, "bmp", "png", PictureFormat::Bmp, PictureFormat::Png, invocation.format,
@@ -175,8 +178,8 @@ constexpr OptionRow kOptions[] = {
     {"--png-compression",
      {},
      "fast|best",
-     Completion::Choices,
      "fast best",
+     Completion::Choices,
      Scope::Run,
      [](std::string_view value, Invocation& invocation, std::string& error) {
          return ParseChoice("--png-compression", value, "fast", "best", PngCompression::Fast, PngCompression::Best,
@@ -193,8 +196,8 @@ constexpr OptionRow kOptions[] = {
     {"--background",
      {},
      "RRGGBB",
-     Completion::Nothing,
      {},
+     Completion::Nothing,
      Scope::Run,
      [](std::string_view value, Invocation& invocation, std::string& error) {
          if (ParseColour(value, invocation.background)) return true;
@@ -209,8 +212,8 @@ constexpr OptionRow kOptions[] = {
     {"--layout",
      {},
      "flat|tree",
-     Completion::Choices,
      "flat tree",
+     Completion::Choices,
      Scope::Run,
      [](std::string_view value, Invocation& invocation, std::string& error) {
          return ParseChoice("--layout", value, "flat", "tree", Layout::Flat, Layout::Tree, invocation.layout, error);
@@ -227,8 +230,8 @@ constexpr OptionRow kOptions[] = {
     {"--jobs",
      "-j",
      "N",
-     Completion::Nothing,
      {},
+     Completion::Nothing,
      Scope::Run,
      [](std::string_view value, Invocation& invocation, std::string& error) {
          if (ParseWorkers(value, invocation.workers)) return true;
@@ -245,17 +248,22 @@ constexpr OptionRow kOptions[] = {
       "とまったく同じです: 同じファイルを1バイトも違わずに書き、同じメッセージを同じ順に出し、同じ終了ステータス"
       "を返します。ワーカーはそれぞれ作業用メモリを持ち、約 83 MB のアドレス空間を使いますが、実メモリになるのは使う"
       "分だけです。"},
-     "Where two files share a name, the one that a single worker writes last wins. Until a file's turn comes it is "
-     "kept whole without a name in its folder and then takes its name with one link; none is left behind, whatever "
-     "ends the run, but on a file system without such files (FAT, exFAT, NTFS), where a killed run leaves a few "
-     "under hidden names, and the next run into the folder removes them. Fewer workers than asked, when the system "
-     "refuses threads, memory or descriptors for more, are "
-     "told once. list prints in the order of --jobs 1."},
+     {"Where two files share a name, the one that a single worker writes last wins. Until a file's turn comes it is "
+      "kept whole without a name in its folder and then takes its name with one link; none is left behind, whatever "
+      "ends the run, but on a file system without such files (FAT, exFAT, NTFS), where a killed run leaves a few "
+      "under hidden names, and the next run into the folder removes them. Fewer workers than asked, when the system "
+      "refuses threads, memory or descriptors for more, are "
+      "told once. list prints in the order of --jobs 1.",
+      "二つのファイルが同じ名前になるときは、ワーカーが一つのときに最後に書くほうが残ります。ファイルは順番が来るまで"
+      "名前のないまま丸ごとフォルダに置き、リンク一つで名前を付けます。実行が何で終わってもファイルは残りませんが、"
+      "そのようなファイルを持たないファイルシステム (FAT、exFAT、NTFS) では、強制終了した実行が隠した名前のファイルを"
+      "いくつか残し、そのフォルダへの次の実行がそれを消します。システムがスレッド、メモリ、ディスクリプタを拒んで"
+      "頼んだ数より少ないワーカーになったときは一度だけ知らせます。list は --jobs 1 の順に出します。"}},
     {"--loops",
      {},
      "N",
-     Completion::Nothing,
      {},
+     Completion::Nothing,
      Scope::Run,
      [](std::string_view value, Invocation& invocation, std::string& error) {
          if (ParseLoops(value, invocation.loops)) return true;
@@ -269,13 +277,15 @@ constexpr OptionRow kOptions[] = {
       "ループするストリーム (voice と sounds) を聴くときのように書きます: イントロ、ループを N 回 (1 から 100)、"
       "そしてループの続きに --fade 秒のフェードをかけたもので、smpl チャンクは付けません。フェードまでのサンプルは"
       "ストリームそのものです。ループのないストリームはそのまま書きます。list は書き出す長さを示します。"},
-     "The fade is linear in amplitude and ends at zero: fade sample i of n is the loop's sample times (n - 1 - i) / n, "
-     "rounded toward zero."},
+     {"The fade is linear in amplitude and ends at zero: fade sample i of n is the loop's sample times (n - 1 - i) / "
+      "n, rounded toward zero.",
+      "フェードは振幅に比例して 0 まで下がります: n 個のうち i 番目のフェードのサンプルは、ループのサンプルに "
+      "(n - 1 - i) / n を掛けて 0 の方向に丸めたものです。"}},
     {"--fade",
      {},
      "SECONDS",
-     Completion::Nothing,
      {},
+     Completion::Nothing,
      Scope::Run,
      [](std::string_view value, Invocation& invocation, std::string& error) {
          if (ParseFade(value, invocation.fadeMilliseconds)) {
@@ -291,8 +301,8 @@ constexpr OptionRow kOptions[] = {
     {"--sheets",
      {},
      {},
-     Completion::Nothing,
      {},
+     Completion::Nothing,
      Scope::Run,
      [](std::string_view, Invocation& invocation, std::string&) {
          invocation.sheets = true;
@@ -320,15 +330,19 @@ constexpr OptionRow kOptions[] = {
       "\"sourceSize\" {w,h}、\"palette\" (0-7) を持ちます。番号 0 だけのフレームは大きさが 0 です。\"meta\" は "
       "\"image\"、\"size\" {w,h}、\"format\" (\"indexed8\")、\"scale\"、\"source\" (ゲームファイル) を持ちます。"
       "list はアトラスとマップをさらに二つのファイルとして示し、それぞれの \"bytes\" も示します。"},
-     "The atlas's palettes are converted as the frames' palettes are (tRNS as PNG output writes it), so the file "
-     "holds the game's data alone. A frame is rebuilt exactly by filling its sourceSize with index 0 of its palette "
-     "and pasting its box at spriteSourceSize. An atlas without a single pixel is not written; its map is. The atlas "
-     "is PNG with either --format."},
+     {"The atlas's palettes are converted as the frames' palettes are (tRNS as PNG output writes it), so the file "
+      "holds the game's data alone. A frame is rebuilt exactly by filling its sourceSize with index 0 of its palette "
+      "and pasting its box at spriteSourceSize. An atlas without a single pixel is not written; its map is. The "
+      "atlas is PNG with either --format.",
+      "アトラスのパレットはフレームのパレットと同じように変換する (tRNS は PNG の出力と同じ) ので、ファイルは"
+      "ゲームのデータだけを持ちます。フレームは、sourceSize をそのパレットの番号 0 で埋め、矩形を "
+      "spriteSourceSize の位置に貼れば元どおりになります。画素が一つもないアトラスは書きませんが、そのマップは"
+      "書きます。アトラスはどちらの --format でも PNG です。"}},
     {"--opaque-sprites",
      {},
      {},
-     Completion::Nothing,
      {},
+     Completion::Nothing,
      Scope::Run,
      [](std::string_view, Invocation& invocation, std::string&) {
          invocation.opaqueSprites = true;
@@ -347,8 +361,8 @@ constexpr OptionRow kOptions[] = {
     {"--catalogue",
      {},
      {},
-     Completion::Nothing,
      {},
+     Completion::Nothing,
      Scope::ConvertOnly,
      [](std::string_view, Invocation& invocation, std::string&) {
          invocation.catalogue = true;
@@ -362,16 +376,22 @@ constexpr OptionRow kOptions[] = {
       "ごとに (その他の画面はゲームファイルごとに) まとめた一つのページで、画像はサムネイル、音声はプレーヤーとして"
       "示し、ジョブと名前で絞り込めます。どのブラウザでもディスクから開け、それらのファイルのほかは何も取りに行き"
       "ません。止まった実行 (ディスクがいっぱい、割り込み) はページを書きません。"},
-     "The page is self-contained (its style and script inside it). Pictures are scaled without smoothing, on a "
-     "checkerboard where they are translucent, with their width, height, bits, game file and size, each a link to "
-     "the file; sounds show their channels, rate, duration and the loop that the stream's header tells, if any. The "
-     "Windows build writes the same page byte for byte. Where a later file replaced an earlier one of the same name, "
-     "the page shows the later one, at its place in the run; an older page is left as it was by a stopped run."},
+     {"The page is self-contained (its style and script inside it). Pictures are scaled without smoothing, on a "
+      "checkerboard where they are translucent, with their width, height, bits, game file and size, each a link to "
+      "the file; sounds show their channels, rate, duration and the loop that the stream's header tells, if any. "
+      "The Windows build writes the same page byte for byte. Where a later file replaced an earlier one of the same "
+      "name, the page shows the later one, at its place in the run; an older page is left as it was by a stopped "
+      "run.",
+      "ページはそれだけで完結します (スタイルとスクリプトを中に持ちます)。画像は滑らかにせずに拡大縮小し、半透明の"
+      "ものは市松模様の上に、幅、高さ、ビット数、ゲームファイル、大きさとともに示し、それぞれファイルへのリンク"
+      "です。音声はチャンネル数、レート、長さと、ストリームのヘッダーが示すループがあればそれを示します。Windows "
+      "版も1バイトも違わず同じページを書きます。後のファイルが前の同じ名前のファイルを置き換えたときは、ページは"
+      "後のほうを実行の中のその位置に示します。止まった実行は前のページをそのまま残します。"}},
     {"--quiet",
      "-q",
      {},
-     Completion::Nothing,
      {},
+     Completion::Nothing,
      Scope::Run,
      [](std::string_view, Invocation& invocation, std::string&) {
          invocation.quiet = true;
@@ -383,8 +403,8 @@ constexpr OptionRow kOptions[] = {
     {"--help",
      "-h",
      {},
-     Completion::Nothing,
      {},
+     Completion::Nothing,
      Scope::Alone,
      nullptr,
      {"Print this help and exit; given anywhere on the command line, it wins over everything else.",
@@ -393,8 +413,8 @@ constexpr OptionRow kOptions[] = {
     {"--version",
      {},
      {},
-     Completion::Nothing,
      {},
+     Completion::Nothing,
      Scope::Alone,
      nullptr,
      {"Print the version and exit; a build from a git checkout adds its commit (\"qarconv 1.0.0 (commit "
@@ -528,7 +548,15 @@ constexpr TextRow kTexts[] = {
       "being written. Control bytes and bytes that are not UTF-8 in a path or name are shown as \\xHH in messages. A "
       "boot name in SYSTEM.CNF that would lead out of the game is refused. Output on standard output "
       "that cannot be written ends with an error and exit status 1.",
-      {}},
+      "読むのは通常のファイルだけです: ゲームファイルの代わりのパイプ、デバイス、フォルダは待たずに断ります。一つの"
+      "ゲームファイルから書くのは 4,096 個、1 GiB までで、それより多くを求めるファイルは警告を出してそこで止まり、"
+      "実行全体でも書くのは 65,536 個、16 GiB までです。ディスクがいっぱいになるか、プロセスのファイルサイズの上限"
+      "に達すると実行は止まります: 入りきらなかったファイルを消し、それを示す警告を一つ出します。ワーカーが一つの"
+      "ときはファイルは丸ごと書き終わるまで名前を持たないので、強制終了した実行でも丸ごとのファイルしか残りません。"
+      "出力の名前にあるリンクは置き換え、その先に書くことはありません。SIGINT と SIGTERM は書いている途中の"
+      "ファイルを消します。パスや名前の制御バイトと UTF-8 でないバイトはメッセージでは \\xHH と示します。"
+      "SYSTEM.CNF の起動名がゲームの外を指すときは断ります。標準出力に書けないときはエラーを出し、終了ステータス 1 "
+      "で終わります。"},
      true},
     {Part::Listing,
      Block::Paragraph,
@@ -593,7 +621,8 @@ constexpr TextRow kTexts[] = {
      "LC_ALL, LC_MESSAGES, LANG",
      {"The first of these that is set and not empty chooses the language of the messages and of --help: Japanese "
       "when it starts with ja, English otherwise. On Windows the user's display language chooses.",
-      {}},
+      "このうち最初に設定されていて空でないものが、メッセージと --help の言語を選びます: ja で始まれば"
+      "日本語、そうでなければ英語です。Windows では利用者の表示言語で選びます。"},
      true},
     {Part::Examples,
      Block::Paragraph,
@@ -637,14 +666,15 @@ constexpr TextRow kTexts[] = {
      {},
      {"docs/formats.md of qarconv: its sections \"Sprite sheets\" (the atlas and its map, for --sheets), \"The "
       "catalogue page\" (--catalogue), \"Listing a disc\" (list) and \"Sounds\" (voice).",
-      {}},
+      "qarconv の docs/formats.md: その節 \"Sprite sheets\" (--sheets のアトラスとマップ)、\"The catalogue page\" "
+      "(--catalogue)、\"Listing a disc\" (list)、\"Sounds\" (voice)。"},
      true},
 };
 
 }  // namespace
 
-const std::string_view kManualName =
-    "convert the data files of a PS2 fighting game into BMP or PNG pictures and WAV sounds";
+const Words kManualName{"convert the data files of a PS2 fighting game into BMP or PNG pictures and WAV sounds",
+                        "PS2 の格闘ゲームのデータファイルを BMP か PNG の画像と WAV の音声に変換する"};
 
 std::span<const OptionRow> OptionRows() {
     return kOptions;

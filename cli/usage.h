@@ -1,6 +1,6 @@
 // The one table of the command line: its options, its jobs and the texts that
-// tell them. The parser reads the options and jobs from here; --help (in
-// English and Japanese), the manual page and the bash completion are written
+// tell them. The parser reads the options and jobs from here; --help and the
+// manual page (each in English and Japanese) and the bash completion are written
 // from here (cli/usage_render.cpp; the build runs cli/docs/make_docs.cpp for
 // the last two), so that none of them can tell what the others do not.
 #pragma once
@@ -31,13 +31,13 @@ struct OptionRow {
     std::string_view name;       // "--out"
     std::string_view shortName;  // "-o", or empty
     std::string_view value;      // "DIR", "bmp|png"; empty for a flag
-    Completion completion;       // how its value is completed
     std::string_view values;     // Completion::Choices: the values, space-separated
+    Completion completion;       // how its value is completed
     Scope scope;
     // nullptr for Scope::Alone, which the parser handles itself.
     bool (*apply)(std::string_view value, Invocation& invocation, std::string& error);
-    Words help;             // --help and the manual
-    std::string_view more;  // said after `help` in the manual alone (English), or empty
+    Words help;  // --help and the manual
+    Words more;  // said after `help` in the manual alone, or empty
 };
 
 // How a job's argument is read.
@@ -76,7 +76,7 @@ std::span<const JobRow> JobRows();
 std::span<const TextRow> TextRows();
 
 // The NAME line of the manual.
-extern const std::string_view kManualName;
+extern const Words kManualName;
 
 // The option named by `argument` ("--out", "-o", or "--out=..." when
 // `joined` comes back true), or nullptr.
@@ -84,8 +84,9 @@ const OptionRow* FindOption(std::string_view argument, bool& joined);
 
 // The whole --help text in `language`.
 std::string HelpText(Language language);
-// The manual page (roff), in English.
-std::string ManualPage();
+// The manual page (roff) in `language`: the table's texts in it, English
+// where a text has no Japanese (a command, a sample line).
+std::string ManualPage(Language language);
 // The bash completion script.
 std::string BashCompletion();
 

@@ -24,18 +24,24 @@ constexpr std::size_t kSynopsisIndent = 18;
 // The sections of --help and of the manual, in order.
 struct PartRow {
     Part part;
-    Words heading;                // --help
-    std::string_view manHeading;  // the manual
+    Words heading;     // --help
+    Words manHeading;  // the manual
 };
 constexpr PartRow kParts[] = {
-    {Part::Description, {}, "DESCRIPTION"},
-    {Part::Messages, {"Messages:", "メッセージ:"}, "MESSAGES"},
-    {Part::Listing, {"What list prints:", "list の出力:"}, "LIST OUTPUT"},
-    {Part::Environment, {"Environment:", "環境変数:"}, "ENVIRONMENT"},
-    {Part::ExitStatus, {"Exit status:", "終了ステータス:"}, "EXIT STATUS"},
-    {Part::Examples, {"Examples:", "例:"}, "EXAMPLES"},
-    {Part::SeeAlso, {"See also:", "関連項目:"}, "SEE ALSO"},
+    {Part::Description, {}, {"DESCRIPTION", "説明"}},
+    {Part::Messages, {"Messages:", "メッセージ:"}, {"MESSAGES", "メッセージ"}},
+    {Part::Listing, {"What list prints:", "list の出力:"}, {"LIST OUTPUT", "list の出力"}},
+    {Part::Environment, {"Environment:", "環境変数:"}, {"ENVIRONMENT", "環境変数"}},
+    {Part::ExitStatus, {"Exit status:", "終了ステータス:"}, {"EXIT STATUS", "終了ステータス"}},
+    {Part::Examples, {"Examples:", "例:"}, {"EXAMPLES", "例"}},
+    {Part::SeeAlso, {"See also:", "関連項目:"}, {"SEE ALSO", "関連項目"}},
 };
+// The manual's own headings, and the title of its section.
+constexpr Words kNameHeading{"NAME", "名前"};
+constexpr Words kSynopsisHeading{"SYNOPSIS", "書式"};
+constexpr Words kManOptionsHeading{"OPTIONS", "オプション"};
+constexpr Words kManJobsHeading{"JOBS", "ジョブ"};
+constexpr Words kManualTitle{"User Commands", "ユーザーコマンド"};
 constexpr Words kUsageHeading{"Usage:", "使い方:"};
 constexpr Words kOptionsHeading{"Options of convert and list:", "convert と list のオプション:"};
 constexpr Words kJobsHeading{"JOB, run in the order given:", "JOB (指定した順に行います):"};
@@ -195,9 +201,7 @@ void AppendHelpPart(std::string& out, Part part, Language language) {
 
 // `text` with roff's special characters escaped: backslashes, minus signs
 // (a hyphen in roff), and a dot or quote that would begin a request.
-std::string Roff(std::string_view text) {
-    std::string out;
-    bool lineStart = true;
+void AppendRoff(std::string& out, std::string_view text, bool& lineStart) {
     for (const char c : text) {
         if (lineStart && (c == '.' || c == '\'')) out += "\\&";
         if (c == '\\') {
@@ -208,6 +212,46 @@ std::string Roff(std::string_view text) {
             out += c;
         }
         lineStart = c == '\n';
+    }
+}
+
+std::string Roff(std::string_view text) {
+    std::string out;
+    bool lineStart = true;
+    AppendRoff(out, text, lineStart);
+    return out;
+}
+
+// Marks that never end a line, since what they open follows them.
+bool OpensLine(std::string_view piece) {
+    for (const std::string_view mark : {"(", "[", "{", "（", "「"}) {
+        if (piece.ends_with(mark)) return true;
+    }
+    return false;
+}
+
+// Small kana and the long-vowel mark, which a Japanese line never begins with.
+bool ClingsToBefore(std::string_view piece) {
+    for (const std::string_view mark : {"ー", "ッ", "ャ", "ュ", "ョ", "ァ", "ィ", "ゥ", "ェ", "ォ", "っ", "ゃ", "ゅ",
+                                        "ょ", "ぁ", "ぃ", "ぅ", "ぇ", "ぉ"}) {
+        if (piece.starts_with(mark)) return true;
+    }
+    return false;
+}
+
+// A running text of the manual in `language`, escaped. Roff breaks lines at
+// spaces only; Japanese is given a break point (\:, which shows nothing)
+// wherever --help may break it, except after an opening mark and before a
+// small kana, so that its lines wrap as a Japanese reader expects.
+std::string RoffText(std::string_view text, Language language) {
+    if (language == Language::English) return Roff(text);
+    std::string out;
+    bool lineStart = true;
+    std::string_view before;
+    for (const std::string_view piece : Pieces(text)) {
+        if (!before.empty() && piece.front() != ' ' && !OpensLine(before) && !ClingsToBefore(piece)) out += "\\:";
+        AppendRoff(out, piece, lineStart);
+        before = piece;
     }
     return out;
 }
@@ -240,7 +284,7 @@ std::string ManOptionTerm(const OptionRow& option) {
     return term;
 }
 
-std::string ManSynopsis() {
+std::string ManSynopsis(Language language) {
     std::string out = ".B qarconv convert\n";
     for (const OptionRow& option : OptionRows()) {
         if (option.scope == Scope::Alone) continue;
@@ -252,26 +296,60 @@ std::string ManSynopsis() {
         out.append(needed ? "\n" : "]\n");
     }
     out += Italic("JOB") + "...\n.br\n";
-    out += ".B qarconv list\n" + Bold("--game") + " " + Italic("PATH") + "\n[the options of convert]\n" +
-           Italic("JOB") + "...\n.br\n";
+    out.append(".B qarconv list\n").append(Bold("--game")).append(" ").append(Italic("PATH")).append("\n");
+    out.append(Roff(TextIn(kListUsage, language))).append("\n").append(Italic("JOB")).append("...\n.br\n");
     out += ".B qarconv sample\\-disc\n" + Italic("DIR") + "\n.br\n";
     out += ".B qarconv\n" + Bold("--help") + " | " + Bold("--version") + "\n";
     return out;
 }
 
-void AppendManPart(std::string& out, Part part) {
+void AppendManPart(std::string& out, Part part, Language language) {
     bool first = true;
     for (const TextRow& row : TextRows()) {
         if (row.part != part) continue;
+        const std::string_view text = TextIn(row.text, language);
         switch (row.block) {
             case Block::Paragraph:
                 if (!first) out += ".PP\n";
-                out += Roff(row.text.english) + "\n";
+                out.append(RoffText(text, language)).append("\n");
                 break;
-            case Block::Item: out += ".TP\n" + Bold(row.term) + "\n" + Roff(row.text.english) + "\n"; break;
-            case Block::Lines: out += ".PP\n.RS\n.nf\n" + Roff(row.text.english) + "\n.fi\n.RE\n.PP\n"; break;
+            case Block::Item:
+                out.append(".TP\n").append(Bold(row.term)).append("\n").append(RoffText(text, language)).append("\n");
+                break;
+            case Block::Lines: out.append(".PP\n.RS\n.nf\n").append(Roff(text)).append("\n.fi\n.RE\n.PP\n"); break;
         }
         first = row.block == Block::Lines;
+    }
+}
+
+void AppendManOptions(std::string& out, Language language) {
+    out.append(".SH ").append(TextIn(kManOptionsHeading, language)).append("\n");
+    for (const OptionRow& option : OptionRows()) {
+        std::string text(TextIn(option.help, language));
+        const std::string_view more = TextIn(option.more, language);
+        // A Japanese sentence ends with its own mark; an English one wants a space.
+        if (!more.empty()) text.append(language == Language::English ? " " : "").append(more);
+        out.append(".TP\n").append(ManOptionTerm(option)).append("\n").append(RoffText(text, language)).append("\n");
+    }
+}
+
+// A job's text begins a sentence in the manual: in English with a capital.
+std::string ManJobText(const JobRow& job, Language language) {
+    if (language == Language::Japanese && !job.help.japanese.empty())
+        return RoffText(job.help.japanese, language) + "。";
+    std::string text = Roff(job.help.english);
+    if (!text.empty() && text[0] >= 'a' && text[0] <= 'z') text[0] = static_cast<char>(text[0] - 'a' + 'A');
+    return text + ".";
+}
+
+void AppendManJobs(std::string& out, Language language) {
+    out.append(".SH ").append(TextIn(kManJobsHeading, language)).append("\n");
+    for (const JobRow& job : JobRows()) {
+        const std::size_t colon = job.name.find(':');
+        const std::string term = colon == std::string_view::npos
+                                     ? Bold(job.name)
+                                     : Bold(job.name.substr(0, colon + 1)) + Italic(job.name.substr(colon + 1));
+        out.append(".TP\n").append(term).append("\n").append(ManJobText(job, language)).append("\n");
     }
 }
 
@@ -285,6 +363,43 @@ std::string CompletedOptions(bool convertOnly) {
         if (!option.shortName.empty()) words.append(" ").append(option.shortName);
     }
     return words;
+}
+
+// The case arms that complete the value of each option that takes one.
+std::string CompletedValues() {
+    std::string values;
+    for (const OptionRow& option : OptionRows()) {
+        if (option.value.empty()) continue;
+        values.append("            ").append(option.name);
+        if (!option.shortName.empty()) values.append(" | ").append(option.shortName);
+        values.append(") ");
+        switch (option.completion) {
+            case Completion::File: values.append("COMPREPLY=($(compgen -f -- \"$cur\")); return ;;"); break;
+            case Completion::Folder: values.append("COMPREPLY=($(compgen -d -- \"$cur\")); return ;;"); break;
+            case Completion::Choices:
+                values.append("COMPREPLY=($(compgen -W \"").append(option.values).append("\" -- \"$cur\")); return ;;");
+                break;
+            case Completion::Nothing: values.append("return ;;"); break;
+        }
+        values.append("\n");
+    }
+    return values;
+}
+
+// The jobs offered, space-separated, each fighter by its number.
+std::string CompletedJobs() {
+    std::string jobs;
+    for (const JobRow& job : JobRows()) {
+        switch (job.kind) {
+            case JobKind::Fighter: jobs += " $(printf 'fighter:%d ' {0..47})"; break;
+            case JobKind::FighterRange: break;
+            case JobKind::Fighters:
+            case JobKind::Single:
+            case JobKind::All:
+            case JobKind::ByName: jobs.append(" ").append(job.name); break;
+        }
+    }
+    return jobs.substr(1);
 }
 
 }  // namespace
@@ -307,63 +422,25 @@ std::string HelpText(Language language) {
     return out;
 }
 
-std::string ManualPage() {
-    std::string out =
-        ".\\\" Manual page of qarconv, written by the build from the table of cli/usage.cpp.\n"
-        ".TH QARCONV 1 \"\" \"qarconv\" \"User Commands\"\n.nh\n.ad l\n.SH NAME\nqarconv \\- " +
-        Roff(kManualName) + "\n.SH SYNOPSIS\n" + ManSynopsis();
+std::string ManualPage(Language language) {
+    // A page that is not ASCII tells its encoding, so that man reads it as UTF-8.
+    std::string out = language == Language::English ? "" : ".\\\" -*- coding: UTF-8 -*-\n";
+    out.append(".\\\" Manual page of qarconv, written by the build from the table of cli/usage.cpp.\n");
+    out.append(".TH QARCONV 1 \"\" \"qarconv\" \"").append(TextIn(kManualTitle, language)).append("\"\n.nh\n.ad l\n");
+    out.append(".SH ").append(TextIn(kNameHeading, language)).append("\nqarconv \\- ");
+    out.append(RoffText(TextIn(kManualName, language), language)).append("\n");
+    out.append(".SH ").append(TextIn(kSynopsisHeading, language)).append("\n").append(ManSynopsis(language));
     for (const PartRow& part : kParts) {
-        out += ".SH " + std::string(part.manHeading) + "\n";
-        AppendManPart(out, part.part);
+        out.append(".SH ").append(TextIn(part.manHeading, language)).append("\n");
+        AppendManPart(out, part.part, language);
         if (part.part != Part::Description) continue;
-        out += ".SH OPTIONS\n";
-        for (const OptionRow& option : OptionRows()) {
-            out.append(".TP\n").append(ManOptionTerm(option)).append("\n").append(Roff(option.help.english));
-            if (!option.more.empty()) out.append(" ").append(Roff(option.more));
-            out.append("\n");
-        }
-        out += ".SH JOBS\n";
-        for (const JobRow& job : JobRows()) {
-            const std::size_t colon = job.name.find(':');
-            const std::string term = colon == std::string_view::npos
-                                         ? Bold(job.name)
-                                         : Bold(job.name.substr(0, colon + 1)) + Italic(job.name.substr(colon + 1));
-            std::string text = Roff(job.help.english);
-            if (!text.empty()) text[0] = static_cast<char>(text[0] >= 'a' && text[0] <= 'z' ? text[0] - 32 : text[0]);
-            out += ".TP\n" + term + "\n" + text + ".\n";
-        }
+        AppendManOptions(out, language);
+        AppendManJobs(out, language);
     }
     return out;
 }
 
 std::string BashCompletion() {
-    std::string values;
-    for (const OptionRow& option : OptionRows()) {
-        if (option.value.empty()) continue;
-        std::string patterns(option.name);
-        if (!option.shortName.empty()) patterns += " | " + std::string(option.shortName);
-        std::string action;
-        switch (option.completion) {
-            case Completion::File: action = "COMPREPLY=($(compgen -f -- \"$cur\")); return ;;"; break;
-            case Completion::Folder: action = "COMPREPLY=($(compgen -d -- \"$cur\")); return ;;"; break;
-            case Completion::Choices:
-                action = "COMPREPLY=($(compgen -W \"" + std::string(option.values) + "\" -- \"$cur\")); return ;;";
-                break;
-            case Completion::Nothing: action = "return ;;"; break;
-        }
-        values += "            " + patterns + ") " + action + "\n";
-    }
-    std::string jobs;
-    for (const JobRow& job : JobRows()) {
-        switch (job.kind) {
-            case JobKind::Fighter: jobs += " $(printf 'fighter:%d ' {0..47})"; break;
-            case JobKind::FighterRange: break;
-            case JobKind::Fighters:
-            case JobKind::Single:
-            case JobKind::All:
-            case JobKind::ByName: jobs.append(" ").append(job.name); break;
-        }
-    }
     return "# bash completion for qarconv, written by the build from the table of cli/usage.cpp.\n"
            "\n"
            "_qarconv() {\n"
@@ -380,7 +457,7 @@ std::string BashCompletion() {
            "        case ${COMP_WORDS[1]} in\n"
            "        convert | list)\n"
            "            case $prev in\n" +
-           values +
+           CompletedValues() +
            "            esac\n"
            "            if [[ $cur == -* ]]; then\n"
            "                candidates=\"" +
@@ -391,7 +468,7 @@ std::string BashCompletion() {
            "\"\n"
            "            else\n"
            "                candidates=\"" +
-           jobs.substr(1) +
+           CompletedJobs() +
            "\"\n"
            "            fi\n"
            "            ;;\n"

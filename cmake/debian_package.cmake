@@ -1,5 +1,6 @@
 # The Debian package that scripts/release.sh makes with CPack (QAR_PACKAGE):
-# /usr/bin/qarconv, the manual page gzipped, the bash completion, and in
+# /usr/bin/qarconv, the manual page gzipped (in English, and in Japanese in
+# ja/man1), the bash completion, and in
 # /usr/share/doc/qarconv the machine-readable copyright, the changelog in
 # Debian's form (from CHANGELOG.md), the project's CHANGELOG.md and the
 # third-party notices. Every generated file is made the same way each time
@@ -12,10 +13,11 @@ find_package(Python3 REQUIRED COMPONENTS Interpreter)
 
 # gzip FROM into TO, with no name or time inside.
 set(QAR_GZIP sh -c "\"$0\" -9 -n -c \"$1\" > \"$2\"" ${GZIP})
-add_custom_command(OUTPUT ${QAR_PACKAGE_FILES}/qarconv.1.gz
-  COMMAND ${CMAKE_COMMAND} -E make_directory ${QAR_PACKAGE_FILES}
+add_custom_command(OUTPUT ${QAR_PACKAGE_FILES}/qarconv.1.gz ${QAR_PACKAGE_FILES}/ja/qarconv.1.gz
+  COMMAND ${CMAKE_COMMAND} -E make_directory ${QAR_PACKAGE_FILES}/ja
   COMMAND ${QAR_GZIP} ${CMAKE_BINARY_DIR}/qarconv.1 ${QAR_PACKAGE_FILES}/qarconv.1.gz
-  DEPENDS ${CMAKE_BINARY_DIR}/qarconv.1
+  COMMAND ${QAR_GZIP} ${CMAKE_BINARY_DIR}/qarconv.ja.1 ${QAR_PACKAGE_FILES}/ja/qarconv.1.gz
+  DEPENDS ${CMAKE_BINARY_DIR}/qarconv.1 ${CMAKE_BINARY_DIR}/qarconv.ja.1
   VERBATIM)
 add_custom_command(OUTPUT ${QAR_PACKAGE_FILES}/changelog.gz ${QAR_PACKAGE_FILES}/CHANGELOG.md.gz
   COMMAND ${CMAKE_COMMAND} -E make_directory ${QAR_PACKAGE_FILES}
@@ -26,10 +28,11 @@ add_custom_command(OUTPUT ${QAR_PACKAGE_FILES}/changelog.gz ${QAR_PACKAGE_FILES}
   DEPENDS ${CMAKE_SOURCE_DIR}/CHANGELOG.md ${CMAKE_SOURCE_DIR}/packaging/debian_changelog.py
   VERBATIM)
 add_custom_target(qar_package_files ALL
-  DEPENDS ${QAR_PACKAGE_FILES}/qarconv.1.gz ${QAR_PACKAGE_FILES}/changelog.gz ${QAR_PACKAGE_FILES}/CHANGELOG.md.gz)
+  DEPENDS ${QAR_PACKAGE_FILES}/qarconv.1.gz ${QAR_PACKAGE_FILES}/ja/qarconv.1.gz ${QAR_PACKAGE_FILES}/changelog.gz ${QAR_PACKAGE_FILES}/CHANGELOG.md.gz)
 
 set(QAR_DOC_DIR ${CMAKE_INSTALL_DATADIR}/doc/qarconv)
 install(FILES ${QAR_PACKAGE_FILES}/qarconv.1.gz DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
+install(FILES ${QAR_PACKAGE_FILES}/ja/qarconv.1.gz DESTINATION ${CMAKE_INSTALL_MANDIR}/ja/man1)
 install(FILES packaging/copyright THIRD-PARTY-NOTICES ${QAR_PACKAGE_FILES}/changelog.gz
               ${QAR_PACKAGE_FILES}/CHANGELOG.md.gz
         DESTINATION ${QAR_DOC_DIR})

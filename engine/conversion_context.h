@@ -1,7 +1,7 @@
 // The ground of the engine: the one shared state of a conversion, in plain
 // records by concern (each says who writes it and who reads it), and the
-// hooks through which it reaches a user interface. The jobs and the sinks
-// take the context by reference; the codecs never see it (engine/media.h).
+// hooks through which it reaches a user interface. The jobs and the output
+// layer take the context by reference; the codecs never see it (engine/media.h).
 // The entry point (WinMain, the command line's main, a worker, a test) owns it.
 #pragma once
 
@@ -11,6 +11,7 @@
 #include <cstdint>
 #include <memory>
 #include <span>
+#include <vector>
 
 #include "engine/buffers.h"
 #include "engine/disc_image.h"
@@ -24,6 +25,8 @@ namespace qar {
 
 // The run's destination (output/destination.h), which the ground only holds.
 struct OutputDestination;
+// A runner's writer of whole files (file_access.h), which the ground only holds.
+struct OutputBehind;
 
 inline constexpr int kPreviewWidth = 640;
 inline constexpr int kPreviewHeight = 448;
@@ -194,6 +197,13 @@ struct OpenOutputFile {
     // Set when a write found the disk full; the stop flag is set with it, so
     // the run ends, and the front end knows why.
     bool DiskFull = false;
+    // Set by a runner that has whole files written and named on a thread of
+    // its own (file_access.h); null when every file is written as it comes.
+    const OutputBehind* Behind = nullptr;
+    // Whether the open output file's bytes are held in HeldBytes for Behind
+    // instead of being written now.
+    bool Held = false;
+    std::vector<std::uint8_t> HeldBytes;
 };
 
 // The fixed buffers, obtained by ObtainBuffers and given back by
@@ -206,7 +216,8 @@ struct ContextBuffers {
 };
 
 // The picture in hand as the preview knows it: written by the jobs as each
-// picture goes to the sink (WorkPalette by the codecs, through the scratch).
+// picture goes to the run's destination (WorkPalette by the codecs, through
+// the scratch).
 struct CurrentImage {
     int ImageWidth = kPreviewWidth;
     int ImageHeight = kPreviewHeight;

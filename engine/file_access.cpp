@@ -4,6 +4,7 @@
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
+#include <new>
 
 #include "engine/hooks.h"
 #include "engine/messages.h"
@@ -57,6 +58,122 @@ void TellPieceWritten(const ConversionContext& context) {
     if (context.hooks.OutputPieceWritten != nullptr) {
         context.hooks.OutputPieceWritten(context.hooks.user, context.Output.OutputBytesOfFile);
     }
+}
+
+// Returns once the files handed to the writer behind are written and named
+// and what came after them is told; false when that stopped the run (a full
+// disk it met), which then says no more.
+bool SettleBehind(ConversionContext& context) {
+    const OutputBehind* behind = context.Output.Behind;
+    if (behind != nullptr) behind->Settle(behind->user);
+    return !StopRequested(context);
+}
+
+// Writes `bytes` to the open output file in pieces that watch the stop
+// flag, counting each as the system took it when `count`.
+Fault WritePieces(ConversionContext& context, std::span<const std::uint8_t> bytes, bool count) {
+    std::size_t done = 0;
+    while (done < bytes.size()) {
+        if (StopRequested(context)) return Fault::Stopped;
+        if (context.Output.OutputHandle == platform::kNoFile) return Fault::WriteFailed;
+        const std::size_t piece = std::min(kPieceSize, bytes.size() - done);
+        if (!platform::WriteAll(context.Output.OutputHandle, bytes.data() + done, piece)) {
+            context.Output.OutputFault = platform::LastFailureWasDiskFull() ? Fault::DiskFull : Fault::WriteFailed;
+            return context.Output.OutputFault;
+        }
+        done += piece;
+        if (!count) continue;
+        // Counted as the system took them: what the report of a whole file
+        // tells is what is on disk, not what the writer meant to write.
+        context.Output.OutputBytesOfFile += piece;
+        context.Output.OutputBytesOfInput += piece;
+        context.Output.OutputBytesOfRun += piece;
+        TellPieceWritten(context);
+    }
+    return StopRequested(context) ? Fault::Stopped : Fault::None;
+}
+
+// Holds `bytes` of the open output file for the writer behind; false when
+// the file grows past what is held (or the memory is refused), so that it is
+// written as it comes from here on.
+bool Hold(ConversionContext& context, std::span<const std::uint8_t> bytes) {
+    std::vector<std::uint8_t>& held = context.Output.HeldBytes;
+    if (bytes.size() > kHeldFileBytes - held.size()) return false;
+    try {
+        held.insert(held.end(), bytes.begin(), bytes.end());
+    } catch (const std::bad_alloc&) {
+        return false;
+    }
+    context.Output.OutputBytesOfFile += bytes.size();
+    context.Output.OutputBytesOfInput += bytes.size();
+    context.Output.OutputBytesOfRun += bytes.size();
+    TellPieceWritten(context);
+    return true;
+}
+
+// A held file that is written as it comes after all: once the files handed
+// before it are settled, what it held goes to the system first.
+Fault StopHolding(ConversionContext& context) {
+    context.Output.Held = false;
+    if (!SettleBehind(context)) return Fault::Stopped;
+    const Fault fault = WritePieces(context, context.Output.HeldBytes, false);
+    context.Output.HeldBytes.clear();
+    return fault;
+}
+
+Fault Create(ConversionContext& context, const char* path, bool whole) {
+    if (StopRequested(context)) return Fault::Stopped;
+    const OutputBehind* behind = context.Output.Behind;
+    const bool held =
+        whole && behind != nullptr && !context.Settings.KeepFailedOutput && context.hooks.CreateOutputFile == nullptr;
+    // A file written as it comes follows those handed to the writer.
+    if (behind != nullptr && !held && !SettleBehind(context)) return Fault::Stopped;
+    context.Output.OutputFault = Fault::None;
+    if (context.Output.OutputFilesOfInput >= kMaxOutputFilesPerInput ||
+        context.Output.OutputBytesOfInput >= kMaxOutputBytesPerInput) {
+        TellInputLimit(context);
+        return Fault::OutputLimit;
+    }
+    if (!RunHasRoomFor(context, 0)) {
+        StopForRunLimit(context);
+        return Fault::RunOutputLimit;
+    }
+    if (context.hooks.CreateOutputFile != nullptr) {
+        context.Output.OutputUnnamed = context.hooks.CreateOutputFile(context.hooks.user, path);
+        context.Output.OutputHandle = context.Output.OutputUnnamed.handle;
+        // A file the hook made under its final name already is a named file,
+        // kept or removed after a failed write as KeepFailedOutput says.
+        if (context.Settings.KeepFailedOutput && context.Output.OutputUnnamed.hiddenName == path)
+            context.Output.OutputUnnamed = {};
+    } else if (context.Settings.KeepFailedOutput) {
+        context.Output.OutputHandle = CreateUnderItsName(path);
+    } else {
+        // A name that may not be replaced is refused when the file is named.
+        context.Output.OutputUnnamed = platform::CreateUnnamed(path);
+        // The files still waiting for the writer hold descriptors, and a
+        // file system may count files it has not named: once they are
+        // settled the system is asked again, as it would be without them.
+        if (held && context.Output.OutputUnnamed.handle == platform::kNoFile) {
+            if (!SettleBehind(context)) return Fault::Stopped;
+            context.Output.OutputUnnamed = platform::CreateUnnamed(path);
+        }
+        context.Output.OutputHandle = context.Output.OutputUnnamed.handle;
+    }
+    if (context.Output.OutputHandle == platform::kNoFile) {
+        if (platform::LastFailureWasOutOfDescriptors()) context.Control.ResourceRefused = true;
+        if (platform::LastFailureWasDiskFull()) {
+            StopForFullDisk(context, path);
+            return Fault::DiskFull;
+        }
+        ShowWarning(context, messages::kFileUnwritable, path);
+        return Fault::WriteFailed;
+    }
+    ++context.Output.OutputFilesOfInput;
+    ++context.Output.OutputFilesOfRun;
+    context.Output.OutputBytesOfFile = 0;
+    context.Output.Held = held;
+    context.Output.HeldBytes.clear();
+    return Fault::None;
 }
 
 }  // namespace
@@ -132,44 +249,15 @@ OrFault<std::span<std::uint8_t>> ReadWholeInput(ConversionContext& context) {
 }
 
 Fault CreateOutput(ConversionContext& context, const char* path) {
-    if (StopRequested(context)) return Fault::Stopped;
-    context.Output.OutputFault = Fault::None;
-    if (context.Output.OutputFilesOfInput >= kMaxOutputFilesPerInput ||
-        context.Output.OutputBytesOfInput >= kMaxOutputBytesPerInput) {
-        TellInputLimit(context);
-        return Fault::OutputLimit;
-    }
-    if (!RunHasRoomFor(context, 0)) {
-        StopForRunLimit(context);
-        return Fault::RunOutputLimit;
-    }
-    if (context.hooks.CreateOutputFile != nullptr) {
-        context.Output.OutputUnnamed = context.hooks.CreateOutputFile(context.hooks.user, path);
-        context.Output.OutputHandle = context.Output.OutputUnnamed.handle;
-        // A file the hook made under its final name already is a named file,
-        // kept or removed after a failed write as KeepFailedOutput says.
-        if (context.Settings.KeepFailedOutput && context.Output.OutputUnnamed.hiddenName == path)
-            context.Output.OutputUnnamed = {};
-    } else if (context.Settings.KeepFailedOutput) {
-        context.Output.OutputHandle = CreateUnderItsName(path);
-    } else {
-        // A name that may not be replaced is refused when the file is named.
-        context.Output.OutputUnnamed = platform::CreateUnnamed(path);
-        context.Output.OutputHandle = context.Output.OutputUnnamed.handle;
-    }
-    if (context.Output.OutputHandle == platform::kNoFile) {
-        if (platform::LastFailureWasOutOfDescriptors()) context.Control.ResourceRefused = true;
-        if (platform::LastFailureWasDiskFull()) {
-            StopForFullDisk(context, path);
-            return Fault::DiskFull;
-        }
-        ShowWarning(context, messages::kFileUnwritable, path);
-        return Fault::WriteFailed;
-    }
-    ++context.Output.OutputFilesOfInput;
-    ++context.Output.OutputFilesOfRun;
-    context.Output.OutputBytesOfFile = 0;
-    return Fault::None;
+    return Create(context, path, false);
+}
+
+Fault CreateWholeOutput(ConversionContext& context, const char* path) {
+    return Create(context, path, true);
+}
+
+void SettleOutput(ConversionContext& context) {
+    SettleBehind(context);
 }
 
 void BeginOutputRun(ConversionContext& context) {
@@ -206,27 +294,18 @@ Fault WriteOutput(ConversionContext& context, std::span<const std::uint8_t> byte
         context.Output.OutputFault = Fault::RunOutputLimit;
         return Fault::RunOutputLimit;
     }
-    std::size_t done = 0;
-    while (done < bytes.size()) {
+    if (context.Output.Held) {
         if (StopRequested(context)) return Fault::Stopped;
-        if (context.Output.OutputHandle == platform::kNoFile) return Fault::WriteFailed;
-        const std::size_t piece = std::min(kPieceSize, bytes.size() - done);
-        if (!platform::WriteAll(context.Output.OutputHandle, bytes.data() + done, piece)) {
-            context.Output.OutputFault = platform::LastFailureWasDiskFull() ? Fault::DiskFull : Fault::WriteFailed;
-            return context.Output.OutputFault;
-        }
-        done += piece;
-        // Counted as the system took them: what the report of a whole file
-        // tells is what is on disk, not what the writer meant to write.
-        context.Output.OutputBytesOfFile += piece;
-        context.Output.OutputBytesOfInput += piece;
-        context.Output.OutputBytesOfRun += piece;
-        TellPieceWritten(context);
+        if (Hold(context, bytes)) return StopRequested(context) ? Fault::Stopped : Fault::None;
+        const Fault fault = StopHolding(context);
+        if (fault != Fault::None) return fault;
     }
-    return StopRequested(context) ? Fault::Stopped : Fault::None;
+    return WritePieces(context, bytes, true);
 }
 
 void CloseOutput(ConversionContext& context) {
+    context.Output.Held = false;
+    context.Output.HeldBytes.clear();
     if (context.Output.OutputUnnamed.handle != platform::kNoFile) {
         platform::DiscardUnnamed(context.Output.OutputUnnamed);
     } else {
@@ -238,9 +317,14 @@ void CloseOutput(ConversionContext& context) {
 Fault FinishOutput(ConversionContext& context, const char* path, bool written) {
     const bool unnamed = context.Output.OutputUnnamed.handle != platform::kNoFile;
     if (unnamed && written) {
-        written = context.hooks.KeepOutputFile != nullptr
-                      ? context.hooks.KeepOutputFile(context.hooks.user, context.Output.OutputUnnamed, path)
-                      : platform::NameUnnamed(context.Output.OutputUnnamed, path);
+        const OutputBehind* behind = context.Output.Behind;
+        if (context.Output.Held) {
+            written = behind->Take(behind->user, context.Output.OutputUnnamed, path, context.Output.HeldBytes);
+        } else if (context.hooks.KeepOutputFile != nullptr) {
+            written = context.hooks.KeepOutputFile(context.hooks.user, context.Output.OutputUnnamed, path);
+        } else {
+            written = platform::NameUnnamed(context.Output.OutputUnnamed, path);
+        }
         // Named (and closed), or held by its keeper: the handle is not ours to close.
         if (context.Output.OutputUnnamed.handle == platform::kNoFile) context.Output.OutputHandle = platform::kNoFile;
         if (!written)

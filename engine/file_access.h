@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <span>
+#include <vector>
 
 #include "engine/conversion_context.h"
 
@@ -69,6 +70,34 @@ void BeginOutputRun(ConversionContext& context);
 // Either way a link under `path` is
 // replaced, never written through.
 Fault CreateOutput(ConversionContext& context, const char* path);
+
+// A runner that has whole files written and named on a thread of its own
+// (OpenOutputFile::Behind). Take gets a file written whole, its bytes held
+// in `bytes` instead of written, to write and name `path` later, in the
+// order taken, while the run goes on; it may leave another vector in
+// `bytes`. It gives false, with errno set, for a name that cannot take the
+// file (which is then failed as a name that cannot be given). Settle returns
+// once every file taken is written and named, or failed, and what the run
+// told after it has been told.
+struct OutputBehind {
+    bool (*Take)(void* user, platform::UnnamedFile& file, const char* path, std::vector<std::uint8_t>& bytes);
+    void (*Settle)(void* user);
+    void* user = nullptr;
+};
+// A file of one held piece at most: larger files are written as they come.
+inline constexpr std::size_t kHeldFileBytes = std::size_t{4} << 20;
+// As CreateOutput, for a file whose bytes all come before FinishOutput (not
+// a stream whose pieces another thread may write). With a writer behind,
+// its bytes are held and FinishOutput hands it over whole; every other file
+// is begun only once those handed before it are settled, so that the system
+// sees the writes and names of the files in the order of the run, and a
+// full disk falls on the file it would fall on without the writer.
+Fault CreateWholeOutput(ConversionContext& context, const char* path);
+// Returns once the files handed to a writer behind are written and named
+// and what came after them is told: for work that changes the output
+// folders other than by writing files (making a folder), which must not
+// happen ahead of a full disk that stops the run before it.
+void SettleOutput(ConversionContext& context);
 // Writes in pieces that watch the stop flag and the output limits;
 // Fault::None, or silently the fault of an error, a limit (also kept in
 // OutputFault for FinishOutput to tell) or a stop.

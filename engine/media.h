@@ -1,8 +1,10 @@
-// The records that travel from the codecs to the sinks, and the scratch room
-// a codec may use: the contract of the codecs layer (graphics/, and audio/
-// but its WAV writer), which includes nothing but the ground. A codec takes
-// bytes, a Scratch and a sink, fills a Picture (or a Sound) and hands it on,
-// and gives back one Fault; it never sees the conversion context, its hooks,
+// The records that travel from the codecs to the output layer, and the
+// scratch room a codec may use: the contract of the codecs layer (graphics/,
+// audio/), which includes nothing but the ground. A codec takes bytes, a
+// Scratch and a sink (the callback its caller gives, which takes each record
+// the codec finishes: PictureSink, or audio/voice_archive.h's StreamSink),
+// fills a Picture (or a Sound) and hands it to the sink, and gives back one
+// Fault; it never sees the conversion context, its hooks,
 // its files or its preview.
 #pragma once
 
@@ -41,7 +43,7 @@ inline constexpr std::uint8_t kOpaqueAlpha = 254;
 // stores it); `palette` the ColourCount(layout) entries of an indexed layout.
 // `index` numbers the picture within its file (-1 for a file of one picture);
 // `prefix` is the name its files are given, set by the job. A sink may change
-// the pixels (the BMP and PNG sinks swap nibbles in place). `paletteSelect`
+// the pixels (PutPicture swaps a 16-colour picture's nibbles in place). `paletteSelect`
 // is the palette of its file's palette group that `palette` holds (0-7 for a
 // fighter frame), -1 for a picture of no group.
 struct Picture {

@@ -1,6 +1,7 @@
-// What every job does between a game file, a codec and the run's sink: the
-// file's bytes in, the context's buffers as the codec's scratch, each finished
-// record out to the sink, and the codec's fault turned into its warning.
+// What every job does between a game file, a codec and the run's
+// destination: the file's bytes in, the context's buffers as the codec's
+// scratch, a sink that puts each finished record to the destination, and the
+// codec's fault turned into its warning.
 #pragma once
 
 #include <span>
@@ -13,9 +14,9 @@ namespace qar {
 // The context's buffers for a codec.
 Scratch ScratchOf(ConversionContext& context);
 
-// Every picture a codec hands over, named `prefix` (which must outlive the
-// codec's sink), to the run's destination. The picture's size is kept in ImageWidth and
-// ImageHeight, as the preview knows it. A failed write ends the file; its
+// The sink that puts every picture a codec hands over, named `prefix` (which
+// must outlive the sink), to the run's destination. The picture's size is
+// kept in ImageWidth and ImageHeight, as the preview knows it. A failed write ends the file; its
 // writer has warned.
 PictureSink EmitUnder(ConversionContext& context, const char* prefix);
 

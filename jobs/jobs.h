@@ -1,6 +1,6 @@
 // The jobs layer (jobs/): the only code that wires the game's files,
-// the codecs and the run's sink together; it includes the ground, the codecs
-// and the sinks, and the front ends include it. A front end runs a job with
+// the codecs and the output layer together; it includes the ground, the
+// codecs and the output layer, and the front ends include it. A front end runs a job with
 // RunJobOnThisThread, or several on workers with RunJobsOnWorkers
 // (parallel_run.h).
 #pragma once

@@ -18,6 +18,7 @@
 #include "engine/messages.h"
 #include "jobs/job_units.h"
 #include "jobs/jobs.h"
+#include "jobs/write_behind.h"
 #include "output/destination.h"
 #include "platform/file.h"
 #include "platform/path.h"
@@ -150,7 +151,7 @@ struct Worker {
     std::size_t unit = 0;  // guarded by Shared::mutex while running
     bool running = false;  // guarded by Shared::mutex
     std::thread thread;
-    Listing listing;  // a listing run's sink: into the log of the current unit
+    Listing listing;  // a listing run's listener: into the log of the current unit
 };
 
 // ---- A worker's hooks: everything goes into the log of its current unit ----
@@ -219,7 +220,8 @@ void WaitForTheRelease(Shared& shared, Worker& worker) {
     }
 }
 
-// The files of `log` no longer wait under hidden names.
+// Takes the files of `log` out of those that wait under hidden names (they
+// have been renamed into place or removed).
 void ForgetHidden(Shared& shared, UnitLog& log) {
     if (log.hiddenFiles == 0) return;
     const std::lock_guard lock(shared.mutex);
@@ -638,15 +640,17 @@ unsigned WorkersForRun(unsigned asked, PictureFormat format, bool writesFiles) {
 
 namespace {
 
-// The jobs one after another on `context` itself.
+// The jobs one after another on `context` itself, its whole files written
+// and named behind it (write_behind.h), the observer told in order with them.
 bool RunAlone(ConversionContext& context, std::span<const RunJob> jobs, const RunObserver& observer) {
+    WriteBehind behind(context, platform::UsableProcessors() >= kWriteBehindFrom);
     for (std::size_t job = 0; job < jobs.size(); ++job) {
         std::snprintf(context.Job.OutputFolder, sizeof context.Job.OutputFolder, "%s", jobs[job].outputFolder.c_str());
         context.Job.ConvertCommand = jobs[job].command;
-        TellJobBegins(observer, job);
+        behind.TellJob(observer.JobBegins, observer.user, job, true);
         context.Output.DiskFull = false;
         RunUnitsInOrder(context, JobOf(jobs[job]));
-        TellJobEnds(observer, job);
+        behind.TellJob(observer.JobEnds, observer.user, job, false);
         if (StopRequested(context)) return false;
     }
     return true;

@@ -68,7 +68,8 @@ unsigned WorkersForRun(unsigned asked, PictureFormat format, bool writesFiles);
 // end's hooks; every hook call reaches those hooks on this thread.
 //
 // Every job is a row of units (job_units.h). With one worker the units run on
-// `context` itself, one after another. With more, workers of their own
+// `context` itself, one after another, while a second thread writes and names
+// its finished files in order (write_behind.h). With more, workers of their own
 // convert them side by side, each on its own context. Every unit writes its files under private
 // names in their folder and records its hook calls; units are then released
 // in order: their hook calls are made on `context`, their files renamed into

@@ -25,10 +25,6 @@ Fault DecodeScreenPicture(Scratch& scratch, std::span<std::uint8_t> file, const 
     return DecodeScreenPictureBytes(scratch, file, sink);
 }
 
-constexpr Decoder DecodeImageBank = DecodeImageBankBytes;
-constexpr Decoder DecodeCompressedImageBank = DecodeCompressedImageBankBytes;
-constexpr Decoder DecodeMissionPicture = DecodeMissionPictureBytes;
-
 // How a row's path format takes its numbers, from n = j + pathShift (j being
 // the local step number within the group).
 enum class PathNumbers {
@@ -81,24 +77,25 @@ constexpr std::uint16_t kOtherTotal = 778;
 constexpr CatalogueRow kOtherSteps[] = {
     // BGUM: decimal set and part for steps 0-29; steps 30 and 31 put j + 3 in
     // hexadecimal, which names 21_01 and 22_01 (there is no 20_01 step).
-    {0, 0, 29, "%s\\DATA\\BGUM\\%02d_%02d.GRC", PathNumbers::BgumSetPart, 0, "BGUN%02d_", DecodeCompressedImageBank},
-    {0, 30, 31, "%s\\DATA\\BGUM\\%02X_01.GRC", PathNumbers::Number, 3, "BGUN%02d_", DecodeCompressedImageBank},
-    {32, 0, 38, "%s\\DATA\\MENU\\%s.BIN", PathNumbers::MenuName, 0, "MENU%02d_", DecodeImageBank},
+    {0, 0, 29, "%s\\DATA\\BGUM\\%02d_%02d.GRC", PathNumbers::BgumSetPart, 0, "BGUN%02d_",
+     DecodeCompressedImageBankBytes},
+    {0, 30, 31, "%s\\DATA\\BGUM\\%02X_01.GRC", PathNumbers::Number, 3, "BGUN%02d_", DecodeCompressedImageBankBytes},
+    {32, 0, 38, "%s\\DATA\\MENU\\%s.BIN", PathNumbers::MenuName, 0, "MENU%02d_", DecodeImageBankBytes},
     {71, 0, 5, "%s\\DATA\\LOGO\\LOGO%02d.DAT", PathNumbers::Number, 0, "LOGO%02d_", DecodeScreenPicture},
     // MIDDLE, NEXT and VIC: hexadecimal file numbers, decimal prefixes.
-    {77, 0, 63, "%s\\DATA\\MIDDLE\\CHAR%02X.BIN", PathNumbers::Number, 0, "MID%02d_", DecodeImageBank},
-    {77, 64, 64, "%s\\DATA\\MIDDLE\\MIDDLE.BIN", PathNumbers::None, 0, "MID%02d_", DecodeImageBank},
+    {77, 0, 63, "%s\\DATA\\MIDDLE\\CHAR%02X.BIN", PathNumbers::Number, 0, "MID%02d_", DecodeImageBankBytes},
+    {77, 64, 64, "%s\\DATA\\MIDDLE\\MIDDLE.BIN", PathNumbers::None, 0, "MID%02d_", DecodeImageBankBytes},
     // CLEAR.BIN is a bank; MIS01-MIS30 are single 16-colour pictures.
-    {142, 0, 0, "%s\\DATA\\MISSION\\CLEAR.BIN", PathNumbers::None, 0, "MIS%02d_", DecodeImageBank},
-    {142, 1, 30, "%s\\DATA\\MISSION\\MIS%02d.BIN", PathNumbers::Number, 0, "MIS%02d_", DecodeMissionPicture},
-    {173, 0, 63, "%s\\DATA\\NEXT\\NEXT%02X.BIN", PathNumbers::Number, 0, "NEXT%02d_", DecodeImageBank},
-    {173, 64, 64, "%s\\DATA\\NEXT\\NEXT.BIN", PathNumbers::None, 0, "NEXT%02d_", DecodeImageBank},
+    {142, 0, 0, "%s\\DATA\\MISSION\\CLEAR.BIN", PathNumbers::None, 0, "MIS%02d_", DecodeImageBankBytes},
+    {142, 1, 30, "%s\\DATA\\MISSION\\MIS%02d.BIN", PathNumbers::Number, 0, "MIS%02d_", DecodeMissionPictureBytes},
+    {173, 0, 63, "%s\\DATA\\NEXT\\NEXT%02X.BIN", PathNumbers::Number, 0, "NEXT%02d_", DecodeImageBankBytes},
+    {173, 64, 64, "%s\\DATA\\NEXT\\NEXT.BIN", PathNumbers::None, 0, "NEXT%02d_", DecodeImageBankBytes},
     {238, 0, 8, "%s\\DATA\\SECRET\\NEW%02d.DAT", PathNumbers::Number, 0, "NEW%02d_", DecodeScreenPicture},
     // VIC: 19 BACK files, then 64 sets of 8 character files; the prefix runs
     // on from the BACK files (CHAR0000 is VIC019_).
-    {247, 0, 18, "%s\\DATA\\VIC\\BACK%02X.BIN", PathNumbers::Number, 0, "VIC%03d_", DecodeImageBank},
+    {247, 0, 18, "%s\\DATA\\VIC\\BACK%02X.BIN", PathNumbers::Number, 0, "VIC%03d_", DecodeImageBankBytes},
     {247, 19, 530, "%s\\DATA\\VIC\\CHAR%02X%02X.BIN", PathNumbers::VicSetFile, -kVicBackFiles, "VIC%03d_",
-     DecodeImageBank},
+     DecodeImageBankBytes},
 };
 
 // The rows of a job follow one another without a gap and end at its total.

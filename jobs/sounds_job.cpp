@@ -206,6 +206,9 @@ void ScanFile(ConversionContext& context, const GameFile& file, SoundsPlan& plan
 // before any worker writes into them.
 void MakeFolders(ConversionContext& context, const SoundsPlan& plan) {
     if (!context.Settings.TreeLayout || !DestinationOf(context).writesFiles) return;
+    // Not ahead of the files before them, which a full disk may stop.
+    SettleOutput(context);
+    if (StopRequested(context)) return;
     std::string made;
     for (const SoundUnit& unit : plan.units) {
         if (unit.folder == made) continue;

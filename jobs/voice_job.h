@@ -1,5 +1,6 @@
-// The voice job: the open voice archive walked with the run's sink, one WAV
-// per stream, its progress, warnings and stop those of the context.
+// The voice job: the open voice archive walked with a sink that puts each
+// stream to the run's destination, one WAV per stream, its progress,
+// warnings and stop those of the context.
 #pragma once
 
 #include <cstddef>

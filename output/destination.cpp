@@ -52,7 +52,8 @@ void Tell(ConversionContext& context, const PlannedFile& file, std::uint64_t byt
 
 Fault WriteFile(ConversionContext& context, const PlannedFile& file) {
     if (file.Prepare != nullptr) file.Prepare(context, file.record);
-    if (CreateOutput(context, file.path) != Fault::None) return Fault::WriteFailed;
+    // Its bytes all come here, before FinishOutput: a writer behind may hold them.
+    if (CreateWholeOutput(context, file.path) != Fault::None) return Fault::WriteFailed;
     const bool written = file.Encode(context, file.record, ByteOut{PutToOutput, &context}) == Fault::None;
     if (FinishOutput(context, file.path, written) != Fault::None) return Fault::WriteFailed;
     // FinishOutput leaves the size of the file it finished.

@@ -83,7 +83,7 @@ struct SheetAtlas {
 void BeginSheetAtlas(SheetAtlas& atlas, Bytes palette, int entries);
 
 // Adds one Indexed16 frame (left pixel of a pair in the low nibble, as the
-// decoder hands it over, before a sink swaps the nibbles), trimmed. A picture
+// decoder hands it over, before PutPicture swaps the nibbles), trimmed. A picture
 // of another layout, of too few pixels or of no palette select is not taken.
 void CollectAtlasFrame(SheetAtlas& atlas, const Picture& picture);
 

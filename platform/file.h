@@ -187,6 +187,10 @@ struct FolderEntry {
 // the system gives them; false when the folder cannot be read.
 bool ListFolder(const char* path, std::vector<FolderEntry>& entries);
 
+// Every name in `path` (without "." and ".."), whatever it names: a file, a
+// folder, a link, a pipe; false when the folder cannot be read.
+bool ListNames(const char* path, std::vector<std::string>& names);
+
 // Creates a folder and its missing parents; true when the folder exists after.
 bool MakeDirectories(const char* path);
 

@@ -492,6 +492,18 @@ bool ListFolder(const char* path, std::vector<FolderEntry>& entries) {
     return true;
 }
 
+bool ListNames(const char* path, std::vector<std::string>& names) {
+    names.clear();
+    DIR* dir = opendir(path[0] == '\0' ? "." : path);
+    if (dir == nullptr) return false;
+    while (const dirent* entry = readdir(dir)) {
+        const std::string_view name = entry->d_name;
+        if (name != "." && name != "..") names.emplace_back(name);
+    }
+    closedir(dir);
+    return true;
+}
+
 bool MakeDirectories(const char* path) {
     std::string partial;
     for (const char* cursor = path;; ++cursor) {

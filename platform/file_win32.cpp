@@ -325,6 +325,22 @@ bool ListFolder(const char* path, std::vector<FolderEntry>& entries) {
     return true;
 }
 
+bool ListNames(const char* path, std::vector<std::string>& names) {
+    names.clear();
+    std::string pattern = path[0] == '\0' ? std::string(".") : std::string(path);
+    if (pattern.back() != '\\' && pattern.back() != '/' && pattern.back() != ':') pattern += '\\';
+    pattern += '*';
+    WIN32_FIND_DATAA found{};
+    const HANDLE search = FindFirstFileA(pattern.c_str(), &found);
+    if (search == INVALID_HANDLE_VALUE) return GetLastError() == ERROR_FILE_NOT_FOUND;
+    do {
+        const std::string name = found.cFileName;
+        if (name != "." && name != "..") names.push_back(name);
+    } while (FindNextFileA(search, &found));
+    FindClose(search);
+    return true;
+}
+
 bool MakeDirectories(const char* path) {
     std::string partial;
     for (const char* cursor = path;; ++cursor) {

@@ -16,7 +16,7 @@ ROOT = pathlib.Path(__file__).resolve().parent.parent
 # Layer of a path, first match wins; None for files the rule does not cover.
 LAYERS = [
     ("jobs/", "jobs"),
-    ("output/", "sinks"),
+    ("output/", "output"),
     ("audio/", "codecs"),
     ("graphics/", "codecs"),
     ("engine/", "ground"),
@@ -27,9 +27,9 @@ LAYERS = [
 BELOW = {
     "ground": {"ground"},
     "codecs": {"ground", "codecs"},
-    "sinks": {"ground", "sinks"},
-    "jobs": {"ground", "codecs", "sinks", "jobs"},
-    "front": {"ground", "codecs", "sinks", "jobs", "front", "sample"},
+    "output": {"ground", "output"},
+    "jobs": {"ground", "codecs", "output", "jobs"},
+    "front": {"ground", "codecs", "output", "jobs", "front", "sample"},
 }
 INCLUDE = re.compile(r'^\s*#\s*include\s+"([^"]+)"')
 WINDOWS = re.compile(r'^\s*#\s*include\s+<windows\.h>|\b(HWND|BITMAPINFO|WINAPI)\b')

@@ -13,7 +13,7 @@ native_pkgs=(
   zlib1g-dev libdeflate-dev python3-pil pngcheck optipng
   liblz4-dev
   hyperfine time
-  man-db bash-completion
+  man-db bash-completion locales
   genisoimage xorriso
   exfat-fuse exfatprogs
   chromium chromium-driver python3-selenium
@@ -21,7 +21,7 @@ native_pkgs=(
 win32_pkgs=(
   g++-mingw-w64-i686 binutils-mingw-w64-i686 mingw-w64-i686-dev libz-mingw-w64-dev dpkg-dev
   wine wine32:i386 xvfb xauth x11-utils
-  fonts-ipafont-gothic fonts-wine locales
+  fonts-ipafont-gothic fonts-wine
 )
 
 want_win32=1
@@ -69,8 +69,9 @@ if [ "${#missing[@]}" -gt 0 ] || [ "${need_update:-0}" -eq 1 ]; then
   fi
 fi
 
-# Wine needs a Japanese locale for the tool's Shift-JIS texts.
-if [ "$want_win32" -eq 1 ] && ! locale -a 2>/dev/null | grep -qi '^ja_JP\.utf-\?8$'; then
+# Wine needs a Japanese locale for the tool's Shift-JIS texts, and man one
+# to read the Japanese manual page in the install test.
+if ! locale -a 2>/dev/null | grep -qi '^ja_JP\.utf-\?8$'; then
   if [ -f /etc/locale.gen ] && ! grep -q '^ja_JP.UTF-8 UTF-8' /etc/locale.gen; then
     echo 'ja_JP.UTF-8 UTF-8' | "${SUDO[@]}" tee -a /etc/locale.gen >/dev/null
   fi

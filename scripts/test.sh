@@ -3,7 +3,7 @@
 # AddressSanitizer and UndefinedBehaviorSanitizer, the runs with several
 # workers under ThreadSanitizer, the include graph against the layers,
 # clang-format over every
-# source, clang-tidy on the engine, and the 32-bit Windows build under Wine
+# source, clang-tidy on every source, and the 32-bit Windows build under Wine
 # (its unit suite, the comparison with the native converter, the release of
 # scripts/release.sh with its Debian package and Windows zip tried as they are
 # shipped, and the tests that drive the Windows tool on an Xvfb display).
@@ -40,8 +40,10 @@ step "clang-format"
 git ls-files '*.cpp' '*.h' | xargs clang-format --dry-run --Werror
 echo "clang-format: every source is formatted" >&2
 
-step "clang-tidy on the engine"
-scripts/tidy.sh build/native
+step "clang-tidy on every source"
+# The win32 build's compile commands are those of the Windows tool's sources.
+cmake --preset win32 >/dev/null
+scripts/tidy.sh build/native build/win32
 
 step "win32 build and tests under Wine"
 cmake --preset win32 >/dev/null

@@ -80,7 +80,7 @@ ConversionContext& Context() {
 }
 
 void RefreshPreviewHook(void*) {
-    SendMessageA(TheShell().MainWindow, UM_PREVIEW, 0, 0);
+    SendMessageA(TheShell().MainWindow, kPreviewMessage, 0, 0);
 }
 
 void ShowWarningBox(const char* text, const char* caption) {
@@ -129,7 +129,7 @@ void ShowGameInTitle(HWND window) {
 
 void OpenGame(HWND window, const char* path) {
     if (OpenGameFolder(Context(), path) != 0) return;
-    SetMenuState(kGameFolderReady);
+    SetMenuState(MenuState::GameFolderReady);
     ShowGameInTitle(window);
 }
 
@@ -139,7 +139,7 @@ void OnDropFiles(HWND window, HDROP drop) {
     char path[kPathCapacity] = {};
     const UINT length = DragQueryFileA(drop, 0, path, sizeof path);
     DragFinish(drop);
-    if (TheShell().CurrentMenuState.load() != kNoGameFolder) return;
+    if (TheShell().CurrentMenuState.load() != MenuState::NoGameFolder) return;
     if (length == 0 || length >= sizeof path || !MayBeGame(path)) {
         ShowToolWarning(messages::kFileUnreadable, path);
         return;
@@ -199,15 +199,15 @@ void OnConvert(HWND window, int id) {
 void OnCommand(HWND window, int id) {
     // Commands are taken only in the menu states that enable them, so a
     // command that reaches the window while its entry is grayed changes nothing.
-    const int state = TheShell().CurrentMenuState.load();
+    const MenuState state = TheShell().CurrentMenuState.load();
     if (id == IDM_OPEN) {
-        if (state == kNoGameFolder) OnOpen(window);
+        if (state == MenuState::NoGameFolder) OnOpen(window);
     } else if (id == IDM_EXIT) {
         DestroyWindow(window);
     } else if (id >= IDM_FIRST_CONVERT && id <= IDM_LAST_CONVERT) {
-        if (state == kGameFolderReady) OnConvert(window, id);
+        if (state == MenuState::GameFolderReady) OnConvert(window, id);
     } else if (id == IDM_ALL) {
-        if (state == kGameFolderReady) StartJob(window, true);
+        if (state == MenuState::GameFolderReady) StartJob(window, true);
     } else if (id == IDM_OUTPUT) {
         ChooseBackgroundColour(window);
     } else if (id == IDM_PNG) {
@@ -241,7 +241,7 @@ LRESULT CALLBACK MainWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM
         case WM_PAINT: PaintPreview(window); return 0;
         case WM_COMMAND: OnCommand(window, LOWORD(wParam)); return 0;
         case WM_DROPFILES: OnDropFiles(window, reinterpret_cast<HDROP>(wParam)); return 0;
-        case UM_PREVIEW:
+        case kPreviewMessage:
             ShowPreview();
             if (InSendMessage()) ReplyMessage(0);
             return 0;
@@ -256,11 +256,11 @@ Shell& TheShell() {
     return shellState;
 }
 
-void SetMenuState(int state) {
+void SetMenuState(MenuState state) {
     Shell& shell = TheShell();
     shell.CurrentMenuState.store(state);
-    EnableMenuItem(shell.MainMenu, IDM_OPEN, state == kNoGameFolder ? kMenuEnabled : kMenuGrayed);
-    const UINT convert = state == kGameFolderReady ? kMenuEnabled : kMenuGrayed;
+    EnableMenuItem(shell.MainMenu, IDM_OPEN, state == MenuState::NoGameFolder ? kMenuEnabled : kMenuGrayed);
+    const UINT convert = state == MenuState::GameFolderReady ? kMenuEnabled : kMenuGrayed;
     for (int id = IDM_FIRST_CONVERT; id <= IDM_LAST_CONVERT; ++id) EnableMenuItem(shell.MainMenu, id, convert);
     EnableMenuItem(shell.MainMenu, IDM_ALL, convert);
 }
@@ -317,7 +317,7 @@ int RunShell(HINSTANCE instance, int showCommand) {
         return 0;
     }
     shell.MainMenu = GetMenu(shell.MainWindow);
-    SetMenuState(kNoGameFolder);
+    SetMenuState(MenuState::NoGameFolder);
     DragAcceptFiles(shell.MainWindow, TRUE);
 
     ShowWindow(shell.MainWindow, showCommand);

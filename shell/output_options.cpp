@@ -20,7 +20,7 @@ constexpr char kChooserTitle[] =
     "\x8f\x6f\x97\xcd\x90\xe6\x83\x74\x83\x48\x83\x8b\x83\x5f\x82\xf0\x91\x49\x82\xf1\x82\xc5\x82\xad\x82\xbe\x82\xb3"
     "\x82\xa2";
 
-// The chooser opens on the folder the files go to now.
+// The chooser opens on the output folder in use (`start`).
 int CALLBACK ChooserCallback(HWND chooser, UINT message, LPARAM, LPARAM start) {
     if (message == BFFM_INITIALIZED) SendMessageA(chooser, BFFM_SETSELECTIONA, TRUE, start);
     return 0;

@@ -45,7 +45,7 @@ DWORD workerThreadId = 0;
 // Whether the current run is すべて; set before the worker starts.
 bool runAll = false;
 // True while Cancel waits for a stopped worker: the worker's closing
-// UM_FINISHED then leaves the dialog and the menu to Cancel.
+// kFinishedMessage then leaves the dialog and the menu to Cancel.
 bool stopping = false;
 // During すべて: the files of the run, those of the jobs before the one in
 // hand, and those of the job in hand (jobs.h, JobFileCount).
@@ -57,7 +57,7 @@ ConversionContext& Context() {
     return *TheShell().Context;
 }
 
-// The dialog's UM_FINISHED handler puts the menu back in state 1; the worker
+// The dialog's kFinishedMessage handler puts the menu back in state 1; the worker
 // leaves the menu alone after it, since by then the user interface may have
 // started the next job.
 DWORD WINAPI WorkerProc(LPVOID) {
@@ -71,11 +71,11 @@ DWORD WINAPI WorkerProc(LPVOID) {
         // Cancel, or a full disk, ends the whole run.
         for (int command = 0; command < kAllJobCount && !StopRequested(context); ++command) {
             context.Job.ConvertCommand = static_cast<JobCommand>(command);
-            SendMessageA(TheShell().ProgressDialog, UM_NEXT_JOB, static_cast<WPARAM>(command + 1), command);
+            SendMessageA(TheShell().ProgressDialog, kNextJobMessage, static_cast<WPARAM>(command + 1), command);
             RunJobOnThisThread(context);
         }
     }
-    SendMessageA(TheShell().ProgressDialog, UM_FINISHED, 0, 0);
+    SendMessageA(TheShell().ProgressDialog, kFinishedMessage, 0, 0);
     return 0;
 }
 
@@ -144,7 +144,7 @@ void OnNextJob(HWND dialog, WPARAM position, LPARAM command) {
 
 void OnFinished(HWND dialog) {
     if (stopping) return;
-    if (TheShell().MainMenu != nullptr) SetMenuState(kGameFolderReady);
+    if (TheShell().MainMenu != nullptr) SetMenuState(MenuState::GameFolderReady);
     DestroyWindow(dialog);
     TellClosingLine(runAll, false);
 }
@@ -156,7 +156,7 @@ void OnCancel(HWND dialog) {
     Context().Control.StopRequested.store(true);
     ShowWindow(dialog, SW_HIDE);
     StopWorker();
-    if (TheShell().MainMenu != nullptr) SetMenuState(kGameFolderReady);
+    if (TheShell().MainMenu != nullptr) SetMenuState(MenuState::GameFolderReady);
     ConversionContext& context = Context();
     if (context.Input.InputHandle != platform::kNoFile) CloseInput(context);
     // The file being written stays on disk as far as it got.
@@ -171,9 +171,9 @@ INT_PTR CALLBACK ProgressDialogProc(HWND dialog, UINT message, WPARAM wParam, LP
         case WM_COMMAND:
             if (LOWORD(wParam) == IDCANCEL) OnCancel(dialog);
             return TRUE;
-        case UM_PROGRESS: OnProgress(dialog, wParam); return TRUE;
-        case UM_NEXT_JOB: OnNextJob(dialog, wParam, lParam); return TRUE;
-        case UM_FINISHED: OnFinished(dialog); return TRUE;
+        case kProgressMessage: OnProgress(dialog, wParam); return TRUE;
+        case kNextJobMessage: OnNextJob(dialog, wParam, lParam); return TRUE;
+        case kFinishedMessage: OnFinished(dialog); return TRUE;
         default: return FALSE;
     }
 }
@@ -199,7 +199,7 @@ void HoldInsideWrite(void*, std::uint64_t) {
 
 void ReportProgressHook(void*, std::uint16_t index, std::uint16_t total) {
     const WPARAM packed = static_cast<WPARAM>(total) << kTotalShift | index;
-    SendMessageA(TheShell().ProgressDialog, UM_PROGRESS, packed, 0);
+    SendMessageA(TheShell().ProgressDialog, kProgressMessage, packed, 0);
 }
 
 void StartJob(HWND owner, bool all) {
@@ -218,7 +218,7 @@ void StartJob(HWND owner, bool all) {
     Context().hooks.OutputPieceWritten = HoldInsideWrite;
 #endif
 
-    SetMenuState(kJobRunning);
+    SetMenuState(MenuState::JobRunning);
     shell.ProgressDialog = CreateDialogParamA(shell.Instance, all ? kAllProgressDialogName : kProgressDialogName, owner,
                                               ProgressDialogProc, 0);
     shell.WorkerThread = CreateThread(nullptr, 0, WorkerProc, owner, 0, &workerThreadId);

@@ -15,19 +15,19 @@
 namespace qar::shell {
 
 // Window messages of the tool.
-inline constexpr UINT UM_PREVIEW = WM_USER + 1;    // to MainWindow: PreviewPixels holds a new picture
-inline constexpr UINT UM_PROGRESS = WM_USER + 16;  // to ProgressDialog: total << 16 | index
-inline constexpr UINT UM_FINISHED = WM_USER + 99;  // to ProgressDialog: RunJobOnThisThread has returned
+inline constexpr UINT kPreviewMessage = WM_USER + 1;    // to MainWindow: PreviewPixels holds a new picture
+inline constexpr UINT kProgressMessage = WM_USER + 16;  // to ProgressDialog: total << 16 | index
+inline constexpr UINT kFinishedMessage = WM_USER + 99;  // to ProgressDialog: RunJobOnThisThread has returned
 // To ProgressDialog during すべて: the job of ConvertCommand lParam begins, the
 // wParam-th of the run (from 1).
-inline constexpr UINT UM_NEXT_JOB = WM_USER + 17;
-static_assert(UM_PREVIEW == 1025 && UM_PROGRESS == 1040 && UM_FINISHED == 1123);
+inline constexpr UINT kNextJobMessage = WM_USER + 17;
+static_assert(kPreviewMessage == 1025 && kProgressMessage == 1040 && kFinishedMessage == 1123);
 
 // The three enable states of the menu.
-enum MenuState : int {
-    kNoGameFolder = 0,  // only Open, Exit, Output and Version
-    kGameFolderReady = 1,
-    kJobRunning = 2,
+enum class MenuState : int {
+    NoGameFolder = 0,  // only Open, Exit, Output and Version
+    GameFolderReady = 1,
+    JobRunning = 2,
 };
 
 struct Shell {
@@ -43,7 +43,7 @@ struct Shell {
     HWND ProgressDialog = nullptr;
     // The state the menu was last put in, so that a command posted while its
     // menu entry is grayed is refused as the menu would refuse it.
-    std::atomic<int> CurrentMenuState{kNoGameFolder};
+    std::atomic<MenuState> CurrentMenuState{MenuState::NoGameFolder};
 
     // The Option choices beyond the colour, taken into the context when a
     // job starts (the worker reads the context's copy, never these).
@@ -66,7 +66,7 @@ struct Shell {
 Shell& TheShell();
 
 // Enables Open or the 51 Convert entries for `state`. Callable from any thread.
-void SetMenuState(int state);
+void SetMenuState(MenuState state);
 
 // The main window's closing line: hidden while a job runs; after すべて, or a
 // job that wrote files, it tells how many files went into which folder and

@@ -1,5 +1,6 @@
-// make_docs MANUAL COMPLETION: writes the manual page and the bash completion
-// of qarconv from the table of its options (cli/usage.cpp). Run by the build.
+// make_docs MANUAL JAPANESE_MANUAL COMPLETION: writes the manual page in
+// English and in Japanese and the bash completion of qarconv from the table
+// of its options (cli/usage.cpp). Run by the build.
 #include <cstdio>
 #include <string>
 
@@ -17,13 +18,18 @@ bool WriteText(const char* path, const std::string& text) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    if (argc != 3) {
-        std::fputs("usage: make_docs MANUAL COMPLETION\n", stderr);
+    if (argc != 4) {
+        std::fputs("usage: make_docs MANUAL JAPANESE_MANUAL COMPLETION\n", stderr);
         return 2;
     }
-    if (!WriteText(argv[1], qar::cli::ManualPage()) || !WriteText(argv[2], qar::cli::BashCompletion())) {
-        std::fprintf(stderr, "make_docs: cannot write %s or %s\n", argv[1], argv[2]);
-        return 1;
+    using qar::cli::Language;
+    const std::string texts[] = {qar::cli::ManualPage(Language::English), qar::cli::ManualPage(Language::Japanese),
+                                 qar::cli::BashCompletion()};
+    for (int i = 0; i < 3; ++i) {
+        if (!WriteText(argv[i + 1], texts[i])) {
+            std::fprintf(stderr, "make_docs: cannot write %s\n", argv[i + 1]);
+            return 1;
+        }
     }
     return 0;
 }

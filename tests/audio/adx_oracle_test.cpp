@@ -176,7 +176,7 @@ void JudgeAgainstFfmpeg(const char* what, const std::filesystem::path& adx, int 
     const std::vector<sample::ByteVector> entries = {test::ReadFileBytes(adx)};
     ASSERT_EQ(test::WalkArchive(context, sample::WriteAfs(entries)), 0);
     Judge(what, context.out() / "QAR9800_.WAV", reference, channels, rate, minSnrDb);
-    std::printf("    [ measure ] %s: now %s; with the fixed pair %s\n", what,
+    std::printf("    [ measure ] %s: ours %s; with the fixed pair %s\n", what,
                 Distance(test::ReadWav(context.out() / "QAR9800_.WAV").samples, reference).c_str(),
                 Distance(FixedPairDecode(entries[0]), reference).c_str());
 }

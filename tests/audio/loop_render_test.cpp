@@ -1,6 +1,6 @@
 // Looped streams rendered with --loops and --fade: the intro and every pass
 // are the decoded stream's own samples, the fade follows its envelope to
-// zero, and the file carries no loop any more.
+// zero, and the file carries no loop of its own.
 #include "audio/loop_render.h"
 
 #include <gtest/gtest.h>

@@ -411,8 +411,8 @@ void StopInsideTheSecondPiece(void*, std::uint64_t bytesOfFile) {
     if (bytesOfFile > kVoicePieceSampleBytes) stopInside.load()->Control.StopRequested = true;
 }
 
-// A stop while a piece is being written ends the walk as it always has: no
-// file of the stream stays, nothing is told, no later entry is begun.
+// A stop while a piece is being written ends the walk there: no file of the
+// stream stays, nothing is told, no later entry is begun.
 TEST(VoiceWriter, AStopInsideAPieceLeavesNoFile) {
     test::TestContext context;
     stopInside = &*context;

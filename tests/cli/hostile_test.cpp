@@ -332,7 +332,7 @@ TEST_F(Hostile, NotesTellWhatIsConvertedQuietly) {
             EXPECT_EQ(Names(out.path()), Names(quiet.path()));
         }
     }
-    // Without notes the summary is as it always was.
+    // Without notes no note line is shown, and the summary tells 0 warnings.
     test::TempDir out;
     const Outcome clean = Convert(Disc(), out.path(), "fighter:0");
     EXPECT_TRUE(NoteLines(clean.err).empty()) << clean.err;
@@ -630,7 +630,7 @@ TEST_F(Hostile, FaultsOfTheEnvironmentLoseNothingUntold) {
          rerunOf("fighter:0-9 gallery other")},
         {"SIGINT with eight workers", nothing, SignalAfterFirstFile(many + "gallery other", "INT"), 128 + SIGINT,
          noMessages, rerunLikeFresh},
-        {"hidden names of the old pattern fill the folder",
+        {"hidden names of another pattern (.qcXXXXXXXX.tmp) fill the folder",
          [](const fs::path&, const fs::path& out) {
              for (unsigned n = 0; n < 64; ++n) {
                  char name[32];
@@ -845,10 +845,10 @@ TEST_F(Hostile, EveryCountOfWorkersGivesTheOneWorkerResult) {
         EXPECT_NE(result.entries.at("index.html").find("</html>"), std::string::npos);
     };
     const std::vector<Case> cases = {
-        {"the page's old temporary name a symbolic link", sheets, asIs,
+        {".index.html.tmp a symbolic link", sheets, asIs,
          [&outside](const fs::path& out) { fs::create_symlink(outside.path() / "linked", out / ".index.html.tmp"); },
          "convert --catalogue fighter:0", 0, [](const fs::path&) { return std::vector<std::string>{}; }, outsideKept},
-        {"the page's old temporary name a second name of a file", sheets, asIs,
+        {".index.html.tmp a second name of a file", sheets, asIs,
          // Both names on one file system: the other lies in a folder of its own.
          [kept](const fs::path& out) {
              fs::create_directory(out / "elsewhere");

@@ -2,9 +2,9 @@
 # package_test.sh DIST NATIVE_QARCONV WORK_DIR
 # The Debian package of dist/ as a user gets it: lintian as the release
 # judges it, unpacked by dpkg-deb into a scratch root, its qarconv writing
-# the same files from the sample disc as the build tree's, its manual page
-# rendered by man, its completion where bash-completion looks, its
-# documents readable by Debian's own tools. Prints one "ok -" or "not ok -"
+# the same files from the sample disc as the build tree's, its manual pages
+# (English and Japanese) rendered by man, its completion where
+# bash-completion looks, its documents readable by Debian's own tools. Prints one "ok -" or "not ok -"
 # line a check and ends with "N passed, M failed".
 set -uo pipefail
 dist=$1 native=$2 work=$3
@@ -80,16 +80,20 @@ same_files() {
 }
 tell "its qarconv converts the sample disc to the same files as the build tree's" same_files
 
+# man_page LOCALE PATH NAME: the page below /usr/share/man, read by man
+# under LOCALE, with its NAME section so headed.
 man_page() {
-  local page=$root/usr/share/man/man1/qarconv.1.gz
+  local locale=$1 page=$root/usr/share/man/$2 name=$3
   [ -f "$page" ] || { echo "no $page"; return 1; }
   gzip -t "$page" || return 1
-  MANWIDTH=80 man --warnings -l "$page" >"$work/man.txt" 2>"$work/man.err" || { head -3 "$work/man.err"; return 1; }
+  LANG=$locale MANWIDTH=80 man --warnings -l "$page" >"$work/man.txt" 2>"$work/man.err" ||
+    { head -3 "$work/man.err"; return 1; }
   [ ! -s "$work/man.err" ] || { head -3 "$work/man.err"; return 1; }
-  grep -q '^NAME' "$work/man.txt" && grep -q 'qarconv convert' "$work/man.txt" || { echo "no NAME or synopsis"; return 1; }
+  grep -q "^$name" "$work/man.txt" && grep -q 'qarconv convert' "$work/man.txt" || { echo "no $name or synopsis"; return 1; }
   echo "$(wc -l <"$work/man.txt") lines"
 }
-tell "man -l renders its gzipped manual page without a warning" man_page
+tell "man -l renders its gzipped manual page without a warning" man_page C.UTF-8 man1/qarconv.1.gz NAME
+tell "man -l renders its gzipped Japanese manual page without a warning" man_page ja_JP.UTF-8 ja/man1/qarconv.1.gz 名前
 
 completion() {
   local completions

@@ -1,10 +1,11 @@
 #!/usr/bin/env bash
 # install.sh CMAKE BUILD_DIR WORK_DIR
 # Installs the build below a fresh prefix and checks what a user gets: the
-# converter, its manual page (rendered by man without a warning, telling
-# exactly the options that --help tells, showing each of its commands) and
-# its bash completion (found by bash, offering the commands, the options of
-# --help and the jobs).
+# converter, its manual page in English and in Japanese (each rendered by man
+# and by groff without a warning, telling exactly the options that --help
+# tells in its language, showing each of its commands) and its bash
+# completion (found by bash, offering the commands, the options of --help and
+# the jobs).
 set -euo pipefail
 cmake=$1 build=$2 work=$3
 rm -rf "$work"
@@ -18,25 +19,55 @@ fail() { echo "install: $*" >&2; failed=1; }
 bin=$prefix/bin/qarconv
 page=$prefix/share/man/man1/qarconv.1
 completion=$prefix/share/bash-completion/completions/qarconv
-for file in "$bin" "$page" "$completion"; do
-  [ -f "$file" ] || { echo "install: $file is not installed" >&2; exit 1; }
+# The manual in each language that --help is shown in: the locale that
+# shows it, its page below share/man, and the headings of its first and its
+# exit status's sections (a dot for a space). The checks after the loop over
+# them read the English one (man.C.txt, help.C.txt).
+manuals=(
+  "C.UTF-8 man1/qarconv.1 NAME EXIT.STATUS"
+  "ja_JP.UTF-8 ja/man1/qarconv.1 名前 終了ステータス"
+)
+for manual in "${manuals[@]}"; do
+  read -r _ path _ <<<"$manual"
+  for file in "$bin" "$prefix/share/man/$path" "$completion"; do
+    [ -f "$file" ] || { echo "install: $file is not installed" >&2; exit 1; }
+  done
 done
 [ -x "$bin" ] || fail "$bin is not executable"
 "$bin" --version | grep -q '^qarconv ' || fail "the installed qarconv does not run"
 
-MANWIDTH=100 man --warnings -l "$page" >"$work/man.txt" 2>"$work/man.err" || fail "man -l failed"
-[ -s "$work/man.err" ] && fail "man warns: $(head -3 "$work/man.err")"
-grep -q '^NAME' "$work/man.txt" && grep -q '^EXIT STATUS' "$work/man.txt" || fail "the page renders without its sections"
-
 # Options as words that start with - or --, after a space, a bracket, a bar
 # or a comma ("sample-disc" and "N-M" are none).
 options() { grep -oE '(^|[][ |(,])--?[a-z][a-z0-9-]*' | sed -E 's/^[][ |(,]//' | sort -u; }
-env -u LC_ALL -u LC_MESSAGES LANG=C.UTF-8 "$bin" --help >"$work/help.txt"
-options <"$work/help.txt" >"$work/help.options"
-options <"$work/man.txt" >"$work/man.options"
-[ -s "$work/help.options" ] || fail "no option found in --help"
-diff -u "$work/help.options" "$work/man.options" >"$work/options.diff" ||
-  fail "--help (-) and the man page (+) tell different options: $(grep -E '^[-+]-{1,2}[a-z]' "$work/options.diff" | tr '\n' ' ')"
+for manual in "${manuals[@]}"; do
+  read -r locale path name exit_status <<<"$manual"
+  language=${locale%%_*} language=${language%%.*}
+  # locale -a names UTF-8 "utf8".
+  locale -a 2>/dev/null | tr -d - | grep -qixF "${locale//-/}" ||
+    { fail "no locale $locale to read $path in (scripts/install-deps.sh makes it)"; continue; }
+  shown=$prefix/share/man/$path
+  # man reads the page under the locale of its language; groff is told to
+  # report every warning it has.
+  LANG=$locale MANWIDTH=100 man --warnings -l "$shown" >"$work/man.$language.txt" 2>"$work/man.$language.err" ||
+    fail "man -l $path failed"
+  [ -s "$work/man.$language.err" ] && fail "man warns on $path: $(head -3 "$work/man.$language.err")"
+  groff -k -ww -z -man -Tutf8 "$shown" >"$work/groff.$language.err" 2>&1 || fail "groff fails on $path"
+  [ -s "$work/groff.$language.err" ] && fail "groff warns on $path: $(head -3 "$work/groff.$language.err")"
+  grep -q "^$name\$" "$work/man.$language.txt" && grep -q "^${exit_status/./ }\$" "$work/man.$language.txt" ||
+    fail "$path renders without its sections"
+  env -u LC_ALL -u LC_MESSAGES LANG="$locale" "$bin" --help >"$work/help.$language.txt"
+  options <"$work/help.$language.txt" >"$work/help.$language.options"
+  options <"$work/man.$language.txt" >"$work/man.$language.options"
+  [ -s "$work/help.$language.options" ] || fail "no option found in --help under $locale"
+  diff -u "$work/help.$language.options" "$work/man.$language.options" >"$work/options.diff" ||
+    fail "--help under $locale (-) and $path (+) tell different options: $(grep -E '^[-+]-{1,2}[a-z]' "$work/options.diff" | tr '\n' ' ')"
+  # Commands: the words after "qarconv" on the usage lines of --help.
+  commands=$(sed -n -E 's/^  qarconv ([a-z][a-z-]*).*/\1/p' "$work/help.$language.txt" | sort -u)
+  [ -n "$commands" ] || fail "no command found in --help under $locale"
+  for command in $commands; do
+    grep -q "^ *qarconv $command" "$work/man.$language.txt" || fail "$path does not show the command $command"
+  done
+done
 
 bash -c "source '$completion' && complete -p qarconv" 2>&1 | grep -q -- '-F _qarconv qarconv' ||
   fail "bash does not find the completion of qarconv"
@@ -51,14 +82,11 @@ offered() {
     _qarconv
     printf "%s\n" "${COMPREPLY[@]}"' _ "$completion" "$1" | sort -u
 }
-# Commands: the words after "qarconv" on the usage lines of --help.
-commands=$(sed -n -E 's/^  qarconv ([a-z][a-z-]*).*/\1/p' "$work/help.txt" | sort -u)
-[ -n "$commands" ] || fail "no command found in --help"
+commands=$(sed -n -E 's/^  qarconv ([a-z][a-z-]*).*/\1/p' "$work/help.C.txt" | sort -u)
 for command in $commands; do
   offered "qarconv " | grep -qx -- "$command" || fail "the completion does not offer the command $command"
-  grep -q "^ *qarconv $command" "$work/man.txt" || fail "the man page does not show the command $command"
 done
-grep -v -x -e --version "$work/help.options" >"$work/convert.options"
+grep -v -x -e --version "$work/help.C.options" >"$work/convert.options"
 offered "qarconv convert -" >"$work/completion.options"
 missing=$(comm -23 "$work/convert.options" "$work/completion.options" | tr '\n' ' ')
 [ -z "$missing" ] || fail "the completion does not offer $missing"
@@ -69,11 +97,11 @@ offered "qarconv convert --layout " | tr '\n' ' ' | grep -qx 'flat tree ' || fai
 
 # Every option that takes one of some words is completed with them, and its
 # short form like its long one.
-for option in $(grep -oE -- '--[a-z]+ [a-z]+(\|[a-z]+)+' "$work/help.txt" | sort -u | tr ' ' '='); do
+for option in $(grep -oE -- '--[a-z]+ [a-z]+(\|[a-z]+)+' "$work/help.C.txt" | sort -u | tr ' ' '='); do
   name=${option%%=*} words=$(echo "${option#*=}" | tr '|' ' ')
   offered "qarconv convert $name " | tr '\n' ' ' | grep -qx "$words " || fail "the completion does not offer $words for $name"
 done
-for short in $(grep -oE '^  -[a-z], --[a-z]+' "$work/help.txt" | sed -E 's/^  (-[a-z]), .*/\1/'); do
+for short in $(grep -oE '^  -[a-z], --[a-z]+' "$work/help.C.txt" | sed -E 's/^  (-[a-z]), .*/\1/'); do
   offered "qarconv convert -" | grep -qx -- "$short" || fail "the completion does not offer $short"
 done
 
@@ -103,7 +131,7 @@ done <"$work/commands.txt"
 
 # SEE ALSO names sections of docs/formats.md that are there.
 source=$(cd "$(dirname "$0")/../.." && pwd)
-sed -n '/^SEE ALSO/,/^[A-Z]/p' "$work/man.txt" | tr '\n' ' ' | grep -oE '"[^"]+"' | tr -d '"' >"$work/see-also.txt"
+sed -n '/^SEE ALSO/,/^[A-Z]/p' "$work/man.C.txt" | tr '\n' ' ' | grep -oE '"[^"]+"' | tr -d '"' >"$work/see-also.txt"
 [ -s "$work/see-also.txt" ] || fail "SEE ALSO names no section"
 while IFS= read -r section; do
   grep -qE "^#+ $section\$" "$source/docs/formats.md" ||
@@ -111,4 +139,4 @@ while IFS= read -r section; do
 done <"$work/see-also.txt"
 
 [ "$failed" -eq 0 ] || exit 1
-echo "install: qarconv, its man page ($(wc -l <"$work/man.txt") lines) and its bash completion below $prefix"
+echo "install: qarconv, its man pages ($(wc -l <"$work/man.C.txt") lines in English, $(wc -l <"$work/man.ja.txt") in Japanese) and its bash completion below $prefix"

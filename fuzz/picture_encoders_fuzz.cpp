@@ -37,7 +37,7 @@ constexpr unsigned kFullAlpha = 255;
 // The line of a check that failed is told before the abort.
 void Require(bool holds, int line = __builtin_LINE()) {
     if (holds) return;
-    std::fprintf(stderr, "sinks_fuzz: the check of line %d failed\n", line);
+    std::fprintf(stderr, "picture_encoders_fuzz: the check of line %d failed\n", line);
     std::abort();
 }
 

@@ -1,22 +1,22 @@
 #!/usr/bin/env bash
-# The three sinks of image output on the whole sample disc, timed by
+# The three forms of image output on the whole sample disc, timed by
 # hyperfine: convert all (BMP), convert --format png all, and list all, which
 # writes nothing. Prints the mean times, their ratios and the total sizes of
 # the BMP and PNG files. The files go to a folder in memory when /dev/shm is
 # there, so that the disk of a busy machine does not drown the difference.
-# usage: bench/output_sinks.sh [BUILD_DIR]   (default: build/native)
+# usage: bench/output_forms.sh [BUILD_DIR]   (default: build/native)
 set -euo pipefail
 
 build=${1:-build/native}
 qarconv=$build/qarconv
 if [ ! -x "$qarconv" ]; then
-  echo "output_sinks: build qarconv first ($qarconv)" >&2
+  echo "output_forms: build qarconv first ($qarconv)" >&2
   exit 1
 fi
 
 base=/tmp
 [ -d /dev/shm ] && [ -w /dev/shm ] && base=/dev/shm
-work=$(mktemp -d "$base/qarconv-sinks.XXXXXX")
+work=$(mktemp -d "$base/qarconv-forms.XXXXXX")
 trap 'rm -rf "$work"' EXIT
 game=$("$qarconv" sample-disc "$work/disc")
 
