@@ -77,7 +77,7 @@ struct Converter {
             failure = "the sample disc could not be written";
             return;
         }
-        if (ObtainBuffers(*context) != 0) {
+        if (ObtainBuffers(*context) != Fault::None) {
             failure = "the buffers could not be had";
             return;
         }

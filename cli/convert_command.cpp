@@ -107,7 +107,7 @@ static_assert(std::atomic<bool>::is_always_lock_free, "stored from a signal hand
 struct HeldBuffers {
     ConversionContext& context;
     bool held = false;
-    explicit HeldBuffers(ConversionContext& owner) : context(owner) { held = ObtainBuffers(context) == 0; }
+    explicit HeldBuffers(ConversionContext& owner) : context(owner) { held = ObtainBuffers(context) == Fault::None; }
     ~HeldBuffers() {
         if (held) ReleaseBuffers(context);
     }

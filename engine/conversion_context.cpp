@@ -37,16 +37,16 @@ constexpr BufferSlot kBufferSlots[] = {
 
 }  // namespace
 
-int ObtainBuffers(ConversionContext& context) {
+Fault ObtainBuffers(ConversionContext& context) {
     for (const BufferSlot& slot : kBufferSlots) {
         auto* memory = static_cast<std::uint8_t*>(platform::AllocateZeroed(slot.size, slot.kind));
         if (memory == nullptr) {
             ReleaseBuffers(context);
-            return -1;
+            return Fault::OutOfMemory;
         }
         context.Buffers.*slot.field = std::span<std::uint8_t>(memory, slot.size);
     }
-    return 0;
+    return Fault::None;
 }
 
 void ReleaseBuffers(ConversionContext& context) {

@@ -265,8 +265,9 @@ struct ConversionContext {
 Rgb BackgroundColourOf(const ConversionContext& context);
 void SetBackgroundColour(ConversionContext& context, Rgb colour);
 
-// Obtains the four buffers, zero-filled. 0, or -1 with nothing held.
-int ObtainBuffers(ConversionContext& context);
+// Obtains the four buffers, zero-filled: Fault::None, or Fault::OutOfMemory
+// with nothing held.
+Fault ObtainBuffers(ConversionContext& context);
 void ReleaseBuffers(ConversionContext& context);
 
 // Copies `path` into `folder` and cuts it right behind its last separator

@@ -26,6 +26,12 @@ enum class Fault {
     DiskFull,
     // A stop was requested: nothing more is shown.
     Stopped,
+    // The system gave no memory for the context's fixed buffers; the front
+    // end that asked gives up without a word.
+    OutOfMemory,
+    // The game's executable is not of the size of the one version the
+    // converter knows: "バージョンが違います." with its path.
+    WrongVersion,
     // No such game file, or a folder where a file is wanted:
     // "ファイルが見つかりません." with the path.
     NotFound,
@@ -64,6 +70,7 @@ constexpr const char* WarningOf(Fault fault) {
         case Fault::RunOutputLimit: return messages::kFileUnreadable;
         case Fault::PaletteUnreadable: return messages::kPaletteUnreadable;
         case Fault::NotFound: return messages::kFileNotFound;
+        case Fault::WrongVersion: return messages::kWrongVersion;
         case Fault::ImageDamaged: return messages::kImageDamaged;
         case Fault::ImageCutShort: return messages::kImageCutShort;
         case Fault::ImageBadRecord: return messages::kImageBadRecord;
@@ -73,7 +80,8 @@ constexpr const char* WarningOf(Fault fault) {
         case Fault::None:
         case Fault::WriteFailed:
         case Fault::DiskFull:
-        case Fault::Stopped: return nullptr;
+        case Fault::Stopped:
+        case Fault::OutOfMemory: return nullptr;
     }
     return nullptr;
 }

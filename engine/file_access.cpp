@@ -217,10 +217,10 @@ OrFault<std::size_t> ReadInput(ConversionContext& context, std::span<std::uint8_
         if (StopRequested(context)) return {done, Fault::Stopped};
         if (context.Input.InputHandle == platform::kNoFile) return {done, Fault::Unreadable};
         const std::size_t piece = std::min(kPieceSize, destination.size() - done);
-        const std::int64_t got = ReadVolumeFile(context, destination.data() + done, piece);
-        if (got < 0) return {done, Fault::Unreadable};
-        if (got == 0) break;
-        done += static_cast<std::size_t>(got);
+        const OrFault<std::size_t> got = ReadVolumeFile(context, destination.data() + done, piece);
+        if (!got.ok()) return {done, got.fault};
+        if (got.value == 0) break;
+        done += got.value;
     }
     return {done};
 }
@@ -228,7 +228,7 @@ OrFault<std::size_t> ReadInput(ConversionContext& context, std::span<std::uint8_
 Fault SeekInput(ConversionContext& context, std::uint64_t offset) {
     if (StopRequested(context)) return Fault::Stopped;
     if (context.Input.InputHandle == platform::kNoFile) return Fault::Unreadable;
-    return SeekVolumeFile(context, offset) ? Fault::None : Fault::Unreadable;
+    return SeekVolumeFile(context, offset);
 }
 
 OrFault<std::span<std::uint8_t>> ReadWholeInput(ConversionContext& context) {

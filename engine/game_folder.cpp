@@ -72,10 +72,10 @@ Fault NameExecutable(ConversionContext& context, std::span<char> name, bool& nam
         char config[kSystemConfigLimit];
         std::size_t done = 0;
         while (done < sizeof config) {
-            const std::int64_t got =
+            const OrFault<std::size_t> got =
                 ReadVolumeFile(context, reinterpret_cast<std::uint8_t*>(config) + done, sizeof config - done);
-            if (got <= 0) break;
-            done += static_cast<std::size_t>(got);
+            if (!got.ok() || got.value == 0) break;
+            done += got.value;
         }
         CloseInput(context);
         named = FindBootName(std::string_view(config, done), name);
@@ -90,8 +90,9 @@ Fault NameExecutable(ConversionContext& context, std::span<char> name, bool& nam
 // Loads the first bytes of one palette file into its area of the bank. A
 // shorter file fills only the front of the area; the rest keeps what it held,
 // told by `shortNote` where the area's size matters (nullptr: quietly).
-int LoadPaletteImage(ConversionContext& context, const char* format, std::size_t offset, std::size_t size,
-                     const char* shortNote) {
+// Fault::None, or the fault of a file that would not open, after its warning.
+Fault LoadPaletteImage(ConversionContext& context, const char* format, std::size_t offset, std::size_t size,
+                       const char* shortNote) {
     char path[kPathCapacity * 2];
     char shown[kPathCapacity * 2];
     FormatGamePath(context, path, format, context.Settings.GameRoot);
@@ -99,44 +100,42 @@ int LoadPaletteImage(ConversionContext& context, const char* format, std::size_t
     if (fault != Fault::None) {
         CloseInput(context);
         ShowWarning(context, fault == Fault::NotFound ? messages::kPaletteUnreadable : WarningOf(fault), shown);
-        return -1;
+        return fault;
     }
     std::uint8_t* area = context.Buffers.PaletteBank.data() + offset;
     std::size_t done = 0;
     while (done < size) {
-        const std::int64_t got = ReadVolumeFile(context, area + done, size - done);
-        if (got <= 0) break;
-        done += static_cast<std::size_t>(got);
+        const OrFault<std::size_t> got = ReadVolumeFile(context, area + done, size - done);
+        if (!got.ok() || got.value == 0) break;
+        done += got.value;
     }
     if (done < size && shortNote != nullptr) ShowNote(context, shortNote, shown);
     CloseInput(context);
-    return 0;
+    return Fault::None;
 }
 
-int LoadPalettes(ConversionContext& context) {
-    if (LoadPaletteImage(context, "%s\\DATA\\DEF.PAL", kDefPaletteOffset, kDefPaletteSize,
-                         messages::kNoteShortPalette) != 0)
-        return -1;
-    if (LoadPaletteImage(context, "%s\\DATA\\FRONT.PAL", kFrontPaletteOffset, kFrontPaletteSize, nullptr) != 0)
-        return -1;
-    return 0;
+Fault LoadPalettes(ConversionContext& context) {
+    const Fault fault =
+        LoadPaletteImage(context, "%s\\DATA\\DEF.PAL", kDefPaletteOffset, kDefPaletteSize, messages::kNoteShortPalette);
+    if (fault != Fault::None) return fault;
+    return LoadPaletteImage(context, "%s\\DATA\\FRONT.PAL", kFrontPaletteOffset, kFrontPaletteSize, nullptr);
 }
 
-// A refused game leaves no root behind.
-int Refuse(ConversionContext& context) {
+// A refused game leaves no root behind; `fault`, told already, is why.
+Fault Refuse(ConversionContext& context, Fault fault) {
     CloseInput(context);
     context.Settings.GameRoot[0] = '\0';
     context.Settings.Volume = {};
-    return -1;
+    return fault;
 }
 
 // The executable inside a game folder or disc image whose root GameRoot
 // already is: named, size-checked, then the palettes. `given` is the path
 // the caller gave, for the warning of a folder that holds no game.
-int OpenGameInVolume(ConversionContext& context, const char* given) {
+Fault OpenGameInVolume(ConversionContext& context, const char* given) {
     char name[kPathCapacity];
     bool named = false;
-    if (NameExecutable(context, name, named) != Fault::None) return Refuse(context);
+    if (const Fault fault = NameExecutable(context, name, named); fault != Fault::None) return Refuse(context, fault);
     char path[kPathCapacity * 2];
     char shown[kPathCapacity * 2];
     FormatGamePath(context, path, "%s\\%s", context.Settings.GameRoot, name);
@@ -147,23 +146,23 @@ int OpenGameInVolume(ConversionContext& context, const char* given) {
         const bool nothingThere =
             context.Settings.Volume.Kind == VolumeKind::Folder && !named && fault == Fault::NotFound;
         ShowWarning(context, nothingThere ? messages::kFileUnreadable : WarningOf(fault), nothingThere ? given : shown);
-        return Refuse(context);
+        return Refuse(context, nothingThere ? Fault::Unreadable : fault);
     }
     const std::int64_t size = context.Input.InputLength;
     CloseInput(context);
     if (size != kGameExecutableSize) {
         ShowWarning(context, messages::kWrongVersion, shown);
-        return Refuse(context);
+        return Refuse(context, Fault::WrongVersion);
     }
     return LoadPalettes(context);
 }
 
-int OpenFolderGame(ConversionContext& context, const char* path) {
+Fault OpenFolderGame(ConversionContext& context, const char* path) {
     const std::size_t length = std::strlen(path);
     const bool separated = length > 0 && (path[length - 1] == platform::kSeparator || path[length - 1] == '/');
     if (length + 1 >= kPathCapacity) {
         ShowWarning(context, messages::kFileUnreadable, path);
-        return -1;
+        return Fault::Unreadable;
     }
     const char separator[] = {platform::kSeparator, '\0'};
     context.Settings.Volume = {};
@@ -172,12 +171,11 @@ int OpenFolderGame(ConversionContext& context, const char* path) {
     return OpenGameInVolume(context, path);
 }
 
-}  // namespace
-
-int OpenGameFolder(ConversionContext& context, const char* path) {
+// OpenGameFolder's work: Fault::None, or the fault after its warning.
+Fault OpenGame(ConversionContext& context, const char* path) {
     if (std::strlen(path) >= kPathCapacity) {
         ShowWarning(context, messages::kFileUnreadable, path);
-        return -1;
+        return Fault::Unreadable;
     }
     const platform::OpenedFile file = platform::OpenForReading(path);
     if (file.handle == platform::kNoFile) return OpenFolderGame(context, path);
@@ -187,18 +185,24 @@ int OpenGameFolder(ConversionContext& context, const char* path) {
         const Fault fault = MountDiscImage(context, path, file);
         if (fault != Fault::None) {
             ShowWarning(context, WarningOf(fault), path);
-            return Refuse(context);
+            return Refuse(context, fault);
         }
         return OpenGameInVolume(context, path);
     }
     platform::Close(file.handle);
     if (size != kGameExecutableSize) {
         ShowWarning(context, messages::kWrongVersion, path);
-        return -1;
+        return Fault::WrongVersion;
     }
     context.Settings.Volume = {};
     CutToFolder(context.Settings.GameRoot, path);
     return LoadPalettes(context);
+}
+
+}  // namespace
+
+int OpenGameFolder(ConversionContext& context, const char* path) {
+    return OpenGame(context, path) == Fault::None ? 0 : -1;
 }
 
 bool MayBeGame(const char* path) {

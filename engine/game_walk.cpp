@@ -53,14 +53,18 @@ void WarnFolder(Walker& walker, const char* text, const std::string& below) {
     ShowWarning(walker.context, text, shown.c_str());
 }
 
-bool ListHere(Walker& walker, const std::string& below, const disc::Entry& directory, std::vector<Found>& found) {
+// The entries of the folder `below` into `found`: Fault::None, also for a
+// damaged directory whose records before the damage were kept, or
+// Fault::Unreadable for a folder that cannot be read; either after the
+// warning.
+Fault ListHere(Walker& walker, const std::string& below, const disc::Entry& directory, std::vector<Found>& found) {
     found.clear();
     ConversionContext& context = walker.context;
     if (context.Settings.Volume.Kind == VolumeKind::DiscImage) {
         const platform::FileHandle image = platform::OpenForReading(context.Settings.Volume.ImagePath).handle;
         if (image == platform::kNoFile) {
             WarnFolder(walker, messages::kFileUnreadable, below);
-            return false;
+            return Fault::Unreadable;
         }
         if (!context.Input.DirectorySectors) {
             context.Input.DirectorySectors.reset(new (std::nothrow) disc::SectorCache{});
@@ -73,24 +77,24 @@ bool ListHere(Walker& walker, const std::string& below, const disc::Entry& direc
             found.push_back(Found{std::move(entry.name), entry.entry.directory, entry.entry.extent.size, entry.entry});
         }
         if (fault != Fault::None) WarnFolder(walker, WarningOf(fault), below);
-        return true;
+        return Fault::None;
     }
     std::string host;
     std::vector<platform::FolderEntry> listed;
     if (GameFilePath(context, below, host) != Fault::None || !platform::ListFolder(host.c_str(), listed)) {
         WarnFolder(walker, messages::kFileUnreadable, below);
-        return false;
+        return Fault::Unreadable;
     }
     for (platform::FolderEntry& entry : listed)
         found.push_back(Found{std::move(entry.name), entry.folder, entry.size, {}});
-    return true;
+    return Fault::None;
 }
 
 // Walks the folder `below`, `depth` components below the root.
 void WalkFolder(Walker& walker, const std::string& below, const disc::Entry& directory, int depth) {
     if (StopRequested(walker.context) || walker.full) return;
     std::vector<Found> found;
-    if (!ListHere(walker, below, directory, found)) return;
+    if (ListHere(walker, below, directory, found) != Fault::None) return;
     SortByName(found);
     const std::size_t rootLength = std::strlen(walker.context.Settings.GameRoot);
     for (const Found& entry : found) {

@@ -146,24 +146,27 @@ void AdviseVolumeFile(ConversionContext& context, const char* path, std::uint64_
     platform::Close(image);
 }
 
-std::int64_t ReadVolumeFile(ConversionContext& context, std::uint8_t* destination, std::size_t length) {
+OrFault<std::size_t> ReadVolumeFile(ConversionContext& context, std::uint8_t* destination, std::size_t length) {
     InputWindow& window = context.Input.InputExtent;
-    if (!window.Bounded) return platform::ReadSome(context.Input.InputHandle, destination, length);
-    const std::uint64_t left = window.Position < window.Size ? window.Size - window.Position : 0;
-    const auto wanted = static_cast<std::size_t>(std::min<std::uint64_t>(length, left));
-    if (wanted == 0) return 0;
+    std::size_t wanted = length;
+    if (window.Bounded) {
+        const std::uint64_t left = window.Position < window.Size ? window.Size - window.Position : 0;
+        wanted = static_cast<std::size_t>(std::min<std::uint64_t>(length, left));
+        if (wanted == 0) return {0};
+    }
     const std::int64_t got = platform::ReadSome(context.Input.InputHandle, destination, wanted);
-    if (got > 0) window.Position += static_cast<std::uint64_t>(got);
-    return got;
+    if (got < 0) return {0, Fault::Unreadable};
+    if (window.Bounded) window.Position += static_cast<std::uint64_t>(got);
+    return {static_cast<std::size_t>(got)};
 }
 
-bool SeekVolumeFile(ConversionContext& context, std::uint64_t offset) {
+Fault SeekVolumeFile(ConversionContext& context, std::uint64_t offset) {
     InputWindow& window = context.Input.InputExtent;
-    if (!window.Bounded) return platform::SeekTo(context.Input.InputHandle, offset);
     // The handle stays at the extent's end for a position past it.
-    if (!platform::SeekTo(context.Input.InputHandle, window.Start + std::min(offset, window.Size))) return false;
-    window.Position = offset;
-    return true;
+    const std::uint64_t at = window.Bounded ? window.Start + std::min(offset, window.Size) : offset;
+    if (!platform::SeekTo(context.Input.InputHandle, at)) return Fault::Unreadable;
+    if (window.Bounded) window.Position = offset;
+    return Fault::None;
 }
 
 }  // namespace qar

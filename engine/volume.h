@@ -32,11 +32,12 @@ Fault MountDiscImage(ConversionContext& context, const char* path, const platfor
 // Unreadable and opens nothing.
 Fault OpenVolumeFile(ConversionContext& context, const char* path, std::span<char> shown);
 
-// Reads at most `length` bytes of the open file at its position; 0 at its end,
-// -1 on an error.
-std::int64_t ReadVolumeFile(ConversionContext& context, std::uint8_t* destination, std::size_t length);
-// Moves the position; past the end, reads give 0.
-bool SeekVolumeFile(ConversionContext& context, std::uint64_t offset);
+// Reads at most `length` bytes of the open file at its position: the count
+// read, 0 at its end; Fault::Unreadable on an error.
+OrFault<std::size_t> ReadVolumeFile(ConversionContext& context, std::uint8_t* destination, std::size_t length);
+// Moves the position (past the end, reads give 0): Fault::None, or
+// Fault::Unreadable.
+Fault SeekVolumeFile(ConversionContext& context, std::uint64_t offset);
 
 // Asks the system to read `length` bytes from `offset` of the game file at
 // `path` (to its end for a length of 0) into its cache, for a file that work

@@ -22,7 +22,7 @@ namespace qar::fuzz {
 inline ConversionContext& TheContext() {
     static ConversionContext* context = [] {
         auto* made = new ConversionContext();
-        if (ObtainBuffers(*made) != 0) std::abort();
+        if (ObtainBuffers(*made) != Fault::None) std::abort();
         return made;
     }();
     return *context;

@@ -192,25 +192,25 @@ struct Sheet {
     std::uint64_t tilePool = 0;
 };
 
-bool ReadFrame(Bytes sheet, std::uint64_t start, Frame& frame) {
+// The frame header at `start`; Fault::Unreadable when it lies outside the sheet.
+OrFault<Frame> ReadFrame(Bytes sheet, std::uint64_t start) {
     const auto select = ReadU8(sheet, start + kFramePaletteSelect);
     const auto width = ReadU8(sheet, start + kFrameWidthTiles);
     const auto height = ReadU8(sheet, start + kFrameHeightTiles);
-    if (!select || !width || !height) return false;
-    frame = Frame{start, *select, *width, *height};
-    return true;
+    if (!select || !width || !height) return {{}, Fault::Unreadable};
+    return {Frame{start, *select, *width, *height}};
 }
 
 // Builds the frame's picture at the start of `picture`, column by column, each
 // column from the top down, one tile number from the stream per set mask bit.
-// False, with the picture left half built, when a mask, the stream or a tile
-// lies outside the sheet; the frame is then skipped.
-bool BuildFramePicture(const Sheet& sheet, const Frame& frame, std::span<std::uint8_t> picture) {
+// Fault::None, or Fault::Unreadable with the picture left half built when a
+// mask, the stream or a tile lies outside the sheet; the frame is then skipped.
+Fault BuildFramePicture(const Sheet& sheet, const Frame& frame, std::span<std::uint8_t> picture) {
     const bool wordMasks = frame.heightTiles > kByteMaskMaxHeight;
     // Byte masks are padded to an even count, so the stream starts on a 16-bit boundary.
     const std::uint64_t maskBytes = wordMasks ? 2 * std::uint64_t{frame.widthTiles} : (frame.widthTiles + 1u) & ~1u;
     const std::uint64_t mask = frame.start + kFrameMasks;
-    if (!Holds(sheet.bytes, mask, maskBytes)) return false;
+    if (!Holds(sheet.bytes, mask, maskBytes)) return Fault::Unreadable;
     ByteReader masks(sheet.bytes, mask);
     ByteReader stream(sheet.bytes, mask + maskBytes);
 
@@ -229,10 +229,10 @@ bool BuildFramePicture(const Sheet& sheet, const Frame& frame, std::span<std::ui
             // takes the next non-zero number.
             while (present && tile == 0) {
                 tile = stream.Le16();
-                if (!stream.ok()) return false;
+                if (!stream.ok()) return Fault::Unreadable;
             }
             const std::uint64_t tileStart = sheet.tilePool + kTileBytes * tile;
-            if (!Holds(sheet.bytes, tileStart, kTileBytes)) return false;
+            if (!Holds(sheet.bytes, tileStart, kTileBytes)) return Fault::Unreadable;
             const std::uint8_t* from = sheet.bytes.data() + tileStart;
             std::uint8_t* to =
                 picture.data() + std::size_t{row} * kTilePixels * rowBytes + std::size_t{column} * kTileLineBytes;
@@ -241,7 +241,7 @@ bool BuildFramePicture(const Sheet& sheet, const Frame& frame, std::span<std::ui
             }
         }
     }
-    return true;
+    return Fault::None;
 }
 
 }  // namespace
@@ -286,17 +286,17 @@ std::optional<std::uint32_t> SheetPaletteBase(int row, Bytes paletteBank) {
     return base;
 }
 
-bool ConvertSheetPaletteGroup(int row, Bytes paletteBank, std::span<std::uint8_t, kSheetGroupBytes> group) {
+Fault ConvertSheetPaletteGroup(int row, Bytes paletteBank, std::span<std::uint8_t, kSheetGroupBytes> group) {
     static_assert(kSheetPalettes == kPalettesPerGroup);
     const std::optional<std::uint32_t> base = SheetPaletteBase(row, paletteBank);
-    if (!base) return false;
+    if (!base) return Fault::PaletteUnreadable;
     const std::size_t paletteBytes = PaletteBytes(PixelLayout::Indexed16);
     std::array<std::uint8_t, kWorkPaletteSize> converted{};
     for (std::uint32_t select = 0; select < kPalettesPerGroup; ++select) {
         ConvertPalette(paletteBank.subspan(*base + kPaletteSize * select, kPaletteSize), converted, kShort16Count);
         std::memcpy(group.data() + select * paletteBytes, converted.data(), paletteBytes);
     }
-    return true;
+    return Fault::None;
 }
 
 // Limits and the reaction to each:
@@ -336,11 +336,12 @@ Fault DecodeFighterSheetBytes(Scratch& scratch, Bytes file, int row, const Pictu
         const auto value = ReadLe24(sheetBytes, *frameTable + kFrameEntrySize * entry);
         if (!value) return Fault::Unreadable;
         if (*value == 0) continue;
-        Frame frame;
-        if (!ReadFrame(sheetBytes, std::uint64_t{*frameTable} + *value, frame)) {
+        const OrFault<Frame> header = ReadFrame(sheetBytes, std::uint64_t{*frameTable} + *value);
+        if (!header.ok()) {
             ++scratch.skippedEntries;
             continue;
         }
+        const Frame& frame = header.value;
 
         const std::size_t pictureBytes = std::size_t{frame.widthTiles} * frame.heightTiles * kTileBytes;
         if (pictureBytes > scratch.raw.size()) {
@@ -348,7 +349,7 @@ Fault DecodeFighterSheetBytes(Scratch& scratch, Bytes file, int row, const Pictu
             continue;
         }
         const std::span<std::uint8_t> pixels = scratch.raw.first(pictureBytes);
-        if (!BuildFramePicture(sheet, frame, pixels)) {
+        if (BuildFramePicture(sheet, frame, pixels) != Fault::None) {
             ++scratch.skippedEntries;
             continue;
         }

@@ -36,9 +36,10 @@ inline constexpr int kSheetPalettes = 8;
 inline constexpr int kSheetGroupEntries = kSheetPalettes * 16;
 inline constexpr std::size_t kSheetGroupBytes = std::size_t{kSheetGroupEntries} * kPaletteEntryBytes;
 
-// Fills `group` with `row`'s palette group from `paletteBank`; false, writing
-// nothing, when the group does not lie inside the bank.
-bool ConvertSheetPaletteGroup(int row, Bytes paletteBank, std::span<std::uint8_t, kSheetGroupBytes> group);
+// Fills `group` with `row`'s palette group from `paletteBank`: Fault::None, or
+// Fault::PaletteUnreadable, writing nothing, when the group does not lie
+// inside the bank.
+Fault ConvertSheetPaletteGroup(int row, Bytes paletteBank, std::span<std::uint8_t, kSheetGroupBytes> group);
 
 // Decodes the sheet `file` (the whole file; it may lie in scratch.raw, which
 // is free once the sheet is expanded into scratch.decode) with the colours of

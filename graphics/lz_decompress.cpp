@@ -70,7 +70,8 @@ LzResult ExpandCarefully(const std::uint8_t* in, const std::uint8_t* inEnd, std:
 // The wide expansion takes 64 input bytes at a time, finds the tokens among
 // them by one scan, and moves bytes in 16-byte chunks with SSSE3 (every x86
 // processor of the last fifteen years has it, and POPCNT; without them, the
-// careful loop does all the work).
+// careful loop does all the work). Not BMI1 nor AVX: low-power cores sold
+// until recently lack them, and would be left with the careful loop.
 #define QAR_LZ_TARGET __attribute__((target("ssse3,popcnt")))
 // 32-bit Windows promises a thread's stack 4-byte alignment only (the Windows
 // tool's worker comes from CreateThread), while the SSE code keeps 16-byte
@@ -100,25 +101,6 @@ constexpr std::size_t kMaxDistance = 0xFF;
 // a chunk read or stored past that, of output.
 constexpr std::size_t kWideInput = kBlock + kChunk;
 constexpr std::size_t kWideOutput = kBlockMostOutput + kChunk;
-
-// For each distance: the shuffle that repeats the first `distance` bytes of a
-// chunk read from that far back (the whole chunk from kChunk on: index 16
-// stands for all of those), and the distance from which the copy's later
-// chunks are read whole — the smallest multiple of the distance that is at
-// least kChunk, where every byte is final. Distance 0 never comes here: a
-// block that may hold one goes item by item.
-struct CopyTables {
-    alignas(kChunk) std::uint8_t shuffle[kChunk + 1][kChunk]{};
-    std::uint8_t period[256]{};
-    constexpr CopyTables() {
-        for (unsigned d = 1; d <= kChunk; ++d) {
-            for (unsigned i = 0; i < kChunk; ++i) shuffle[d][i] = static_cast<std::uint8_t>(i % d);
-        }
-        for (unsigned d = 1; d < 256; ++d)
-            period[d] = static_cast<std::uint8_t>(d >= kChunk ? d : (kChunk + d - 1) / d * d);
-    }
-};
-constexpr CopyTables kCopyTables;
 
 QAR_LZ_TARGET inline __m128i Load(const std::uint8_t* from) {
     return _mm_loadu_si128(reinterpret_cast<const __m128i*>(from));
@@ -212,10 +194,68 @@ QAR_LZ_TARGET inline BlockScan ScanBlock(const std::uint8_t* block) {
     return scan;
 }
 
-// Stores `literals` bytes from `from` at `out` in whole chunks.
-QAR_LZ_TARGET inline void StoreLiterals(std::uint8_t* out, const std::uint8_t* from, std::size_t literals) {
-    Store(out, Load(from));
+// A copy from at most kChunk back takes its bytes from the last kChunk output
+// bytes, which the wide loop keeps in a register (the tail): read back from
+// memory, they would come from stores of the items just before, still on
+// their way to the cache, and the processor cannot hand such a read the bytes
+// of several stores at once; it waits for them all. A copy from farther back
+// reads the output. Which of the two a copy takes goes by tables, not by a
+// branch, as the distances of neighbouring copies follow no pattern: each
+// chunk is the tail's bytes shuffled OR the bytes read from memory shuffled,
+// where one of the two shuffles gives nothing (an index with its top bit set
+// gives 0), and a near copy reads from kMaxDistance back, long since stored.
+struct TailTables {
+    static constexpr unsigned kFar = kChunk + 1;  // the row of every distance above kChunk
+    // For each distance up to kChunk: the shuffle that repeats the tail's last
+    // `distance` bytes, and the one that makes a chunk of such a pattern into
+    // the chunk after it; for kFar, ones that give nothing. Distance 0 never
+    // comes here: a block that may hold one goes item by item.
+    alignas(kChunk) std::uint8_t pattern[kFar + 1][kChunk]{};
+    alignas(kChunk) std::uint8_t step[kFar + 1][kChunk]{};
+    // What is kept of the bytes read from memory: all of them for kFar.
+    alignas(kChunk) std::uint8_t read[kFar + 1][kChunk]{};
+    // How far back a copy reads memory.
+    std::uint8_t readBack[256]{};
+    // Shuffles that move the tail on by n bytes (0 to kChunk), from n on:
+    // the old tail's bytes from n, the new chunk's before n, each 0 elsewhere.
+    std::uint8_t fromOld[2 * kChunk]{};
+    std::uint8_t fromNew[2 * kChunk]{};
+    constexpr TailTables() {
+        for (unsigned d = 0; d <= kFar; ++d) {
+            for (unsigned i = 0; i < kChunk; ++i) {
+                const bool near = d >= 1 && d <= kChunk;
+                pattern[d][i] = static_cast<std::uint8_t>(near ? kChunk - d + i % d : 0x80);
+                step[d][i] = static_cast<std::uint8_t>(near ? (kChunk + i) % d : 0x80);
+                read[d][i] = static_cast<std::uint8_t>(d == kFar ? i : 0x80);
+            }
+        }
+        for (unsigned d = 0; d < 256; ++d) readBack[d] = static_cast<std::uint8_t>(d > kChunk ? d : kMaxDistance);
+        for (unsigned j = 0; j < 2 * kChunk; ++j) {
+            fromOld[j] = static_cast<std::uint8_t>(j < kChunk ? j : 0x80);
+            fromNew[j] = static_cast<std::uint8_t>(j < kChunk ? 0x80 : j - kChunk);
+        }
+    }
+};
+constexpr TailTables kTailTables;
+
+// The last kChunk bytes of `tail` followed by the first n (0 to kChunk) of `chunk`.
+QAR_LZ_TARGET inline __m128i Shifted(__m128i tail, __m128i chunk, std::size_t n) {
+    return _mm_or_si128(_mm_shuffle_epi8(tail, Load(kTailTables.fromOld + n)),
+                        _mm_shuffle_epi8(chunk, Load(kTailTables.fromNew + n)));
+}
+
+// Stores `literals` bytes (0 or more) from `from` at `out` in whole chunks,
+// and moves the tail on past them.
+QAR_LZ_TARGET inline void StoreLiterals(std::uint8_t* out, const std::uint8_t* from, std::size_t literals,
+                                        __m128i& tail) {
+    const __m128i first = Load(from);
+    Store(out, first);
+    if (literals <= kChunk) [[likely]] {
+        tail = Shifted(tail, first, literals);
+        return;
+    }
     for (std::size_t i = kChunk; i < literals; i += kChunk) Store(out + i, Load(from + i));
+    tail = Load(from + literals - kChunk);
 }
 
 // The bytes from `at` on of `first` followed by `second`, at below kChunk.
@@ -226,14 +266,42 @@ QAR_LZ_TARGET inline __m128i Joined(__m128i first, __m128i second, std::size_t a
     return Load(both + at);
 }
 
+// Stores a copy of `count` bytes (2 or more) from `distance` back, which
+// reaches inside the output, and moves the tail on past it. A later chunk of
+// a near copy is its chunk before shuffled on; of a far one, the bytes a
+// distance back, where they are final.
+QAR_LZ_TARGET inline void StoreCopy(std::uint8_t* out, unsigned count, unsigned distance, __m128i& tail) {
+    const unsigned row = std::min(distance, TailTables::kFar);
+    const std::uint8_t* const from = out - kTailTables.readBack[distance];
+    const __m128i read = Load(kTailTables.read[row]);
+    __m128i chunk =
+        _mm_or_si128(_mm_shuffle_epi8(tail, Load(kTailTables.pattern[row])), _mm_shuffle_epi8(Load(from), read));
+    Store(out, chunk);
+    if (count <= kChunk) {
+        tail = Shifted(tail, chunk, count);
+        return;
+    }
+    const __m128i step = Load(kTailTables.step[row]);
+    __m128i before = chunk;  // the chunk before the last one
+    unsigned at = kChunk;    // where the last one is stored
+    for (;;) {
+        chunk = _mm_or_si128(_mm_shuffle_epi8(chunk, step), _mm_shuffle_epi8(Load(from + at), read));
+        Store(out + at, chunk);
+        if (at + kChunk >= count) break;
+        at += kChunk;
+        before = chunk;
+    }
+    tail = Shifted(before, chunk, count - at);
+}
+
 // One block of items whose copies all reach inside the output and none of
 // which has distance 0. The bytes of its literals and escapes are gathered
 // first, in order, so that only copies are left to take one by one. Each item
 // stores whole chunks, which may pass its end by up to kChunk - 1 bytes; the
-// next items store over them. A literal run is copied as is; a copy's first
-// chunk is the bytes `distance` back, shuffled so that a distance below
-// kChunk repeats as a pattern, and its later chunks are read a period back.
-QAR_LZ_TARGET inline std::uint8_t* ExpandBlock(const std::uint8_t* in, const BlockScan& scan, std::uint8_t* out) {
+// next items store over them. A literal run is copied as is, from the input
+// itself where no escape lies in it.
+QAR_LZ_TARGET inline std::uint8_t* ExpandBlock(const std::uint8_t* in, const BlockScan& scan, std::uint8_t* out,
+                                               __m128i& tail) {
     // Room for the last gathered group and the chunk that reads the last byte.
     alignas(kChunk) std::uint8_t own[kBlock + kChunk];
     std::size_t gathered = 0;
@@ -244,26 +312,29 @@ QAR_LZ_TARGET inline std::uint8_t* ExpandBlock(const std::uint8_t* in, const Blo
         _mm_storel_epi64(reinterpret_cast<__m128i*>(own + gathered), _mm_shuffle_epi8(bytes, order));
         gathered += static_cast<std::size_t>(std::popcount(marked));
     }
-    std::size_t taken = 0;  // gathered bytes stored so far
+    // Bytes of the block that are neither a copy's token or argument nor an
+    // output byte: the tokens of escapes and of empty items. A literal run
+    // with none of them lies in the input as it is output, where no gathering
+    // store is still on its way.
+    const std::uint64_t copyBytes = scan.copies | scan.copies << 1;
+    std::uint64_t others = ~(copyBytes | scan.literals) & (~std::uint64_t{0} >> (kBlock - scan.items));
+    std::size_t taken = 0;   // gathered bytes stored so far
+    std::size_t itemAt = 0;  // the input byte after the last copy
     for (std::uint64_t copies = scan.copies; copies != 0; copies &= copies - 1) {
         const auto token = static_cast<unsigned>(std::countr_zero(copies));
-        const auto before = static_cast<std::size_t>(std::popcount(scan.literals & ((copies & (0 - copies)) - 1)));
-        StoreLiterals(out, own + taken, before - taken);
+        const std::uint64_t below = (copies & (0 - copies)) - 1;
+        const auto before = static_cast<std::size_t>(std::popcount(scan.literals & below));
+        StoreLiterals(out, (others & below) == 0 ? in + itemAt : own + taken, before - taken, tail);
         out += before - taken;
         taken = before;
+        others &= ~below;
+        itemAt = token + 2;
         const unsigned count = in[token] & kCountMask;
-        const unsigned distance = in[token + 1];
-        const __m128i order = Load(kCopyTables.shuffle[std::min<unsigned>(distance, kChunk)]);
-        Store(out, _mm_shuffle_epi8(Load(out - distance), order));
-        const unsigned period = kCopyTables.period[distance];
-        for (unsigned i = kChunk; i < count; i += kChunk) Store(out + i, Load(out + i - period));
+        StoreCopy(out, count, in[token + 1], tail);
         out += count;
     }
-    if (taken < gathered) {
-        StoreLiterals(out, own + taken, gathered - taken);
-        out += gathered - taken;
-    }
-    return out;
+    StoreLiterals(out, others == 0 ? in + itemAt : own + taken, gathered - taken, tail);
+    return out + (gathered - taken);
 }
 
 // Expands whole blocks while they lie far from both ends. Chunk stores pass
@@ -285,6 +356,8 @@ QAR_LZ_TARGET QAR_LZ_ENTRY LzEnd ExpandWide(const std::uint8_t*& inRef, const st
                static_cast<std::size_t>(outEnd - out) >= kWideOutput;
     };
     __m128i held = room() ? Load(out) : __m128i{};
+    __m128i tail{};
+    bool tailStale = true;  // the careful loop moved on without it
     LzEnd end = LzEnd::Complete;
     while (room()) {
         const BlockScan scan = ScanBlock(in);
@@ -299,12 +372,15 @@ QAR_LZ_TARGET QAR_LZ_ENTRY LzEnd ExpandWide(const std::uint8_t*& inRef, const st
             }
             in += scan.items;
             held = Load(out);
+            tailStale = true;
             continue;
         }
         // Past the block's end, the bytes from kChunk on are as the area held them.
         const __m128i next =
             scan.output >= kChunk ? Load(out + scan.output) : Joined(held, Load(out + kChunk), scan.output);
-        out = ExpandBlock(in, scan, out);
+        if (tailStale) tail = Load(out - kChunk);
+        tailStale = false;
+        out = ExpandBlock(in, scan, out, tail);
         in += scan.items;
         held = next;
     }

@@ -23,17 +23,17 @@ void FormatAtlasStem(int fighter, std::uint16_t sheet, char (&stem)[8]) {
 }
 
 // One sheet of the fighter job. Progress is reported only for a file that
-// opened, after it opened. False when the file could not be opened.
-bool ConvertSheet(ConversionContext& context, const char* format, int fighter, std::uint16_t index) {
+// opened, after it opened. Fault::None, or the fault after its warning.
+Fault ConvertSheet(ConversionContext& context, const char* format, int fighter, std::uint16_t index) {
     char path[kPathCapacity * 2];
     FormatGamePath(context, path, format, context.Settings.GameRoot, fighter);
-    if (OpenInput(context, path) != 0) return false;
+    if (const Fault opened = OpenGameFile(context, path); opened != Fault::None) return opened;
     ReportProgress(context, index, 2);
     char stem[8];
     FormatAtlasStem(fighter, index, stem);
-    DecodeFighterSheet(context, stem);
+    const Fault fault = DecodeFighterSheet(context, stem);
     CloseInput(context);
-    return true;
+    return fault;
 }
 
 // Tells what the sheet's decoder passed over without a fault: frames outside
@@ -78,7 +78,7 @@ Fault DecodeFighterSheet(ConversionContext& context, const char* atlasStem) {
     }
 
     std::array<std::uint8_t, kSheetGroupBytes> group{};
-    const bool grouped = ConvertSheetPaletteGroup(row, context.Buffers.PaletteBank, group);
+    const bool grouped = ConvertSheetPaletteGroup(row, context.Buffers.PaletteBank, group) == Fault::None;
     // With PNG frames the atlas's figures stand on a transparent ground too:
     // index 0 of each of its palettes, entries 0, 16, ..., 112.
     if (context.Settings.PictureFileFormat == PictureFormat::Png && !context.Settings.OpaqueSprites) {

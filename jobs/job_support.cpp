@@ -5,6 +5,11 @@
 
 namespace qar {
 
+Fault OpenGameFile(ConversionContext& context, const char* path) {
+    if (OpenInput(context, path) == 0) return Fault::None;
+    return StopRequested(context) ? Fault::Stopped : Fault::NotFound;
+}
+
 Scratch ScratchOf(ConversionContext& context) {
     return Scratch{context.Buffers.RawBuffer, context.Buffers.DecodeBuffer, context.Buffers.PaletteBank,
                    context.Image.WorkPalette};

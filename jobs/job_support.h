@@ -11,6 +11,11 @@
 
 namespace qar {
 
+// OpenInput as a Fault: Fault::None; Fault::Stopped after a stop; else
+// Fault::NotFound once OpenInput has warned of why it failed (the warning is
+// not to be given again).
+Fault OpenGameFile(ConversionContext& context, const char* path);
+
 // The context's buffers for a codec.
 Scratch ScratchOf(ConversionContext& context);
 

@@ -78,7 +78,7 @@ struct VoiceTable {
 // Unit 0 reads the table, units 1..N convert the entries, the last unit ends
 // the walk with what the entries told (an entry cut short).
 UnitResult ReadTable(ConversionContext& context, VoiceTable* table) {
-    if (OpenVoiceArchive(context) != 0) return {true, false};
+    if (OpenVoiceArchive(context) != Fault::None) return {true, false};
     const OrFault<std::size_t> entries = ReadVoiceTable(context);
     if (!entries.ok() || entries.value == 0) return {true, false};
     if (table != nullptr) {
@@ -103,12 +103,12 @@ JobPlan PlanVoice(ConversionContext& context) {
 
 // The archive is opened by each entry again; it was announced, and a failure
 // warned about, when the table was read.
-int OpenVoiceArchiveSilently(ConversionContext& context) {
+Fault OpenVoiceArchiveSilently(ConversionContext& context) {
     const Hooks hooks = context.hooks;
     context.hooks.InputOpened = nullptr;
     context.hooks.ShowWarning = nullptr;
     context.hooks.ShowNote = nullptr;
-    const int result = OpenVoiceArchive(context);
+    const Fault result = OpenVoiceArchive(context);
     context.hooks = hooks;
     return result;
 }
@@ -121,7 +121,7 @@ UnitResult RunVoice(ConversionContext& context, const JobPlan& plan, std::size_t
         FinishVoiceWalk(context, carried, table.archive.c_str());
         return {};
     }
-    if (OpenVoiceArchiveSilently(context) != 0 && StopRequested(context)) return {true, false};
+    if (OpenVoiceArchiveSilently(context) == Fault::Stopped) return {true, false};
     bool cutShort = false;
     const bool ends =
         ExtractVoiceEntry(context, entry, table.places.size(), table.places[entry], cutShort) != Fault::None;

@@ -31,8 +31,8 @@ void RunFighterJob(ConversionContext& context, int fighter);
 // Reads the fighter's two sheets ahead (ReadAhead).
 void ReadFighterAhead(ConversionContext& context, int fighter);
 void RunVoiceJob(ConversionContext& context);
-// Opens the voice archive as the Voice job does (OpenInput): 0, or -1.
-int OpenVoiceArchive(ConversionContext& context);
+// Opens the voice archive as the Voice job does (OpenGameFile).
+Fault OpenVoiceArchive(ConversionContext& context);
 void RunGalleryJob(ConversionContext& context);
 void RunOtherJob(ConversionContext& context);
 

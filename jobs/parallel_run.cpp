@@ -666,7 +666,7 @@ bool AddWorker(Shared& shared, const ConversionContext& context, Pool& pool) {
     worker->shared = &shared;
     worker->context = std::make_unique<ConversionContext>();
     ConversionContext& own = *worker->context;
-    if (ObtainBuffers(own) != 0) return false;
+    if (ObtainBuffers(own) != Fault::None) return false;
     std::copy(context.Buffers.PaletteBank.begin(), context.Buffers.PaletteBank.end(), own.Buffers.PaletteBank.begin());
     own.Settings = context.Settings;
     SetBackgroundColour(own, BackgroundColourOf(context));

@@ -13,6 +13,7 @@
 #include "engine/game_walk.h"
 #include "engine/hooks.h"
 #include "engine/messages.h"
+#include "jobs/job_support.h"
 #include "jobs/sound_names.h"
 #include "jobs/voice_job.h"
 #include "output/destination.h"
@@ -96,20 +97,22 @@ std::string FolderOf(const ConversionContext& context, const std::string& path, 
 
 // Opens a game file for the scan: not announced (it may be no sound at all),
 // but warned of.
-int OpenQuietly(ConversionContext& context, const char* path, bool announce) {
+Fault OpenQuietly(ConversionContext& context, const char* path, bool announce) {
     const Hooks hooks = context.hooks;
     if (!announce) context.hooks.InputOpened = nullptr;
-    const int result = OpenInput(context, path);
+    const Fault result = OpenGameFile(context, path);
     context.hooks = hooks;
     return result;
 }
 
-// Reads `length` bytes from the start of the open file into the RawBuffer;
-// false when fewer arrived.
-bool ReadHead(ConversionContext& context, std::size_t length) {
-    if (SeekInput(context, 0) != Fault::None) return false;
+// Reads `length` bytes from the start of the open file into the RawBuffer:
+// Fault::None, or silently the fault of the seek or the read,
+// Fault::Unreadable when fewer arrived.
+Fault ReadHead(ConversionContext& context, std::size_t length) {
+    if (const Fault seek = SeekInput(context, 0); seek != Fault::None) return seek;
     const OrFault<std::size_t> got = ReadInput(context, context.Buffers.RawBuffer.first(length));
-    return got.ok() && got.value == length;
+    if (!got.ok()) return got.fault;
+    return got.value == length ? Fault::None : Fault::Unreadable;
 }
 
 // An archive of the scan: its entries as units, named from its name
@@ -121,7 +124,7 @@ void PlanArchive(ConversionContext& context, const GameFile& file, const std::st
         ReportFault(context, Fault::Unreadable);
         return;
     }
-    if (!ReadHead(context, static_cast<std::size_t>(AfsTableBytes(entries)))) {
+    if (ReadHead(context, static_cast<std::size_t>(AfsTableBytes(entries))) != Fault::None) {
         ReportFault(context, Fault::Unreadable);
         return;
     }
@@ -172,7 +175,7 @@ void PlanStream(ConversionContext& context, const GameFile& file, const std::str
     const auto d = ReadBe16(context.Buffers.RawBuffer.first(kAdxProbeBytes), kSignatureOffsetField).value_or(0);
     const auto length = static_cast<std::size_t>(
         std::min<std::uint64_t>(file.size, std::max<std::size_t>(kAdxFieldsEnd, d + kHeaderAfterD)));
-    if (!ReadHead(context, length)) return;
+    if (ReadHead(context, length) != Fault::None) return;
     if (ReadAdxHeader(context.Buffers.RawBuffer.first(length), 0).verdict == AdxVerdict::NotAStream) return;
     if (file.size > std::numeric_limits<std::uint32_t>::max()) {
         ReportFault(context, Fault::Unreadable);
@@ -189,10 +192,13 @@ void PlanStream(ConversionContext& context, const GameFile& file, const std::str
 void ScanFile(ConversionContext& context, const GameFile& file, SoundsPlan& plan) {
     if (SameIgnoringCase(file.path, kVoiceArchive) || file.size < kAdxProbeBytes) return;
     std::string host;
-    if (GameFilePath(context, file.path, host) != Fault::None || OpenQuietly(context, host.c_str(), false) != 0) return;
+    if (GameFilePath(context, file.path, host) != Fault::None ||
+        OpenQuietly(context, host.c_str(), false) != Fault::None) {
+        return;
+    }
     const std::size_t probe = file.size < kAfsProbeBytes ? kAdxProbeBytes : kAfsProbeBytes;
     std::size_t entries = 0;
-    if (ReadHead(context, probe)) {
+    if (ReadHead(context, probe) == Fault::None) {
         if (IsAfsArchive(context.Buffers.RawBuffer.first(probe), entries)) {
             PlanArchive(context, file, host, entries, plan);
         } else if (context.Buffers.RawBuffer[0] == kStreamMark) {

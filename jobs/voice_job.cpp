@@ -188,10 +188,10 @@ VoiceWalk WalkOf(SoundOut& out) {
 
 constexpr char kVoiceArchivePath[] = "%s\\DATA\\ZDX\\QAR98BGM.AFS";
 
-int OpenVoiceArchive(ConversionContext& context) {
+Fault OpenVoiceArchive(ConversionContext& context) {
     char path[kPathCapacity * 2];
     FormatGamePath(context, path, kVoiceArchivePath, context.Settings.GameRoot);
-    return OpenInput(context, path);
+    return OpenGameFile(context, path);
 }
 
 void ReadVoiceEntryAhead(ConversionContext& context, VoiceEntryPlace place) {
@@ -201,7 +201,7 @@ void ReadVoiceEntryAhead(ConversionContext& context, VoiceEntryPlace place) {
 }
 
 void RunVoiceJob(ConversionContext& context) {
-    if (OpenVoiceArchive(context) != 0) return;
+    if (OpenVoiceArchive(context) != Fault::None) return;
     ExtractVoiceArchive(context);
     CloseInput(context);
 }

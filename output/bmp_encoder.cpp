@@ -111,40 +111,42 @@ struct Staging {
     Fault fault = Fault::None;
 };
 
-bool Flush(Staging& staging) {
+// Each step below gives the staging's fault: once one is kept, nothing more
+// is put out.
+Fault Flush(Staging& staging) {
     const std::size_t count = std::exchange(staging.used, 0);
     if (staging.fault == Fault::None && count != 0)
         staging.fault = PutBytes(staging.out, Bytes(staging.block).first(count));
-    return staging.fault == Fault::None;
+    return staging.fault;
 }
 
 // A piece larger than the block is put out where it lies, after what was
 // gathered before it.
-bool Put(Staging& staging, Bytes bytes) {
+Fault Put(Staging& staging, Bytes bytes) {
     if (bytes.size() > staging.block.size()) {
-        if (!Flush(staging)) return false;
+        if (Flush(staging) != Fault::None) return staging.fault;
         staging.fault = PutBytes(staging.out, bytes);
-        return staging.fault == Fault::None;
+        return staging.fault;
     }
     while (!bytes.empty()) {
         const std::size_t piece = std::min(bytes.size(), staging.block.size() - staging.used);
         std::memcpy(staging.block.data() + staging.used, bytes.data(), piece);
         staging.used += piece;
         bytes = bytes.subspan(piece);
-        if (staging.used == staging.block.size() && !Flush(staging)) return false;
+        if (staging.used == staging.block.size() && Flush(staging) != Fault::None) return staging.fault;
     }
-    return true;
+    return staging.fault;
 }
 
 // The pad bytes after a row (at most 3).
-bool PutZeros(Staging& staging, std::size_t count) {
-    if (count > staging.block.size() - staging.used && !Flush(staging)) return false;
+Fault PutZeros(Staging& staging, std::size_t count) {
+    if (count > staging.block.size() - staging.used && Flush(staging) != Fault::None) return staging.fault;
     std::memset(staging.block.data() + staging.used, 0, count);
     staging.used += count;
-    return true;
+    return staging.fault;
 }
 
-bool PutHeader(Staging& staging, const Picture& picture, const Geometry& geometry, std::size_t colourCount) {
+Fault PutHeader(Staging& staging, const Picture& picture, const Geometry& geometry, std::size_t colourCount) {
     std::array<std::uint8_t, kHeaderSize> header{};
     header[kSignatureOffset] = kSignature[0];
     header[kSignatureOffset + 1] = kSignature[1];
@@ -156,24 +158,27 @@ bool PutHeader(Staging& staging, const Picture& picture, const Geometry& geometr
     ByteWriter(header, kPlanesOffset).Le16(kPlanes);
     ByteWriter(header, kBitsPerPixelOffset).Le16(geometry.bitsPerPixel);
     ByteWriter(header, kColoursUsedOffset).Le32(static_cast<std::uint32_t>(colourCount));
-    return Put(staging, header) && Put(staging, picture.palette.first(kPaletteEntrySize * colourCount));
+    if (Put(staging, header) != Fault::None) return staging.fault;
+    return Put(staging, picture.palette.first(kPaletteEntrySize * colourCount));
 }
 
 // The rows bottom-up, each as it lies in the picture, then its pad.
-bool PutIndexedRows(Staging& staging, const Picture& picture, const Geometry& geometry) {
+Fault PutIndexedRows(Staging& staging, const Picture& picture, const Geometry& geometry) {
     const auto rowBytes = static_cast<std::size_t>(geometry.rowBytes);
     const auto pad = static_cast<std::size_t>(geometry.pad);
     for (int row = picture.height - 1; row >= 0; --row) {
-        if (!Put(staging, picture.pixels.subspan(static_cast<std::size_t>(row) * rowBytes, rowBytes))) return false;
-        if (!PutZeros(staging, pad)) return false;
+        if (Put(staging, picture.pixels.subspan(static_cast<std::size_t>(row) * rowBytes, rowBytes)) != Fault::None ||
+            PutZeros(staging, pad) != Fault::None) {
+            return staging.fault;
+        }
     }
-    return true;
+    return staging.fault;
 }
 
 // The rows bottom-up, each flattened straight into the block in pieces as
 // the block allows (an even count of pixels but for the row's last piece, so
 // that a 16-colour piece starts on a whole byte), then its pad.
-bool PutFlattenedRows(Staging& staging, const Picture& picture, const Geometry& geometry, const Flattening& flat) {
+Fault PutFlattenedRows(Staging& staging, const Picture& picture, const Geometry& geometry, const Flattening& flat) {
     const auto width = static_cast<std::size_t>(picture.width);
     const auto pad = static_cast<std::size_t>(geometry.pad);
     for (int row = picture.height - 1; row >= 0; --row) {
@@ -181,7 +186,7 @@ bool PutFlattenedRows(Staging& staging, const Picture& picture, const Geometry& 
         while (done < width) {
             std::size_t room = (staging.block.size() - staging.used) / kFlatPixelSize;
             if (room < 2) {
-                if (!Flush(staging)) return false;
+                if (Flush(staging) != Fault::None) return staging.fault;
                 room = staging.block.size() / kFlatPixelSize;
             }
             std::size_t piece = std::min(width - done, room);
@@ -191,9 +196,9 @@ bool PutFlattenedRows(Staging& staging, const Picture& picture, const Geometry& 
             staging.used += piece * kFlatPixelSize;
             done += piece;
         }
-        if (!PutZeros(staging, pad)) return false;
+        if (PutZeros(staging, pad) != Fault::None) return staging.fault;
     }
-    return true;
+    return staging.fault;
 }
 
 bool PaletteOpaque(Bytes palette, int entries) {
@@ -283,19 +288,17 @@ Fault EncodeBmp(const Picture& picture, Rgb background, std::span<std::uint8_t> 
         return Fault::WriteFailed;
     }
     Staging stage{staging, out};
-    if (!PutHeader(stage, picture, geometry, indexed ? static_cast<std::size_t>(ColourCount(picture.layout)) : 0)) {
-        return stage.fault;
-    }
-    bool put = false;
+    const auto colourCount = indexed ? static_cast<std::size_t>(ColourCount(picture.layout)) : 0;
+    if (PutHeader(stage, picture, geometry, colourCount) != Fault::None) return stage.fault;
+    // A fault of the rows stays in the staging, and the last flush gives it.
     if (indexed) {
-        put = PutIndexedRows(stage, picture, geometry);
+        PutIndexedRows(stage, picture, geometry);
     } else {
         Flattening flattening;
         PrepareFlattening(picture, background, flattening);
-        put = PutFlattenedRows(stage, picture, geometry, flattening);
+        PutFlattenedRows(stage, picture, geometry, flattening);
     }
-    if (!put || !Flush(stage)) return stage.fault;
-    return Fault::None;
+    return Flush(stage);
 }
 
 }  // namespace qar

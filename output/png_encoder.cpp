@@ -130,10 +130,12 @@ struct Encoder {
     Fault fault = Fault::None;  // of the ByteOut, once it failed
 };
 
-bool Flush(Encoder& encoder) {
+// Each step below gives the ByteOut's fault once it failed, or
+// Fault::WriteFailed for a file the step cannot make.
+Fault Flush(Encoder& encoder) {
     const std::size_t count = std::exchange(encoder.used, 0);
     if (encoder.fault == Fault::None) encoder.fault = PutBytes(encoder.byteOut, Bytes(encoder.out).first(count));
-    return encoder.fault == Fault::None;
+    return encoder.fault;
 }
 
 std::uint32_t Crc(std::uint32_t crc, Bytes bytes) {
@@ -141,38 +143,42 @@ std::uint32_t Crc(std::uint32_t crc, Bytes bytes) {
 }
 
 // A whole chunk whose data fits the output block (all but IDAT).
-bool PutChunk(Encoder& encoder, const ChunkType& type, Bytes data) {
-    if (kChunkOverhead + data.size() > encoder.out.size() - encoder.used && !Flush(encoder)) return false;
+Fault PutChunk(Encoder& encoder, const ChunkType& type, Bytes data) {
+    if (kChunkOverhead + data.size() > encoder.out.size() - encoder.used && Flush(encoder) != Fault::None) {
+        return encoder.fault;
+    }
     const std::span<std::uint8_t> chunk = std::span<std::uint8_t>(encoder.out).subspan(encoder.used);
     ByteWriter writer(chunk);
     writer.Be32(static_cast<std::uint32_t>(data.size())).Put(type).Put(data);
     writer.Be32(Crc(0, Bytes(chunk).subspan(kLengthSize, kTypeSize + data.size())));
-    if (!writer.ok()) return false;
+    if (!writer.ok()) return Fault::WriteFailed;
     encoder.used += writer.offset();
-    return true;
+    return Fault::None;
 }
 
 // IDAT chunks over the deflated rows: each chunk's length and type are
 // gathered in the output block, its data goes out as it lies in the deflater's
 // buffer, and its CRC follows in the block.
-bool PutIdat(Encoder& encoder, Bytes deflated) {
+Fault PutIdat(Encoder& encoder, Bytes deflated) {
     do {
         const Bytes data = deflated.first(std::min(deflated.size(), kMostIdatData));
         deflated = deflated.subspan(data.size());
-        if (kLengthSize + kTypeSize > encoder.out.size() - encoder.used && !Flush(encoder)) return false;
+        if (kLengthSize + kTypeSize > encoder.out.size() - encoder.used && Flush(encoder) != Fault::None) {
+            return encoder.fault;
+        }
         ByteWriter(std::span<std::uint8_t>(encoder.out).subspan(encoder.used))
             .Be32(static_cast<std::uint32_t>(data.size()))
             .Put(kIdat);
         encoder.used += kLengthSize + kTypeSize;
-        if (!Flush(encoder)) return false;
+        if (Flush(encoder) != Fault::None) return encoder.fault;
         encoder.fault = PutBytes(encoder.byteOut, data);
-        if (encoder.fault != Fault::None) return false;
+        if (encoder.fault != Fault::None) return encoder.fault;
         std::array<std::uint8_t, kCrcSize> crc{};
         ByteWriter(crc).Be32(Crc(Crc(0, kIdat), data));
         std::memcpy(encoder.out.data(), crc.data(), crc.size());
         encoder.used = crc.size();
     } while (!deflated.empty());
-    return true;
+    return Fault::None;
 }
 
 // A row of indices behind its filter type.
@@ -218,8 +224,8 @@ bool Reserve(GrowingBuffer& buffer, std::size_t size) {
     return buffer.data != nullptr;
 }
 
-bool PutHeader(Encoder& encoder, int width, int height, const Format& format) {
-    if (kSignature.size() > encoder.out.size() - encoder.used) return false;
+Fault PutHeader(Encoder& encoder, int width, int height, const Format& format) {
+    if (kSignature.size() > encoder.out.size() - encoder.used) return Fault::WriteFailed;
     std::memcpy(encoder.out.data() + encoder.used, kSignature.data(), kSignature.size());
     encoder.used += kSignature.size();
 
@@ -233,7 +239,7 @@ bool PutHeader(Encoder& encoder, int width, int height, const Format& format) {
 }
 
 // PLTE with `entries` entries, and tRNS when one of them is translucent.
-bool PutPalette(Encoder& encoder, std::size_t entries, Bytes palette) {
+Fault PutPalette(Encoder& encoder, std::size_t entries, Bytes palette) {
     std::array<std::uint8_t, kRgbSize * kMaxEntries> colours{};
     std::array<std::uint8_t, kMaxEntries> alphas{};
     bool translucent = false;
@@ -246,8 +252,9 @@ bool PutPalette(Encoder& encoder, std::size_t entries, Bytes palette) {
         translucent = translucent || alpha < kOpaqueAlpha;
         alphas[i] = alpha < kOpaqueAlpha ? alpha : kFullAlpha;
     }
-    if (!PutChunk(encoder, kPlte, Bytes(colours).first(kRgbSize * entries))) return false;
-    return !translucent || PutChunk(encoder, kTrns, Bytes(alphas).first(entries));
+    const Fault fault = PutChunk(encoder, kPlte, Bytes(colours).first(kRgbSize * entries));
+    if (fault != Fault::None || !translucent) return fault;
+    return PutChunk(encoder, kTrns, Bytes(alphas).first(entries));
 }
 
 // What goes into one file: rows of `rowBytes` bytes, top row first, and for a
@@ -301,14 +308,19 @@ void GiveBackLarge(GrowingBuffer& buffer) {
     buffer = GrowingBuffer{};
 }
 
-bool PutContents(Encoder& encoder, PngDeflater& deflater, const Image& image, const Format& format) {
-    if (!PutHeader(encoder, image.width, image.height, format)) return false;
-    if (format.colourType == kColourTypePalette && !PutPalette(encoder, image.entries, image.palette)) return false;
+Fault PutContents(Encoder& encoder, PngDeflater& deflater, const Image& image, const Format& format) {
+    if (const Fault fault = PutHeader(encoder, image.width, image.height, format); fault != Fault::None) return fault;
+    if (format.colourType == kColourTypePalette) {
+        if (const Fault fault = PutPalette(encoder, image.entries, image.palette); fault != Fault::None) return fault;
+    }
     const Bytes deflated = DeflateRows(deflater, image, format);
-    const bool put = !deflated.empty() && PutIdat(encoder, deflated);
+    // No stream when the deflater's memory was refused.
+    const Fault put = deflated.empty() ? Fault::WriteFailed : PutIdat(encoder, deflated);
     GiveBackLarge(deflater.rows);
     GiveBackLarge(deflater.deflated);
-    return put && PutChunk(encoder, kIend, {}) && Flush(encoder);
+    if (put != Fault::None) return put;
+    if (const Fault fault = PutChunk(encoder, kIend, {}); fault != Fault::None) return fault;
+    return Flush(encoder);
 }
 
 // Bytes of one picture row as handed over, or 0 for a layout or width that
@@ -322,8 +334,7 @@ std::uint64_t RowBytes(const Format& format, int width) {
 Fault Encode(const Image& image, const Format& format, PngScratch& scratch, const ByteOut& out) {
     if (scratch.deflater == nullptr) return Fault::WriteFailed;
     Encoder encoder{out, scratch.out};
-    if (PutContents(encoder, *scratch.deflater, image, format)) return Fault::None;
-    return encoder.fault != Fault::None ? encoder.fault : Fault::WriteFailed;
+    return PutContents(encoder, *scratch.deflater, image, format);
 }
 
 }  // namespace

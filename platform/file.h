@@ -166,8 +166,9 @@ std::int64_t SizeOf(FileHandle file);
 bool SeekTo(FileHandle file, std::uint64_t offset);
 
 // Asks the system to start reading `length` bytes at `offset` into its cache,
-// for reads that will come soon; returns at once. Only a hint: it may do
-// nothing (it does nothing on Windows).
+// for reads that will come soon; returns at once, the advice given on a
+// thread of its own, and `file` may be closed right away. Only a hint: it may
+// do nothing (it does nothing on Windows, nor while many wait).
 void AdviseWillNeed(FileHandle file, std::uint64_t offset, std::uint64_t length);
 
 void Close(FileHandle file);

@@ -11,14 +11,18 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <array>
 #include <atomic>
 #include <cerrno>
 #include <climits>
+#include <condition_variable>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
+#include <mutex>
+#include <system_error>
 #include <thread>
 #include <utility>
 
@@ -446,8 +450,87 @@ std::int64_t SizeOf(FileHandle file) {
     return info.st_size;
 }
 
+namespace {
+
+// posix_fadvise(WILLNEED) returns only once the kernel has taken pages for
+// the whole range and sent out their reads: on a cold disc image a tenth of
+// a run's processor time on two processors, spent by the worker that reads
+// ahead. The advice goes to a thread of its own instead, in the order given,
+// over a duplicate of the descriptor, since the caller closes its own at
+// once. At most kWaiting pieces of advice wait; more are dropped, as each
+// holds a descriptor and the advice is only a hint. The thread lives as long
+// as the process (its queue is never freed, so that nothing is torn down
+// under it at exit).
+class AdviceThread {
+public:
+    static constexpr std::size_t kWaiting = 64;
+
+    // Whether the thread runs; set once, before the instance is handed out.
+    bool Started() const { return started_; }
+
+    // Queues the advice, or drops it when kWaiting wait already.
+    void Queue(int file, std::uint64_t offset, std::uint64_t length) {
+        const std::lock_guard lock(mutex_);
+        if (waiting_ == kWaiting) return;
+        const int copy = fcntl(file, F_DUPFD_CLOEXEC, 0);
+        if (copy < 0) return;
+        ring_[(first_ + waiting_) % kWaiting] = {copy, offset, length};
+        ++waiting_;
+        ready_.notify_one();
+    }
+
+    static AdviceThread& Instance() {
+        static AdviceThread* const thread = new AdviceThread;
+        return *thread;
+    }
+
+private:
+    struct Advice {
+        int file = -1;
+        std::uint64_t offset = 0;
+        std::uint64_t length = 0;
+    };
+
+    AdviceThread() {
+        try {
+            std::thread([this] { Run(); }).detach();
+            started_ = true;
+        } catch (const std::system_error&) {
+            started_ = false;  // advice is then given where it is asked
+        }
+    }
+
+    [[noreturn]] void Run() {
+        for (;;) {
+            std::unique_lock lock(mutex_);
+            ready_.wait(lock, [this] { return waiting_ != 0; });
+            const Advice advice = ring_[first_];
+            first_ = (first_ + 1) % kWaiting;
+            --waiting_;
+            lock.unlock();
+            posix_fadvise(advice.file, static_cast<off_t>(advice.offset), static_cast<off_t>(advice.length),
+                          POSIX_FADV_WILLNEED);
+            close(advice.file);
+        }
+    }
+
+    std::mutex mutex_;
+    std::condition_variable ready_;
+    std::array<Advice, kWaiting> ring_{};
+    std::size_t first_ = 0;
+    std::size_t waiting_ = 0;
+    bool started_ = false;
+};
+
+}  // namespace
+
 void AdviseWillNeed(FileHandle file, std::uint64_t offset, std::uint64_t length) {
     if (file == kNoFile || length == 0) return;
+    AdviceThread& thread = AdviceThread::Instance();
+    if (thread.Started()) {
+        thread.Queue(static_cast<int>(file), offset, length);
+        return;
+    }
     posix_fadvise(file, static_cast<off_t>(offset), static_cast<off_t>(length), POSIX_FADV_WILLNEED);
 }
 

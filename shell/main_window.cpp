@@ -301,7 +301,7 @@ int RunShell(HINSTANCE instance, int showCommand) {
     context.hooks.OutputWritten = OutputWrittenHook;
     context.Settings.KeepFailedOutput = true;
 
-    if (ObtainBuffers(context) != 0) return 0;
+    if (ObtainBuffers(context) != Fault::None) return 0;
     char executable[kPathCapacity] = {};
     GetModuleFileNameA(nullptr, executable, kPathCapacity - 1);
     DeriveOutputFolder(context, executable);

@@ -174,7 +174,7 @@ void JudgeAgainstFfmpeg(const char* what, const std::filesystem::path& adx, int 
     const std::vector<std::int16_t> reference = FfmpegDecode(adx);
     test::TestContext context;
     const std::vector<sample::ByteVector> entries = {test::ReadFileBytes(adx)};
-    ASSERT_EQ(test::WalkArchive(context, sample::WriteAfs(entries)), 0);
+    ASSERT_EQ(test::WalkArchive(context, sample::WriteAfs(entries)), Fault::None);
     Judge(what, context.out() / "QAR9800_.WAV", reference, channels, rate, minSnrDb);
     std::printf("    [ measure ] %s: ours %s; with the fixed pair %s\n", what,
                 Distance(test::ReadWav(context.out() / "QAR9800_.WAV").samples, reference).c_str(),
@@ -312,7 +312,7 @@ TEST_F(AdxOracle, SoxReadsEveryWavTheWalkWritesAsItsHeaderSays) {
     three[0x07] = 3;
     const std::vector<sample::ByteVector> corners = {
         sample::MakeStreamTable(std::vector<sample::ByteVector>{empty, three})};
-    ASSERT_EQ(test::WalkArchive(context, sample::WriteAfs(corners)), 0);
+    ASSERT_EQ(test::WalkArchive(context, sample::WriteAfs(corners)), Fault::None);
 
     const std::vector<std::string> names = test::FileNames(context.out());
     ASSERT_EQ(names.size(), sample::SampleVoiceStreams().size() + 2);

@@ -101,10 +101,10 @@ inline std::vector<std::string> FileNames(const std::filesystem::path& folder) {
 
 // Runs the voice job's walk over `archive` in memory, its streams written as
 // WAV files and its fault told as the job tells it (InputPath "QAR98BGM.AFS"):
-// 0 when the walk ended well, -1 when it told a fault.
-inline int WalkArchive(TestContext& context, const std::vector<std::uint8_t>& archive) {
+// the walk's fault, Fault::None when it ended well.
+inline Fault WalkArchive(TestContext& context, const std::vector<std::uint8_t>& archive) {
     std::snprintf(context->Input.InputPath, sizeof context->Input.InputPath, "%s", "QAR98BGM.AFS");
-    return ReportFault(*context, WalkVoiceBytes(*context, archive)) == Fault::None ? 0 : -1;
+    return ReportFault(*context, WalkVoiceBytes(*context, archive));
 }
 
 // A game folder of nothing but `archive` as its voice archive, empty palette

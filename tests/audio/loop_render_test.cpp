@@ -134,14 +134,14 @@ TEST(LoopRender, IntroAndEveryPassAreTheStreamsOwnSamplesAndTheFadeEndsAtZero) {
         const ByteVector adx = sample::EncodeAdx(pcm, l.channels, l.rate, options);
 
         test::TestContext plain;
-        ASSERT_EQ(test::WalkArchive(plain, sample::WriteAfs(std::vector<ByteVector>{adx})), 0);
+        ASSERT_EQ(test::WalkArchive(plain, sample::WriteAfs(std::vector<ByteVector>{adx})), Fault::None);
         const test::WavFile decoded = test::ReadWav(plain.out() / "QAR9800_.WAV");
         ASSERT_EQ(decoded.chunks, (std::vector<std::string>{"fmt ", "smpl", "data"}));
 
         test::TestContext rendered;
         rendered->Settings.LoopPasses = l.passes;
         rendered->Settings.FadeMilliseconds = l.fadeMilliseconds;
-        ASSERT_EQ(test::WalkArchive(rendered, sample::WriteAfs(std::vector<ByteVector>{adx})), 0);
+        ASSERT_EQ(test::WalkArchive(rendered, sample::WriteAfs(std::vector<ByteVector>{adx})), Fault::None);
         const test::WavFile wav = test::ReadWav(rendered.out() / "QAR9800_.WAV");
         EXPECT_EQ(wav.chunks, (std::vector<std::string>{"fmt ", "data"}));
         EXPECT_EQ(wav.dataSize, wav.samples.size() * 2);
@@ -172,11 +172,11 @@ TEST(LoopRender, ALoopBeyondTheFirstPieceComesBackSampleForSample) {
     }
     const ByteVector archive = sample::WriteAfs(std::vector<ByteVector>{adx});
     test::TestContext plain;
-    ASSERT_EQ(test::WalkArchive(plain, archive), 0);
+    ASSERT_EQ(test::WalkArchive(plain, archive), Fault::None);
     test::TestContext rendered;
     rendered->Settings.LoopPasses = 2;
     rendered->Settings.FadeMilliseconds = 100;
-    ASSERT_EQ(test::WalkArchive(rendered, archive), 0);
+    ASSERT_EQ(test::WalkArchive(rendered, archive), Fault::None);
     ExpectRendered(test::ReadWav(rendered.out() / "QAR9800_.WAV").samples,
                    test::ReadWav(plain.out() / "QAR9800_.WAV").samples, 1, options.loopStart, options.loopEnd, 2, 4410);
 }
@@ -185,11 +185,11 @@ TEST(LoopRender, AStreamWithoutALoopIsWrittenAsItIs) {
     const std::vector<std::int16_t> pcm = sample::SpokenSignal(22050, 2000, 1, 20000);
     const ByteVector archive = sample::WriteAfs(std::vector<ByteVector>{sample::EncodeAdx(pcm, 1, 22050)});
     test::TestContext plain;
-    ASSERT_EQ(test::WalkArchive(plain, archive), 0);
+    ASSERT_EQ(test::WalkArchive(plain, archive), Fault::None);
     test::TestContext rendered;
     rendered->Settings.LoopPasses = 3;
     rendered->Settings.FadeMilliseconds = 10000;
-    ASSERT_EQ(test::WalkArchive(rendered, archive), 0);
+    ASSERT_EQ(test::WalkArchive(rendered, archive), Fault::None);
     EXPECT_EQ(test::ReadFileBytes(rendered.out() / "QAR9800_.WAV"), test::ReadFileBytes(plain.out() / "QAR9800_.WAV"));
 }
 

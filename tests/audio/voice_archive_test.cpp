@@ -85,7 +85,7 @@ TEST(VoiceArchive, NamesEachShapeAfterItsEntryAndStream) {
     entries[255] = sample::MakeStreamTable(std::vector<ByteVector>{Stream(40, 1, 11025, 2), Stream(50, 2, 32000, 3)});
     entries[256] = Stream(64, 1, 8000, 4);
     test::TestContext context;
-    ASSERT_EQ(test::WalkArchive(context, sample::WriteAfs(entries)), 0);
+    ASSERT_EQ(test::WalkArchive(context, sample::WriteAfs(entries)), Fault::None);
     // Past entry 0xFF the entry number takes three hexadecimal digits.
     EXPECT_EQ(test::FileNames(context.out()),
               (Names{"QAR9800_.WAV", "QAR98100_.WAV", "QAR982A_.WAV", "QAR98FF_000.WAV", "QAR98FF_001.WAV"}));
@@ -102,7 +102,7 @@ TEST(VoiceArchive, AMarkAtByteZeroWinsOverOneAtByte16) {
     ByteVector stream = Stream();
     stream[kCutoffHighByte] = 0x80;
     test::TestContext context;
-    ASSERT_EQ(test::WalkArchive(context, sample::WriteAfs(std::vector<ByteVector>{stream})), 0);
+    ASSERT_EQ(test::WalkArchive(context, sample::WriteAfs(std::vector<ByteVector>{stream})), Fault::None);
     EXPECT_EQ(test::FileNames(context.out()), Names{"QAR9800_.WAV"});
     EXPECT_EQ(test::ReadWav(context.out() / "QAR9800_.WAV").samples, Decoded(stream));
 }
@@ -113,7 +113,7 @@ TEST(VoiceArchive, ASkippedStreamKeepsItsNumberToItself) {
     // An empty stream table yields nothing.
     entries[2] = sample::MakeStreamTable(std::vector<ByteVector>{});
     test::TestContext context;
-    ASSERT_EQ(test::WalkArchive(context, sample::WriteAfs(entries)), 0);
+    ASSERT_EQ(test::WalkArchive(context, sample::WriteAfs(entries)), Fault::None);
     EXPECT_EQ(test::FileNames(context.out()), Names{"QAR9805_001.WAV"});
     EXPECT_TRUE(context.recorder().warnings.empty());
 }
@@ -123,7 +123,7 @@ TEST(VoiceArchive, StopsAtTheFirstWavThatCannotBeCreated) {
     test::TestContext context;
     std::filesystem::create_directory(context.out() / "QAR9800_001.WAV");  // in the way of stream 1
     const std::vector<ByteVector> entries = {sample::MakeStreamTable(table), Stream()};
-    EXPECT_EQ(test::WalkArchive(context, sample::WriteAfs(entries)), -1);
+    EXPECT_EQ(test::WalkArchive(context, sample::WriteAfs(entries)), Fault::WriteFailed);
     EXPECT_EQ(test::FileNames(context.out()), (Names{"QAR9800_000.WAV", "QAR9800_001.WAV"}));
     EXPECT_TRUE(std::filesystem::is_directory(context.out() / "QAR9800_001.WAV"));
     const std::string path = (context.out() / "QAR9800_001.WAV").string();
@@ -133,7 +133,8 @@ TEST(VoiceArchive, StopsAtTheFirstWavThatCannotBeCreated) {
 
 TEST(VoiceArchive, ReportsEachEntryBeforeReadingItButNeverTheTotal) {
     test::TestContext context;
-    ASSERT_EQ(test::WalkArchive(context, sample::WriteAfs(std::vector<ByteVector>{Stream(), {}, Stream()})), 0);
+    ASSERT_EQ(test::WalkArchive(context, sample::WriteAfs(std::vector<ByteVector>{Stream(), {}, Stream()})),
+              Fault::None);
     EXPECT_EQ(context.recorder().progress, (std::vector<std::pair<int, int>>{{0, 3}, {1, 3}, {2, 3}}));
 }
 
@@ -142,7 +143,7 @@ TEST(VoiceArchive, RefusesAnythingButAnAfsArchiveAsUnreadable) {
     notAfs[2] = 'X';
     for (const ByteVector& archive : {notAfs, ByteVector{'A', 'F', 'S', 0, 1}, ByteVector{}}) {
         test::TestContext context;
-        EXPECT_EQ(test::WalkArchive(context, archive), -1);
+        EXPECT_EQ(test::WalkArchive(context, archive), Fault::Unreadable);
         EXPECT_TRUE(context.recorder().progress.empty());
         ASSERT_EQ(context.recorder().warnings.size(), 1u);
         EXPECT_EQ(context.recorder().warnings[0].text, messages::kFileUnreadable);
@@ -154,7 +155,7 @@ TEST(VoiceArchive, RefusesAnythingButAnAfsArchiveAsUnreadable) {
 TEST(VoiceArchive, AnArchiveWithoutEntriesEndsNormally) {
     for (const ByteVector& archive : {sample::WriteAfs({}), ByteVector{'A', 'F', 'S', 0, 0, 0, 0, 0}}) {
         test::TestContext context;
-        EXPECT_EQ(test::WalkArchive(context, archive), 0);
+        EXPECT_EQ(test::WalkArchive(context, archive), Fault::None);
         EXPECT_TRUE(context.recorder().progress.empty());
         EXPECT_TRUE(context.recorder().warnings.empty());
         EXPECT_TRUE(std::filesystem::is_empty(context.out()));
@@ -183,7 +184,7 @@ TEST(VoiceArchive, TakesTheHeaderFieldsAsTheFormatDefinesThem) {
         stream[kChannelsField] = c.channelsField;
         ByteWriter(stream, kSampleCountField).Be32(c.countField);
         test::TestContext context;
-        ASSERT_EQ(test::WalkArchive(context, sample::WriteAfs(std::vector<ByteVector>{stream})), 0);
+        ASSERT_EQ(test::WalkArchive(context, sample::WriteAfs(std::vector<ByteVector>{stream})), Fault::None);
         const test::WavFile wav = test::ReadWav(context.out() / "QAR9800_.WAV");
         EXPECT_EQ(wav.sampleRate, c.rate);
         EXPECT_EQ(wav.channels, c.channels);
@@ -236,7 +237,7 @@ TEST(VoiceArchive, StreamsThatReachPastTheirEntryAreSkippedOrRefused) {
     for (const Case& c : cases) entries.push_back(c.entry);
     entries.push_back(good);
     test::TestContext context;
-    ASSERT_EQ(test::WalkArchive(context, sample::WriteAfs(entries)), 0);
+    ASSERT_EQ(test::WalkArchive(context, sample::WriteAfs(entries)), Fault::None);
     char last[16];
     std::snprintf(last, sizeof last, "QAR98%02zu_.WAV", cases.size());
     EXPECT_EQ(test::FileNames(context.out()), Names{last});
@@ -281,7 +282,7 @@ TEST(VoiceArchive, ConvertsStreamsAndEntriesOfAnyLengthWhole) {
     ASSERT_GT(table.size() - late.size(), kRawBufferSize);
 
     test::TestContext context;
-    ASSERT_EQ(test::WalkArchive(context, sample::WriteAfs(std::vector<ByteVector>{longStream, table})), 0);
+    ASSERT_EQ(test::WalkArchive(context, sample::WriteAfs(std::vector<ByteVector>{longStream, table})), Fault::None);
     EXPECT_EQ(test::FileNames(context.out()), (Names{"QAR9800_.WAV", "QAR9801_000.WAV", "QAR9801_001.WAV"}));
     EXPECT_TRUE(context.recorder().warnings.empty());
     EXPECT_EQ(test::ReadWav(context.out() / "QAR9800_.WAV").samples, Decoded(longStream));
@@ -298,7 +299,7 @@ TEST(VoiceArchive, NeverDecodesBytesLeftOverFromAnEarlierEntry) {
     ByteVector archive = sample::WriteAfs(std::vector<ByteVector>{stream, stream});
     archive.resize(EntryOffset(archive, 1) + 20);
     test::TestContext context;
-    ASSERT_EQ(test::WalkArchive(context, archive), -1);
+    ASSERT_EQ(test::WalkArchive(context, archive), Fault::Unreadable);
     EXPECT_EQ(test::FileNames(context.out()), Names{"QAR9800_.WAV"});
     ASSERT_EQ(context.recorder().warnings.size(), 1u);
     EXPECT_EQ(context.recorder().warnings[0].text, messages::kFileUnreadable);
@@ -319,7 +320,7 @@ TEST(VoiceArchive, ConvertsTheStreamsThatArrivedWholeOfATruncatedEntry) {
     // Either way the loss is told once, after what arrived whole was written.
     for (const Case& c : {Case{archive, {"QAR9800_000.WAV"}}, Case{huge, {"QAR9800_.WAV"}}}) {
         test::TestContext context;
-        ASSERT_EQ(test::WalkArchive(context, c.archive), -1);
+        ASSERT_EQ(test::WalkArchive(context, c.archive), Fault::Unreadable);
         EXPECT_EQ(test::FileNames(context.out()), c.files);
         ASSERT_EQ(context.recorder().warnings.size(), 1u);
         EXPECT_EQ(context.recorder().warnings[0].text, messages::kFileUnreadable);
@@ -331,7 +332,7 @@ TEST(VoiceArchive, RefusesATableItCannotHoldOrRead) {
     ByteVector full = sample::WriteAfs(std::vector<ByteVector>(2046));
     {
         test::TestContext context;
-        ASSERT_EQ(test::WalkArchive(context, full), 0);
+        ASSERT_EQ(test::WalkArchive(context, full), Fault::None);
         ASSERT_EQ(context.recorder().progress.size(), 2046u);
         EXPECT_EQ(context.recorder().progress.back(), (std::pair<int, int>{2045, 2046}));
     }
@@ -364,7 +365,8 @@ TEST(VoiceArchive, AStopEndsTheWalk) {
     context->hooks = Hooks{};
     context->hooks.ReportProgress = StopAtSecondEntry;
     context->hooks.user = &*context;
-    EXPECT_EQ(test::WalkArchive(context, sample::WriteAfs(std::vector<ByteVector>{Stream(), Stream(), Stream()})), -1);
+    EXPECT_EQ(test::WalkArchive(context, sample::WriteAfs(std::vector<ByteVector>{Stream(), Stream(), Stream()})),
+              Fault::WriteFailed);
     EXPECT_EQ(test::FileNames(context.out()), Names{"QAR9800_.WAV"});
 }
 
@@ -396,7 +398,8 @@ TEST(VoiceWriter, WritesEachPieceOnceInOrder) {
     const ByteVector shortStream = Stream(900, 2);
     test::TestContext context;
     ASSERT_EQ(
-        test::WalkArchive(context, sample::WriteAfs(std::vector<ByteVector>{shortStream, longStream, shortStream})), 0);
+        test::WalkArchive(context, sample::WriteAfs(std::vector<ByteVector>{shortStream, longStream, shortStream})),
+        Fault::None);
     EXPECT_EQ(test::FileNames(context.out()), (Names{"QAR9800_.WAV", "QAR9801_.WAV", "QAR9802_.WAV"}));
     EXPECT_EQ(test::ReadWav(context.out() / "QAR9801_.WAV").samples, Decoded(longStream));
     EXPECT_EQ(test::ReadWav(context.out() / "QAR9802_.WAV").samples, Decoded(shortStream));
@@ -418,7 +421,7 @@ TEST(VoiceWriter, AStopInsideAPieceLeavesNoFile) {
     stopInside = &*context;
     context->hooks.OutputPieceWritten = StopInsideTheSecondPiece;
     const ByteVector archive = sample::WriteAfs(std::vector<ByteVector>{NoiseStream(kFourPiecesAndMore), Stream()});
-    EXPECT_EQ(test::WalkArchive(context, archive), -1);
+    EXPECT_EQ(test::WalkArchive(context, archive), Fault::Stopped);
     EXPECT_TRUE(test::FileNames(context.out()).empty());
     EXPECT_TRUE(context.recorder().warnings.empty());
     EXPECT_EQ(context.recorder().progress.size(), 1u);
@@ -433,7 +436,7 @@ TEST(VoiceWriter, AFullDiskInsideAPieceRemovesTheFileAndStops) {
     const std::string where = context.out().string();
     if (mount("tmpfs", where.c_str(), "tmpfs", 0, "size=6m") != 0) GTEST_SKIP() << "cannot mount a small tmpfs here";
     const ByteVector archive = sample::WriteAfs(std::vector<ByteVector>{NoiseStream(kFourPiecesAndMore), Stream()});
-    EXPECT_EQ(test::WalkArchive(context, archive), -1);
+    EXPECT_EQ(test::WalkArchive(context, archive), Fault::Stopped);
     const std::vector<std::string> names = test::FileNames(context.out());
     umount(where.c_str());
     EXPECT_TRUE(names.empty());
@@ -521,7 +524,7 @@ TEST(VoiceArchive, RefusesTheKindsItDoesNotDecodeByName) {
         test::TestContext context;
         const std::vector<ByteVector> table = {Stream(), Refused(kind), Stream(300, 2, 48000, 1)};
         ASSERT_EQ(test::WalkArchive(context, sample::WriteAfs(std::vector<ByteVector>{sample::MakeStreamTable(table)})),
-                  0);
+                  Fault::None);
         EXPECT_EQ(test::FileNames(context.out()), (Names{"QAR9800_000.WAV", "QAR9800_002.WAV"}));
         EXPECT_EQ(context.recorder().warnings,
                   (std::vector<test::Warning>{{messages::kFileUnreadable, "QAR98BGM.AFS (QAR9800_001)"}}));
@@ -560,7 +563,7 @@ TEST(VoiceArchive, TheConverterWarnsOfEachRefusedStreamAndExitsWithOne) {
 TEST(VoiceArchive, CountsEachSkippedRow) {
     test::TestContext context;
     const std::vector<ByteVector> entries{BadSignature(Stream()), Stream(), ByteVector{0x80, 0, 0xFF}};
-    ASSERT_EQ(test::WalkArchive(context, sample::WriteAfs(entries)), 0);
+    ASSERT_EQ(test::WalkArchive(context, sample::WriteAfs(entries)), Fault::None);
     EXPECT_EQ(context.recorder().skipped, 2);
     EXPECT_EQ(test::FileNames(context.out()), Names{"QAR9801_.WAV"});
 }

@@ -77,7 +77,8 @@ ConvertRun ConvertAll(const fs::path& executable, const fs::path& out) {
         ++static_cast<ConvertRun*>(user)->warnings;
     };
     context->hooks.user = &run;
-    if (ObtainBuffers(*context) != 0 || OpenGameFolder(*context, executable.string().c_str()) != 0) return run;
+    if (ObtainBuffers(*context) != Fault::None || OpenGameFolder(*context, executable.string().c_str()) != 0)
+        return run;
     std::snprintf(context->Job.OutputFolder, sizeof context->Job.OutputFolder, "%s/", out.string().c_str());
     for (const auto& [command, name] : AllJobs()) {
         run.job = name;

@@ -179,7 +179,7 @@ TEST(ScreenPicture, FileOffsetsLandOnTheirPixelsAndTheNameIsThePrefixAlone) {
         std::copy(std::begin(pixel), std::end(pixel), file.begin() + offset);
     }
 
-    ASSERT_EQ(test::DecodeBytes(context, file, test::ScreenCodec, "LOGO03_"), 0);
+    ASSERT_EQ(test::DecodeBytes(context, file, test::ScreenCodec, "LOGO03_"), Fault::None);
     EXPECT_EQ(context->Image.ImageWidth, 640);
     EXPECT_EQ(context->Image.ImageHeight, 448);
     const std::span<const std::uint8_t> picture = context->Buffers.DecodeBuffer;
@@ -202,7 +202,8 @@ TEST(ScreenPicture, FileOffsetsLandOnTheirPixelsAndTheNameIsThePrefixAlone) {
 
 TEST(ScreenPicture, AFileShorterThanItsTwentyBlocksIsRefused) {
     test::TestContext context;
-    EXPECT_EQ(test::DecodeBytes(context, Bytes8(kScreenFile - 1, 0x10), test::ScreenCodec, "NEW00_"), -1);
+    EXPECT_EQ(test::DecodeBytes(context, Bytes8(kScreenFile - 1, 0x10), test::ScreenCodec, "NEW00_"),
+              Fault::Unreadable);
     ASSERT_EQ(context.recorder().warnings.size(), 1u);
     EXPECT_EQ(context.recorder().warnings[0].text, messages::kFileUnreadable);
     EXPECT_EQ(context.recorder().warnings[0].caption, context->Input.InputPath);
@@ -236,22 +237,22 @@ TEST(GalleryPicture, ExpandsThenDetilesOrRefusesWhatTheExpansionDoesNotHold) {
     struct Case {
         const char* name;
         Bytes8 file;
-        int result;
+        Fault result;
         std::vector<std::string> written;
     };
     const Case cases[] = {
-        {"complete", sample::LzCompress(whole), 0, {"GA005_.BMP"}},
-        {"stream ends in a lone token", withLoneToken, 0, {"GA005_.BMP"}},
-        {"last block one byte short", sample::LzCompress(cut), -1, {}},
-        {"picture larger than the RawBuffer", sample::LzCompress(huge), -1, {}},
+        {"complete", sample::LzCompress(whole), Fault::None, {"GA005_.BMP"}},
+        {"stream ends in a lone token", withLoneToken, Fault::None, {"GA005_.BMP"}},
+        {"last block one byte short", sample::LzCompress(cut), Fault::Unreadable, {}},
+        {"picture larger than the RawBuffer", sample::LzCompress(huge), Fault::Unreadable, {}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         test::TestContext context;
         EXPECT_EQ(test::DecodeBytes(context, c.file, test::GalleryCodec, "GA005_"), c.result);
         EXPECT_EQ(test::OutputNames(context), c.written);
-        EXPECT_EQ(context.recorder().warnings.size(), c.result == 0 ? 0u : 1u);
-        if (c.result == 0) {
+        EXPECT_EQ(context.recorder().warnings.size(), c.result == Fault::None ? 0u : 1u);
+        if (c.result == Fault::None) {
             EXPECT_EQ(context->Image.ImageWidth, 200);
             EXPECT_EQ(context->Image.ImageHeight, 70);
         } else {

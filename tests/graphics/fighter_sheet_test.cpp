@@ -138,7 +138,7 @@ void PrepareUnknownRowGroup(test::TestContext& context) {
 // ---- Decoding and its output ----------------------------------------------
 
 struct Decoded {
-    int result = 0;
+    Fault result = Fault::None;
     Names files;  // names in the output folder, sorted
 };
 
@@ -164,7 +164,7 @@ Decoded DecodeFile(test::TestContext& context, const ByteList& file) {
     Decoded decoded;
     Scratch scratch = ScratchOf(*context);
     const Fault fault = DecodeFighterSheetBytes(scratch, bytes, row, EmitUnder(*context, prefix));
-    decoded.result = FinishDecode(*context, scratch, fault) == Fault::None ? 0 : -1;
+    decoded.result = FinishDecode(*context, scratch, fault);
     decoded.files = OutputNames(context);
     return decoded;
 }
@@ -336,7 +336,7 @@ TEST(FighterSheet, KnownSizesNameTheFilesAndChooseTheirGroup) {
         if (c.entry != 0) ByteWriter(context->Buffers.PaletteBank, c.entryAt).Le24(c.entry);
         PutGroup(*context, c.group);
         const Decoded decoded = DecodeFile(context, SmallSheetOfSize(c.size));
-        EXPECT_EQ(decoded.result, 0);
+        EXPECT_EQ(decoded.result, Fault::None);
         ASSERT_EQ(decoded.files, Names{c.file}) << c.size;
         EXPECT_EQ(ColoursOf(ReadBmp4(context.out() / c.file).palette), ExpectedPalette(2)) << c.size;
     }
@@ -351,7 +351,7 @@ TEST(FighterSheet, FrameIsBuiltColumnByColumnFromItsTiles) {
     // column 1 the top one, column 2 the bottom one.
     const Sheet sheet = BuildSheet(5, {Frame(0x05, 3, 2, {0xC0, 0x80, 0x40, 0xFF}, {1, 2, 3, 4})});
     const Decoded decoded = Decode(context, sheet);
-    ASSERT_EQ(decoded.result, 0);
+    ASSERT_EQ(decoded.result, Fault::None);
     ASSERT_EQ(decoded.files, Names{"P35_B000.BMP"});
 
     const TileGrid grid = {{1, 2}, {3, 0}, {0, 4}};
@@ -420,7 +420,7 @@ TEST(FighterSheet, MasksAndTileStreams) {
         test::TestContext context;
         PrepareUnknownRowGroup(context);
         const Decoded decoded = Decode(context, BuildSheet(8, {c.frame}));
-        EXPECT_EQ(decoded.result, 0) << c.what;
+        EXPECT_EQ(decoded.result, Fault::None) << c.what;
         ASSERT_EQ(decoded.files, Names{"P35_B000.BMP"}) << c.what;
         const int heightTiles = static_cast<int>(c.grid[0].size());
         EXPECT_EQ(ReadBmp4(context.out() / "P35_B000.BMP").pixels, ExpectedPixels(c.grid, heightTiles)) << c.what;
@@ -435,7 +435,7 @@ TEST(FighterSheet, EmptyEntriesKeepTheirNumbers) {
     const Sheet sheet = BuildSheet(2, {frame, frame, {}, frame});
     ASSERT_EQ(ReadLe24(sheet.bytes, sheet.table), 16u);
     const Decoded decoded = Decode(context, sheet);
-    EXPECT_EQ(decoded.result, 0);
+    EXPECT_EQ(decoded.result, Fault::None);
     EXPECT_EQ(decoded.files, (Names{"P35_B000.BMP", "P35_B001.BMP", "P35_B003.BMP"}));
 }
 
@@ -446,7 +446,7 @@ TEST(FighterSheet, FirstValueBelowFourMeansNoEntries) {
         Sheet sheet = BuildSheet(2, {Frame(0, 1, 1, {0x80, 0x00}, {1})});
         sheet.SetEntry(0, first);
         const Decoded decoded = Decode(context, sheet);
-        EXPECT_EQ(decoded.result, 0) << first;
+        EXPECT_EQ(decoded.result, Fault::None) << first;
         EXPECT_TRUE(decoded.files.empty()) << first;
         EXPECT_EQ(context.recorder().refreshes, 0) << first;
     }
@@ -472,7 +472,7 @@ TEST(FighterSheet, FramesWithoutWidthOrHeightAreStillEmitted) {
     PrepareUnknownRowGroup(context);
     const Sheet sheet = BuildSheet(1, {Frame(0, 0, 2, {}), Frame(0, 2, 0, {0xFF, 0xFF}), Frame(0, 0, 0, {})});
     const Decoded decoded = Decode(context, sheet);
-    EXPECT_EQ(decoded.result, 0);
+    EXPECT_EQ(decoded.result, Fault::None);
     ASSERT_EQ(decoded.files, (Names{"P35_B000.BMP", "P35_B001.BMP", "P35_B002.BMP"}));
     const Bmp4 narrow = ReadBmp4(context.out() / "P35_B000.BMP");
     EXPECT_EQ(narrow.width, 0);
@@ -566,7 +566,7 @@ TEST(FighterSheet, BrokenSheetsSkipFramesOrEndWithoutLeavingTheSheet) {
         test::TestContext context;
         PrepareUnknownRowGroup(context);
         const Decoded decoded = DecodeFile(context, c.file);
-        EXPECT_EQ(decoded.result, c.rejected ? -1 : 0) << c.what;
+        EXPECT_EQ(decoded.result, c.rejected ? Fault::Unreadable : Fault::None) << c.what;
         EXPECT_EQ(decoded.files, c.files) << c.what;
         const auto& warnings = context.recorder().warnings;
         if (c.rejected) {
@@ -618,7 +618,7 @@ TEST(FighterSheet, FrameLargerThanTheRawBufferIsSkipped) {
     context->Buffers.RawBuffer = whole.first(2 * 2 * 128 - 1);
     const Decoded decoded = DecodeFile(context, file);
     context->Buffers.RawBuffer = whole;
-    EXPECT_EQ(decoded.result, 0);
+    EXPECT_EQ(decoded.result, Fault::None);
     EXPECT_EQ(decoded.files, Names{"P35_B001.BMP"});
 }
 
@@ -657,7 +657,7 @@ TEST(FighterSheet, FailedWriteStopsTheSheetAtOnce) {
     std::snprintf(context->Job.OutputFolder, sizeof context->Job.OutputFolder, "%s", missing.c_str());
     const ByteList frame = Frame(0, 1, 1, {0x80, 0x00}, {1});
     const Decoded decoded = Decode(context, BuildSheet(2, {frame, frame, frame}));
-    EXPECT_EQ(decoded.result, -1);
+    EXPECT_EQ(decoded.result, Fault::WriteFailed);
     ASSERT_EQ(context.recorder().warnings.size(), 1u);
     EXPECT_EQ(context.recorder().warnings[0].text, messages::kFileUnwritable);
     EXPECT_EQ(context.recorder().refreshes, 1);

@@ -71,7 +71,7 @@ TEST(ImageBank, ImageOffsetsCountFromTheDirectoryAndPalettesAreInClutOrder) {
     for (int x = 0; x < 256; ++x) bank[0x10420 + x] = static_cast<std::uint8_t>(x);
 
     test::TestContext context;
-    ASSERT_EQ(test::DecodeBytes(context, bank, DecodeImageBankBytes, "MENU05_"), 0);
+    ASSERT_EQ(test::DecodeBytes(context, bank, DecodeImageBankBytes, "MENU05_"), Fault::None);
     EXPECT_EQ(test::OutputNames(context), (Names{"MENU05_000.BMP"}));
     EXPECT_EQ(context->Image.ImageWidth, 256);
     EXPECT_EQ(context->Image.ImageHeight, 256);
@@ -95,7 +95,7 @@ TEST(ImageBank, EmptyEntriesUseUpNoNumber) {
     test::TestContext context;
     ASSERT_EQ(
         test::DecodeBytes(context, Bank({Picture(1), std::nullopt, Picture(2)}, 0x30), DecodeImageBankBytes, "MENU05_"),
-        0);
+        Fault::None);
     EXPECT_EQ(test::OutputNames(context), (Names{"MENU05_000.BMP", "MENU05_001.BMP"}));
 #ifndef _WIN32
     // The second file shows the third entry's picture: its green is 2 x 40.
@@ -106,7 +106,7 @@ TEST(ImageBank, EmptyEntriesUseUpNoNumber) {
 TEST(ImageBank, BanksWithoutPicturesEmitNothingSilently) {
     for (const Bytes8& bank : {Bank({}), Bank({std::nullopt, std::nullopt, std::nullopt})}) {
         test::TestContext context;
-        EXPECT_EQ(test::DecodeBytes(context, bank, DecodeImageBankBytes, "NEXT62_"), 0);
+        EXPECT_EQ(test::DecodeBytes(context, bank, DecodeImageBankBytes, "NEXT62_"), Fault::None);
         EXPECT_TRUE(test::OutputNames(context).empty());
         EXPECT_TRUE(context.recorder().warnings.empty());
         EXPECT_EQ(context.recorder().refreshes, 0);
@@ -124,8 +124,8 @@ TEST(ImageBank, UnreadBytesMakeNoDifference) {
 
     test::TestContext first;
     test::TestContext second;
-    ASSERT_EQ(test::DecodeBytes(first, patterned, DecodeImageBankBytes, "MENU05_"), 0);
-    ASSERT_EQ(test::DecodeBytes(second, zeroed, DecodeImageBankBytes, "MENU05_"), 0);
+    ASSERT_EQ(test::DecodeBytes(first, patterned, DecodeImageBankBytes, "MENU05_"), Fault::None);
+    ASSERT_EQ(test::DecodeBytes(second, zeroed, DecodeImageBankBytes, "MENU05_"), Fault::None);
     for (const char* name : {"MENU05_000.BMP", "MENU05_001.BMP"}) {
         EXPECT_EQ(test::ReadFileBytes(first.out() / name), test::ReadFileBytes(second.out() / name)) << name;
     }
@@ -135,7 +135,7 @@ TEST(ImageBank, StopsAtTheFirstPictureThatCannotBeWritten) {
     test::TestContext context;
     std::filesystem::create_directory(context.out() / "MENU05_001.BMP");  // a folder where the file would go
     const Bytes8 bank = Bank({Picture(0), Picture(1), Picture(2), Picture(3), Picture(4)});
-    EXPECT_EQ(test::DecodeBytes(context, bank, DecodeImageBankBytes, "MENU05_"), -1);
+    EXPECT_EQ(test::DecodeBytes(context, bank, DecodeImageBankBytes, "MENU05_"), Fault::WriteFailed);
     EXPECT_EQ(test::OutputNames(context), (Names{"MENU05_000.BMP", "MENU05_001.BMP"}));
     EXPECT_TRUE(std::filesystem::is_directory(context.out() / "MENU05_001.BMP"));
     ASSERT_EQ(context.recorder().warnings.size(), 1u);
@@ -179,7 +179,7 @@ TEST(ImageBank, DirectoriesAndImagesOutsideTheBankAreRefused) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         test::TestContext context;
-        EXPECT_EQ(test::DecodeBytes(context, c.bank, c.decoder, "B_"), -1);
+        EXPECT_EQ(test::DecodeBytes(context, c.bank, c.decoder, "B_"), Fault::Unreadable);
         EXPECT_EQ(test::OutputNames(context), c.written);
         ASSERT_EQ(context.recorder().warnings.size(), 1u);
         EXPECT_EQ(context.recorder().warnings[0].text, messages::kFileUnreadable);
@@ -191,7 +191,7 @@ TEST(CompressedImageBank, ExpandsTheWholeBankThenWalksIt) {
     test::TestContext context;
     const Bytes8 file =
         sample::WriteCompressedImageBank(sample::BankModel{{std::nullopt, Picture(7), Picture(8)}, 0x20});
-    ASSERT_EQ(test::DecodeBytes(context, file, DecodeCompressedImageBankBytes, "BGUN30_"), 0);
+    ASSERT_EQ(test::DecodeBytes(context, file, DecodeCompressedImageBankBytes, "BGUN30_"), Fault::None);
     EXPECT_EQ(test::OutputNames(context), (Names{"BGUN30_000.BMP", "BGUN30_001.BMP"}));
     EXPECT_TRUE(context.recorder().warnings.empty());
 }
@@ -214,23 +214,23 @@ TEST(MissionPicture, IsOnePictureWithoutNumberInTheFormItsPaletteAllows) {
     struct Case {
         const char* name;
         Bytes8 file;
-        int result;
+        Fault result;
         int bits;
     };
     Bytes8 longer = sample::WriteMissionPicture(Mission(false));
     longer.resize(longer.size() + 16, 0xCC);
     const Bytes8 opaque = sample::WriteMissionPicture(Mission(false));
     const Case cases[] = {
-        {"opaque", opaque, 0, 4},
-        {"translucent entry", sample::WriteMissionPicture(Mission(true)), 0, 24},
-        {"16 bytes longer", longer, 0, 4},
-        {"one byte short", Bytes8(opaque.begin(), opaque.end() - 1), -1, 0},
+        {"opaque", opaque, Fault::None, 4},
+        {"translucent entry", sample::WriteMissionPicture(Mission(true)), Fault::None, 24},
+        {"16 bytes longer", longer, Fault::None, 4},
+        {"one byte short", Bytes8(opaque.begin(), opaque.end() - 1), Fault::Unreadable, 0},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         test::TestContext context;
         EXPECT_EQ(test::DecodeBytes(context, c.file, DecodeMissionPictureBytes, "MIS05_"), c.result);
-        if (c.result != 0) {
+        if (c.result != Fault::None) {
             EXPECT_TRUE(test::OutputNames(context).empty());
             ASSERT_EQ(context.recorder().warnings.size(), 1u);
             EXPECT_EQ(context.recorder().warnings[0].text, messages::kFileUnreadable);

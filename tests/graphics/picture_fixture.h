@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <span>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -27,16 +28,16 @@ inline Fault ScreenCodec(Scratch& scratch, std::span<std::uint8_t> file, const P
 
 // Hands `bytes` to `codec` as DecodeInput does once it has read the file:
 // from the RawBuffer, with the jobs' scratch and sink and InputPath "IN.BIN"
-// for the warnings. No file is read. 0, or -1 after the fault was told.
-inline int DecodeBytes(TestContext& context, const std::vector<std::uint8_t>& bytes, PictureCodec codec,
-                       const char* prefix) {
-    if (bytes.size() > context->Buffers.RawBuffer.size()) return -2;
+// for the warnings. No file is read. The codec's fault, after it was told.
+inline Fault DecodeBytes(TestContext& context, const std::vector<std::uint8_t>& bytes, PictureCodec codec,
+                         const char* prefix) {
+    if (bytes.size() > context->Buffers.RawBuffer.size()) throw std::length_error("larger than the RawBuffer");
     const std::span<std::uint8_t> file = context->Buffers.RawBuffer.first(bytes.size());
     std::copy(bytes.begin(), bytes.end(), file.begin());
     std::snprintf(context->Input.InputPath, sizeof context->Input.InputPath, "%s", "IN.BIN");
     Scratch scratch = ScratchOf(*context);
     const Fault fault = codec(scratch, file, EmitUnder(*context, prefix));
-    return FinishDecode(*context, scratch, fault) == Fault::None ? 0 : -1;
+    return FinishDecode(*context, scratch, fault);
 }
 
 // The names of the files in the context's output folder, sorted.

@@ -48,7 +48,7 @@ TEST(PictureInput, AnEmptyFileIsRefusedByEveryDecoder) {
     for (const Decoder& decoder : kDecoders) {
         SCOPED_TRACE(decoder.name);
         test::TestContext context;
-        EXPECT_EQ(test::DecodeBytes(context, {}, decoder.decode, "X_"), -1);
+        EXPECT_EQ(test::DecodeBytes(context, {}, decoder.decode, "X_"), Fault::Unreadable);
         ASSERT_EQ(context.recorder().warnings.size(), 1u);
         EXPECT_EQ(context.recorder().warnings[0].text, messages::kFileUnreadable);
         EXPECT_TRUE(test::OutputNames(context).empty());

@@ -246,7 +246,7 @@ void ExpectSampleSounds(const fs::path& out, bool tree) {
         const std::string name = tree ? sound.treePath : sound.flatName;
         expected.push_back(name);
         test::TestContext voice;
-        ASSERT_EQ(test::WalkArchive(voice, sample::WriteAfs(std::vector<ByteVector>{sound.adx})), 0);
+        ASSERT_EQ(test::WalkArchive(voice, sample::WriteAfs(std::vector<ByteVector>{sound.adx})), Fault::None);
         EXPECT_EQ(test::ReadFileBytes(out / name), test::ReadFileBytes(voice.out() / "QAR9800_.WAV")) << name;
         const test::WavFile wav = test::ReadWav(out / name);
         EXPECT_EQ(wav.sampleRate, sound.sampleRate) << name;

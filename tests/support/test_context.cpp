@@ -72,7 +72,7 @@ std::string TempDir::folder() const {
 }
 
 TestContext::TestContext() {
-    if (ObtainBuffers(context_) != 0) throw std::runtime_error("cannot obtain the fixed buffers");
+    if (ObtainBuffers(context_) != Fault::None) throw std::runtime_error("cannot obtain the fixed buffers");
     context_.hooks.ReportProgress = OnProgress;
     context_.hooks.RefreshPreview = OnRefresh;
     context_.hooks.ShowWarning = OnWarning;
