@@ -205,15 +205,18 @@ QAR_LZ_TARGET inline BlockScan ScanBlock(const std::uint8_t* block) {
 // where one of the two shuffles gives nothing (an index with its top bit set
 // gives 0), and a near copy reads from kMaxDistance back, long since stored.
 struct TailTables {
-    static constexpr unsigned kFar = kChunk + 1;  // the row of every distance above kChunk
-    // For each distance up to kChunk: the shuffle that repeats the tail's last
-    // `distance` bytes, and the one that makes a chunk of such a pattern into
-    // the chunk after it; for kFar, ones that give nothing. Distance 0 never
-    // comes here: a block that may hold one goes item by item.
-    alignas(kChunk) std::uint8_t pattern[kFar + 1][kChunk]{};
+    static constexpr unsigned kFar = kChunk + 1;  // the step of every distance above kChunk
+    // For each distance: the shuffle that repeats the tail's last `distance`
+    // bytes, and what is kept of the bytes read from memory; for a near
+    // distance the first and nothing, for a far one nothing and all of them.
+    // Distance 0 never comes here: a block that may hold one goes item by
+    // item. Indexed by the distance itself, so that no item has to turn it
+    // into a row first.
+    alignas(kChunk) std::uint8_t pattern[256][kChunk]{};
+    alignas(kChunk) std::uint8_t read[256][kChunk]{};
+    // The shuffle that makes a chunk of a near pattern into the chunk after
+    // it, for the distances up to kChunk; for kFar, one that gives nothing.
     alignas(kChunk) std::uint8_t step[kFar + 1][kChunk]{};
-    // What is kept of the bytes read from memory: all of them for kFar.
-    alignas(kChunk) std::uint8_t read[kFar + 1][kChunk]{};
     // How far back a copy reads memory.
     std::uint8_t readBack[256]{};
     // Shuffles that move the tail on by n bytes (0 to kChunk), from n on:
@@ -221,12 +224,12 @@ struct TailTables {
     std::uint8_t fromOld[2 * kChunk]{};
     std::uint8_t fromNew[2 * kChunk]{};
     constexpr TailTables() {
-        for (unsigned d = 0; d <= kFar; ++d) {
+        for (unsigned d = 0; d < 256; ++d) {
             for (unsigned i = 0; i < kChunk; ++i) {
                 const bool near = d >= 1 && d <= kChunk;
                 pattern[d][i] = static_cast<std::uint8_t>(near ? kChunk - d + i % d : 0x80);
-                step[d][i] = static_cast<std::uint8_t>(near ? (kChunk + i) % d : 0x80);
-                read[d][i] = static_cast<std::uint8_t>(d == kFar ? i : 0x80);
+                if (d <= kFar) step[d][i] = static_cast<std::uint8_t>(near ? (kChunk + i) % d : 0x80);
+                read[d][i] = static_cast<std::uint8_t>(d > kChunk ? i : 0x80);
             }
         }
         for (unsigned d = 0; d < 256; ++d) readBack[d] = static_cast<std::uint8_t>(d > kChunk ? d : kMaxDistance);
@@ -271,17 +274,16 @@ QAR_LZ_TARGET inline __m128i Joined(__m128i first, __m128i second, std::size_t a
 // a near copy is its chunk before shuffled on; of a far one, the bytes a
 // distance back, where they are final.
 QAR_LZ_TARGET inline void StoreCopy(std::uint8_t* out, unsigned count, unsigned distance, __m128i& tail) {
-    const unsigned row = std::min(distance, TailTables::kFar);
     const std::uint8_t* const from = out - kTailTables.readBack[distance];
-    const __m128i read = Load(kTailTables.read[row]);
+    const __m128i read = Load(kTailTables.read[distance]);
     __m128i chunk =
-        _mm_or_si128(_mm_shuffle_epi8(tail, Load(kTailTables.pattern[row])), _mm_shuffle_epi8(Load(from), read));
+        _mm_or_si128(_mm_shuffle_epi8(tail, Load(kTailTables.pattern[distance])), _mm_shuffle_epi8(Load(from), read));
     Store(out, chunk);
     if (count <= kChunk) {
         tail = Shifted(tail, chunk, count);
         return;
     }
-    const __m128i step = Load(kTailTables.step[row]);
+    const __m128i step = Load(kTailTables.step[std::min(distance, TailTables::kFar)]);
     __m128i before = chunk;  // the chunk before the last one
     unsigned at = kChunk;    // where the last one is stored
     for (;;) {
