@@ -185,15 +185,23 @@ void TellFailed(State& state, const Pending& pending) {
     }
 }
 
-// Makes a held call, as the hooks would have made it then: nothing after a
-// stop, nothing of a file that did not take its name.
+// Whether a held call tells of a file: told whenever the file took its name,
+// also after a stop, so that every file the thread named before the stop is
+// counted and listed as the worker alone would have told it then.
+bool TellsOfAFile(Kind kind) {
+    return kind == Kind::Written || kind == Kind::Picture || kind == Kind::Sound || kind == Kind::File;
+}
+
+// Makes a held call, as the hooks would have made it then: nothing of a file
+// that did not take its name, and after a stop nothing but what tells of a
+// file that did.
 void Make(State& state, const Held& call) {
     if (call.kind == Kind::JobEnds) {
         if (state.jobBegun) call.job(call.jobUser, static_cast<std::size_t>(call.bytes));
         state.jobBegun = false;
         return;
     }
-    if (Stopped(state)) return;
+    if (Stopped(state) && !TellsOfAFile(call.kind)) return;
     const Hooks& front = state.front;
     const Listing* listing = state.frontListing;
     const bool ofUnnamed = call.path == state.unnamed;
@@ -261,6 +269,7 @@ void Drain(State& state, bool wait) {
                 state.failuresTold.notify_all();
             }
             if (step == Pending::Step::Named) state.unnamed.clear();
+            if (step == Pending::Step::Dropped) state.unnamed = pending.path;
             --state.filesAhead;
             state.bytesAhead -= call.pendingBytes;
             if (call.hidden) --state.hiddenAhead;
