@@ -302,8 +302,12 @@ std::string ExecutablePath() {
     return std::string(buffer, length);
 }
 
-bool ListFolder(const char* path, std::vector<FolderEntry>& entries) {
-    entries.clear();
+namespace {
+
+// Calls `visit` with each name of the folder at `path` but "." and "..";
+// true when the folder was read (an empty one included).
+template <typename Visit>
+bool EachFound(const char* path, Visit visit) {
     std::string pattern = path[0] == '\0' ? std::string(".") : std::string(path);
     if (pattern.back() != '\\' && pattern.back() != '/' && pattern.back() != ':') pattern += '\\';
     pattern += '*';
@@ -312,33 +316,30 @@ bool ListFolder(const char* path, std::vector<FolderEntry>& entries) {
     if (search == INVALID_HANDLE_VALUE) return GetLastError() == ERROR_FILE_NOT_FOUND;
     do {
         const std::string name = found.cFileName;
-        if (name == "." || name == "..") continue;
-        const DWORD attributes = found.dwFileAttributes;
-        const bool folder = (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
-        // A junction or a link to a folder is not walked into.
-        if (folder && (attributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0) continue;
-        if (!folder && (attributes & FILE_ATTRIBUTE_DEVICE) != 0) continue;
-        const std::uint64_t size = (std::uint64_t{found.nFileSizeHigh} << 32) | found.nFileSizeLow;
-        entries.push_back(FolderEntry{name, folder, folder ? 0 : size});
+        if (name != "." && name != "..") visit(name, found);
     } while (FindNextFileA(search, &found));
     FindClose(search);
     return true;
 }
 
+}  // namespace
+
+bool ListFolder(const char* path, std::vector<FolderEntry>& entries) {
+    entries.clear();
+    return EachFound(path, [&](const std::string& name, const WIN32_FIND_DATAA& found) {
+        const DWORD attributes = found.dwFileAttributes;
+        const bool folder = (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
+        // A junction or a link to a folder is not walked into.
+        if (folder && (attributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0) return;
+        if (!folder && (attributes & FILE_ATTRIBUTE_DEVICE) != 0) return;
+        const std::uint64_t size = (std::uint64_t{found.nFileSizeHigh} << 32) | found.nFileSizeLow;
+        entries.push_back(FolderEntry{name, folder, folder ? 0 : size});
+    });
+}
+
 bool ListNames(const char* path, std::vector<std::string>& names) {
     names.clear();
-    std::string pattern = path[0] == '\0' ? std::string(".") : std::string(path);
-    if (pattern.back() != '\\' && pattern.back() != '/' && pattern.back() != ':') pattern += '\\';
-    pattern += '*';
-    WIN32_FIND_DATAA found{};
-    const HANDLE search = FindFirstFileA(pattern.c_str(), &found);
-    if (search == INVALID_HANDLE_VALUE) return GetLastError() == ERROR_FILE_NOT_FOUND;
-    do {
-        const std::string name = found.cFileName;
-        if (name != "." && name != "..") names.push_back(name);
-    } while (FindNextFileA(search, &found));
-    FindClose(search);
-    return true;
+    return EachFound(path, [&](const std::string& name, const WIN32_FIND_DATAA&) { names.push_back(name); });
 }
 
 bool MakeDirectories(const char* path) {
