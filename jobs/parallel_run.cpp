@@ -18,6 +18,7 @@
 #include "engine/messages.h"
 #include "jobs/job_units.h"
 #include "jobs/jobs.h"
+#include "jobs/output_names.h"
 #include "jobs/write_behind.h"
 #include "output/destination.h"
 #include "platform/file.h"
@@ -123,6 +124,7 @@ struct Shared {
     // each; past this many they are parked under hidden names instead.
     std::size_t heldBudget = 0;
     std::atomic<std::size_t> held{0};
+    OutputNames names;
 
     std::mutex mutex;
     std::condition_variable changed;
@@ -236,7 +238,9 @@ bool KeepPrivately(void* user, platform::UnnamedFile& file, const char* path) {
     // A name that may not be replaced (a folder, a pipe, a read-only file)
     // fails the file here, as naming it would fail it on one worker: the
     // unit then stops where one worker stops, rather than writing on.
-    if (platform::DiscardIfRefused(file, path)) return false;
+    // Only a name that something may stand under is looked at (OutputNames):
+    // the run's own files never refuse one.
+    if (shared.names.MayStand(path) && platform::DiscardIfRefused(file, path)) return false;
     // Under many waiting files a file takes a hidden name and gives its
     // descriptor back; a file that can neither be kept nor parked is one
     // the system refused.

@@ -7,13 +7,12 @@
 #include <string>
 #include <system_error>
 #include <thread>
-#include <unordered_map>
-#include <unordered_set>
 #include <utility>
 #include <vector>
 
 #include "engine/file_access.h"
 #include "engine/messages.h"
+#include "jobs/output_names.h"
 #include "output/destination.h"
 #include "platform/file.h"
 
@@ -74,14 +73,7 @@ struct WriteBehind::State {
     std::vector<std::vector<std::uint8_t>> spare;  // byte vectors of settled files, for the next ones
     std::string unnamed;                           // the last file that did not take its name
     bool jobBegun = false;                         // a job's beginning was told, and not its end
-    // Per output folder: the names it held when the run first handed a file
-    // for it, and every name handed since, in ASCII lower case; or, where it
-    // could not be read, nothing (every name is then looked at).
-    struct Names {
-        bool listed = false;
-        std::unordered_set<std::string> names;
-    };
-    std::unordered_map<std::string, Names> folders;
+    OutputNames names;                             // of the output folders, for the names that need a look
 
     // The files for the thread, in order, in a ring that the worker fills
     // (`pushed`) and the thread empties (`popped`, its own): no lock is
@@ -193,15 +185,23 @@ void TellFailed(State& state, const Pending& pending) {
     }
 }
 
-// Makes a held call, as the hooks would have made it then: nothing after a
-// stop, nothing of a file that did not take its name.
+// Whether a held call tells of a file: told whenever the file took its name,
+// also after a stop, so that every file the thread named before the stop is
+// counted and listed as the worker alone would have told it then.
+bool TellsOfAFile(Kind kind) {
+    return kind == Kind::Written || kind == Kind::Picture || kind == Kind::Sound || kind == Kind::File;
+}
+
+// Makes a held call, as the hooks would have made it then: nothing of a file
+// that did not take its name, and after a stop nothing but what tells of a
+// file that did.
 void Make(State& state, const Held& call) {
     if (call.kind == Kind::JobEnds) {
         if (state.jobBegun) call.job(call.jobUser, static_cast<std::size_t>(call.bytes));
         state.jobBegun = false;
         return;
     }
-    if (Stopped(state)) return;
+    if (Stopped(state) && !TellsOfAFile(call.kind)) return;
     const Hooks& front = state.front;
     const Listing* listing = state.frontListing;
     const bool ofUnnamed = call.path == state.unnamed;
@@ -269,6 +269,7 @@ void Drain(State& state, bool wait) {
                 state.failuresTold.notify_all();
             }
             if (step == Pending::Step::Named) state.unnamed.clear();
+            if (step == Pending::Step::Dropped) state.unnamed = pending.path;
             --state.filesAhead;
             state.bytesAhead -= call.pendingBytes;
             if (call.hidden) --state.hiddenAhead;
@@ -360,34 +361,6 @@ bool WaitsToTake(const State& state, const char* path) {
                        [path](const Held& call) { return call.kind == Kind::Output && call.pending->path == path; });
 }
 
-std::string Lowered(std::string_view text) {
-    std::string lowered(text);
-    for (char& c : lowered) {
-        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-    }
-    return lowered;
-}
-
-// Whether something may stand under `path`: a name its folder held when the
-// run began with it, or one the run gave. Any other name is free, and
-// looking at it (a lookup of a path for every file) is left out. Names are
-// compared without ASCII case, as a folder of a FAT file system compares
-// them. Notes the name as given.
-bool MayBeTaken(State& state, std::string_view path) {
-    const std::size_t cut = path.find_last_of(std::string_view("/\\", 2));
-    const std::string_view folder = cut == std::string_view::npos ? std::string_view() : path.substr(0, cut + 1);
-    const std::string name = Lowered(path.substr(folder.size()));
-    auto [place, added] = state.folders.try_emplace(std::string(folder));
-    State::Names& names = place->second;
-    if (added) {
-        std::vector<std::string> found;
-        names.listed = platform::ListNames(std::string(folder).c_str(), found);
-        for (const std::string& each : found) names.names.insert(Lowered(each));
-    }
-    const bool known = !names.listed || !names.names.insert(name).second;
-    return known;
-}
-
 bool HasRoomFor(const State& state, std::size_t bytes, bool hidden) {
     return state.filesAhead < kFilesBehind && (!hidden || state.hiddenAhead < kHiddenBehind) &&
            (state.filesAhead == 0 || bytes <= kBytesBehind - std::min(kBytesBehind, state.bytesAhead));
@@ -406,7 +379,10 @@ bool Take(void* user, platform::UnnamedFile& file, const char* path, std::vector
     State& state = StateOf(user);
     // Whether the name may take the file is judged as it stands after the
     // files before it: one of them may be going to the same name.
-    if (MayBeTaken(state, path)) {
+    // Names are looked at only where something may stand (OutputNames).
+    const bool mayStand = state.names.MayStand(path);
+    state.names.Give(path);
+    if (mayStand) {
         if (WaitsToTake(state, path)) Drain(state, true);
         if (platform::DiscardIfRefused(file, path)) return false;
     }

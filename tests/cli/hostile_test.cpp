@@ -471,11 +471,20 @@ Outcome RunScript(const fs::path& game, const fs::path& out, const std::string& 
     return test::RunShell("env -u LC_ALL -u LC_MESSAGES LANG=C.UTF-8 timeout 60 bash " + Quoted(file));
 }
 
-// Starts a run in the background, waits for its first file to show, then
-// sends it `signal` and waits for its end.
+// Shell lines that hold the run ($run) by a stop once it has every one of
+// its threads stopped, or, when it has ended before, say so (kOutran) and
+// end the script: a signal sent to a run that may already have ended would
+// test nothing.
+std::string HoldOrOutran() {
+    return "held || " + test::OutranLines() + "\n";
+}
+
+// Starts a run in the background, waits for its first file to show, holds
+// it, then sends it `signal`, lets it go on and waits for its end.
 std::string SignalAfterFirstFile(const std::string& run, const char* signal) {
-    return run + " & run=$!\nuntil [ -n \"$(ls -A \"$OUT\")\" ] || ! kill -0 $run 2>/dev/null; do :; done\nkill -" +
-           signal + " $run\nwait $run";
+    return test::HeldFunction() + run +
+           " & run=$!\nuntil [ -n \"$(ls -A \"$OUT\")\" ] || ! kill -0 $run 2>/dev/null; do :; done\n" +
+           HoldOrOutran() + "kill -" + signal + " $run\nkill -CONT $run\nwait $run";
 }
 
 // Shell lines that wait, the run going at full speed, until `files` less
@@ -488,12 +497,29 @@ std::string WaitNearFiles(const std::string& files) {
 }
 
 // Starts a run in the background and, near the end, counts its files with
-// the run held (SIGSTOP), so that it cannot end between the count and the
-// signal; once `files` names show in the output folder it is sent `signal`.
+// the run held, so that it cannot end between the count and the signal;
+// once `files` names show in the output folder it is sent `signal`.
 std::string SignalAfterFiles(const std::string& run, int files, const char* signal) {
-    return run + " & run=$!\n" + WaitNearFiles(std::to_string(files)) +
-           "while kill -STOP $run 2>/dev/null; do\n  [ \"$(ls -A \"$OUT\" | wc -l)\" -ge " + std::to_string(files) +
+    return test::HeldFunction() + run + " & run=$!\n" + WaitNearFiles(std::to_string(files)) + "while :; do\n  " +
+           HoldOrOutran() + "  [ \"$(ls -A \"$OUT\" | wc -l)\" -ge " + std::to_string(files) +
            " ] && break\n  kill -CONT $run\ndone\nkill -" + signal + " $run\nkill -CONT $run\nwait $run";
+}
+
+// Runs `script` (RunScript) until its run is met by the signal it sends:
+// an attempt whose run ended first (kOutran) is made again, up to
+// kAttempts times, on an output folder emptied and made ready by `prepare`.
+constexpr int kAttempts = 5;
+Outcome RunUntilTheSignalMeetsTheRun(const fs::path& game, const fs::path& out, const std::string& script,
+                                     const std::function<void()>& prepare) {
+    Outcome outcome = RunScript(game, out, script);
+    for (int attempt = 1; attempt < kAttempts && outcome.out.find(test::kOutran) != std::string::npos; ++attempt) {
+        fs::remove_all(out);
+        fs::create_directories(out);
+        prepare();
+        outcome = RunScript(game, out, script);
+    }
+    EXPECT_EQ(outcome.out.find(test::kOutran), std::string::npos) << "each run ended before its signal";
+    return outcome;
 }
 
 // The converter built with a sanitizer reserves more address space than any
@@ -523,10 +549,12 @@ TEST_F(Hostile, FaultsOfTheEnvironmentLoseNothingUntold) {
     const std::string many = "\"$QARCONV\" convert -q --game \"$EXE\" --out \"$OUT\" --jobs 8 ";
     const std::string unbounded = "\"$QARCONV\" convert -q --game \"$EXE\" --out \"$OUT\" ";
     // As root a limit of processes holds only for another user: the run
-    // then becomes nobody, on folders that nobody may use.
+    // then becomes a user of its own, on folders that anyone may use. A
+    // user shared with other programs (nobody) counts their processes too,
+    // which on a busy machine may leave the run none at all.
     const std::string asLimitedUser =
-        "if [ \"$(id -u)\" = 0 ]; then chmod -R a+rwX \"$GAME\" \"$OUT\"; "
-        "as='setpriv --reuid=65534 --regid=65534 --clear-groups'; else as=; fi\n";
+        "if [ \"$(id -u)\" = 0 ]; then chmod -R a+rwX \"$GAME\" \"$OUT\"; user=$((1000000 + $$)); "
+        "as=\"setpriv --reuid=$user --regid=$user --clear-groups\"; else as=; fi\n";
     struct Case {
         const char* what;
         std::function<void(const fs::path& game, const fs::path& out)> prepare;
@@ -620,8 +648,9 @@ TEST_F(Hostile, FaultsOfTheEnvironmentLoseNothingUntold) {
         {"SIGKILL with one worker", nothing, SignalAfterFirstFile(fighter + "gallery other", "KILL"), 128 + SIGKILL,
          noMessages, wholeAndRerun},
         {"SIGKILL soon after eight workers start", nothing,
-         many + "gallery other & run=$!\nsleep 0.02\nkill -KILL $run\nwait $run", 128 + SIGKILL, noMessages,
-         rerunLikeFresh},
+         test::HeldFunction() + many + "gallery other & run=$!\nsleep 0.02\n" + HoldOrOutran() +
+             "kill -KILL $run\nwait $run",
+         128 + SIGKILL, noMessages, rerunLikeFresh},
         {"SIGKILL after the first file of eight workers", nothing, SignalAfterFirstFile(many + "gallery other", "KILL"),
          128 + SIGKILL, noMessages, rerunLikeFresh},
         // Late in the run: a larger set, so that the run surely outlives its 1,000th file.
@@ -685,11 +714,13 @@ TEST_F(Hostile, FaultsOfTheEnvironmentLoseNothingUntold) {
         {"a limit of processes under eight workers", nothing,
          asLimitedUser + "ulimit -u 3\n$as " + many + "gallery other", 1, fewerWorkers, sameAsOneWorker},
         {"the output folder removed while eight workers write", nothing,
-         many +
+         fighter + "--out \"$OUT.all\" gallery other\nfiles=$(ls -A \"$OUT.all\" | wc -l)\nrm -rf \"$OUT.all\"\n" +
+             test::HeldFunction() + many +
              "gallery other & run=$!\nuntil [ -n \"$(ls -A \"$OUT\")\" ] || ! kill -0 $run 2>/dev/null; do :; done\n" +
-             // A stop is delivered to each thread in its own time: removal
-             // is tried again until no thread is left to add a file.
-             "kill -STOP $run; until rm -rf \"$OUT\" 2>/dev/null; do :; done; kill -CONT $run\nwait $run",
+             // Held with files still to come, no thread of the run adds a
+             // file while the folder goes, and the run must meet its loss.
+             "held && [ \"$(ls -A \"$OUT\" | wc -l)\" -lt $files ] || " + test::OutranLines() +
+             "\nrm -rf \"$OUT\"\nkill -CONT $run\nwait $run",
          1,
          [](const fs::path&, const fs::path& out) {
              return std::vector<std::string>{"~+", WarningLine(messages::kFileUnwritable, out.string() + "/")};
@@ -714,7 +745,8 @@ TEST_F(Hostile, FaultsOfTheEnvironmentLoseNothingUntold) {
         test::TempDir out;
         fs::copy(Disc(), game.path(), fs::copy_options::recursive);
         c.prepare(game.path(), out.path());
-        const Outcome outcome = RunScript(game.path(), out.path(), c.script);
+        const Outcome outcome = RunUntilTheSignalMeetsTheRun(game.path(), out.path(), c.script,
+                                                             [&] { c.prepare(game.path(), out.path()); });
         EXPECT_EQ(outcome.status, c.status) << outcome.err;
         const std::vector<std::string> expected = c.messages(game.path(), out.path());
         const std::vector<std::string> lines = Warnings(outcome.err);
@@ -1162,7 +1194,8 @@ TEST_F(Hostile, AKilledRunOnExfatLeavesNothingAfterTheNextRun) {
         std::string script;
     };
     const std::vector<Moment> moments = {
-        {"soon after the start", many + jobs + " & run=$!\nsleep 0.02\nkill -KILL $run\nwait $run"},
+        {"soon after the start", test::HeldFunction() + many + jobs + " & run=$!\nsleep 0.02\n" + HoldOrOutran() +
+                                     "kill -KILL $run\nwait $run"},
         {"after the first file", SignalAfterFirstFile(many + jobs, "KILL")},
         {"late in the run", SignalAfterFiles(many + jobs, 600, "KILL")},
     };
@@ -1171,7 +1204,7 @@ TEST_F(Hostile, AKilledRunOnExfatLeavesNothingAfterTheNextRun) {
         const fs::path out = exfat.path() / "out";
         fs::remove_all(out);
         fs::create_directory(out);
-        const Outcome killed = RunScript(Disc(), out, moment.script);
+        const Outcome killed = RunUntilTheSignalMeetsTheRun(Disc(), out, moment.script, [] {});
         EXPECT_EQ(killed.status, 128 + SIGKILL) << killed.err;
         // What is held under hidden names stays few: those of the unit
         // being released (a fighter's ~140) and a few dozen beside them.

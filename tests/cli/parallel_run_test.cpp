@@ -6,6 +6,7 @@
 #ifndef _WIN32
 
 #include <algorithm>
+#include <csignal>
 #include <filesystem>
 #include <iterator>
 #include <string>
@@ -251,12 +252,23 @@ TEST_F(ParallelRun, WorkThatReadsEarlierBytesIsDoneInOrder) {
 TEST_F(ParallelRun, AnInterruptedRunLeavesOnlyWholeFiles) {
     const Result whole = Convert(Disc(), "all", 1);
     test::TempDir out;
-    const std::string script =
-        test::CliCommand() + " convert -q --game " + Quoted(Disc() / sample::kSampleExecutableName) + " --out " +
-        Quoted(out.path()) + " --jobs " + std::to_string(kManyWorkers) + " all & run=$!; until [ -n \"$(ls -A " +
-        Quoted(out.path()) + ")\" ] || ! kill -0 $run 2>/dev/null; do :; done; kill -INT $run; wait $run";
-    // The status is not looked at: a run this short may end before the signal.
-    test::RunShell(script);
+    // The run is held with files still to come when it is sent the signal;
+    // a run that ended first (a short run on a busy machine may) is made again.
+    const std::string script = test::HeldFunction() + test::CliCommand() + " convert -q --game " +
+                               Quoted(Disc() / sample::kSampleExecutableName) + " --out " + Quoted(out.path()) +
+                               " --jobs " + std::to_string(kManyWorkers) + " all & run=$!\nuntil [ -n \"$(ls -A " +
+                               Quoted(out.path()) +
+                               ")\" ] || ! kill -0 $run 2>/dev/null; do :; done\nheld && [ \"$(ls -A " +
+                               Quoted(out.path()) + " | wc -l)\" -lt " + std::to_string(whole.files.size()) + " ] || " +
+                               test::OutranLines() + "\nkill -INT $run\nkill -CONT $run\nwait $run";
+    test::CliOutcome interrupted = test::RunShell(script);
+    for (int attempt = 1; attempt < 5 && interrupted.out.find(test::kOutran) != std::string::npos; ++attempt) {
+        fs::remove_all(out.path());
+        fs::create_directory(out.path());
+        interrupted = test::RunShell(script);
+    }
+    ASSERT_EQ(interrupted.out.find(test::kOutran), std::string::npos) << "each run ended before its signal";
+    EXPECT_EQ(interrupted.status, 128 + SIGINT) << interrupted.err;
     const Tree left = TreeBelow(out.path());
     EXPECT_LT(left.size(), whole.files.size());
     for (const auto& [name, bytes] : left) {

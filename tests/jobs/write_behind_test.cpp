@@ -162,6 +162,45 @@ TEST(WriteBehind, AFileTheThreadCannotWriteStopsTheWorkThere) {
     EXPECT_EQ(behind.lines.back(), "warning the disk is full: D.BIN");
 }
 
+// A stop asked at the progress of the 100th file (as SIGINT or Cancel
+// would): every file on disk after it was told, with or without the thread,
+// though the thread may have named files the worker had not yet told of.
+TEST(WriteBehind, EveryFileNamedBeforeAStopIsTold) {
+    std::vector<File> files;
+    std::vector<std::string> names;
+    for (std::size_t index = 0; index < 3 * kFilesBehind; ++index) names.push_back("S" + std::to_string(index));
+    for (const std::string& name : names) files.push_back({name.c_str(), 64});
+    for (const bool behind : {false, true}) {
+        test::TestContext context;
+        Log log;
+        context->hooks = LoggingHooks(log);
+        struct Stopper {
+            Log* log;
+            ConversionContext* context;
+        } stopper{&log, &*context};
+        context->hooks.user = &stopper;
+        context->hooks.ReportProgress = [](void* user, std::uint16_t index, std::uint16_t) {
+            if (index == 100) static_cast<Stopper*>(user)->context->Control.StopRequested.store(true);
+        };
+        context->hooks.ShowWarning = nullptr;
+        context->hooks.OutputWritten = [](void* user, const char* path, std::uint64_t) {
+            static_cast<Stopper*>(user)->log->lines.push_back(fs::path(path).filename().string());
+        };
+        {
+            WriteBehind writer(*context, behind);
+            Work(*context, files);
+        }
+        std::vector<std::string> onDisk;
+        for (const auto& entry : fs::directory_iterator(context.out()))
+            onDisk.push_back(entry.path().filename().string());
+        std::sort(onDisk.begin(), onDisk.end());
+        std::sort(log.lines.begin(), log.lines.end());
+        EXPECT_EQ(log.lines, onDisk) << (behind ? "with the thread" : "alone");
+        EXPECT_GE(onDisk.size(), 101u);
+        EXPECT_LT(onDisk.size(), files.size());
+    }
+}
+
 }  // namespace
 }  // namespace qar
 

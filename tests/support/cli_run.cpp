@@ -72,6 +72,35 @@ std::string CliCommand(const CliOptions& options) {
     return "env -u LC_ALL -u LC_MESSAGES -u LANG " + options.locale + " " + timeout + Quoted(QAR_CLI_PATH);
 }
 
+std::string HeldFunction() {
+    // A stop reaches each thread in its own time: every task is looked at
+    // (a thread that has just ended is no longer among them).
+    return R"sh(held() {
+  kill -STOP "$run" 2>/dev/null || return 1
+  tries=0
+  while [ "$tries" -lt 4000 ]; do
+    read -r line 2>/dev/null </proc/"$run"/stat || return 1
+    state=${line##*) }
+    case $state in Z* | X*) return 1 ;; esac
+    all=1
+    for task in /proc/"$run"/task/*/stat; do
+      read -r line 2>/dev/null <"$task" || continue
+      state=${line##*) }
+      case $state in T*) ;; *) all=0 ;; esac
+    done
+    [ "$all" = 1 ] && return 0
+    tries=$((tries + 1))
+    sleep 0.005
+  done
+  return 1
+}
+)sh";
+}
+
+std::string OutranLines() {
+    return std::string("{ kill -CONT $run 2>/dev/null; wait $run; echo '") + kOutran + "'; exit 0; }";
+}
+
 CliOutcome RunCli(const std::string& arguments, const CliOptions& options) {
     return RunShell("cd " + Quoted(options.folder) + " && " + CliCommand(options) + " " + arguments);
 }

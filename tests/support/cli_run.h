@@ -54,6 +54,19 @@ CliOutcome RunCli(const std::string& arguments, const CliOptions& options = {});
 
 // Runs a whole shell command line the same way.
 CliOutcome RunShell(const std::string& script);
+
+// Shell lines (POSIX sh) that define `held`: it stops the background run
+// whose process is $run and returns true once every thread of it has
+// stopped, so that nothing of the run moves until it is sent SIGCONT; false
+// when the run has ended (a run may end before the signal a test sends it
+// can reach it) or its threads did not stop within about 20 seconds.
+std::string HeldFunction();
+// What a script prints when its run ended before the signal meant for it:
+// the attempt shows nothing of how a signal is met and is made again.
+inline constexpr const char* kOutran = "the run ended before its signal";
+// Shell lines for a script whose run ended before its signal: the run let
+// go and waited for, the mark printed, the script ended with status 0.
+std::string OutranLines();
 #endif
 
 }  // namespace qar::test

@@ -4,12 +4,13 @@
 #include <shlobj.h>
 
 #include <algorithm>
+#include <atomic>
+#include <cstddef>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
-
-#include "tests/wine/menu_probe.h"
+#include <memory>
 
 namespace qar::wine {
 
@@ -32,7 +33,10 @@ constexpr char kDialogClass[] = "#32770";
 constexpr char kMainWindowClass[] = "MyApp";
 constexpr char kToolName[] = "qarconv-gui.exe";
 constexpr int kStartMilliseconds = 20'000;
+// How long the probe may take to load, and to answer a request.
 constexpr int kProbeMilliseconds = 5'000;
+// How long a message sent to the tool may take.
+constexpr int kSendMilliseconds = 5'000;
 constexpr int kChooserAttempts = 10;
 constexpr int kChooserSettleMilliseconds = 200;
 constexpr int kTextCapacity = 1024;
@@ -93,17 +97,6 @@ BOOL CALLBACK FindChild(HWND window, LPARAM parameter) {
         return FALSE;
     }
     return TRUE;
-}
-
-// Runs `routine` at `address` in `process` with `argument` and waits for it.
-bool RunRemote(HANDLE process, std::uintptr_t address, void* argument, DWORD& result) {
-    const HANDLE thread = CreateRemoteThread(process, nullptr, 0, reinterpret_cast<LPTHREAD_START_ROUTINE>(address),
-                                             argument, 0, nullptr);
-    if (thread == nullptr) return false;
-    const bool ended = WaitForSingleObject(thread, kProbeMilliseconds) == WAIT_OBJECT_0;
-    GetExitCodeThread(thread, &result);
-    CloseHandle(thread);
-    return ended;
 }
 
 }  // namespace
@@ -186,20 +179,126 @@ void Press(HWND button) {
     PostMessageA(button, BM_CLICK, 0, 0);
 }
 
+bool SetText(HWND control, const std::string& text) {
+    DWORD_PTR answer = 0;
+    return SendMessageTimeoutA(control, WM_SETTEXT, 0, reinterpret_cast<LPARAM>(text.c_str()),
+                               SMTO_ABORTIFHUNG | SMTO_BLOCK, kSendMilliseconds, &answer) != 0 &&
+           answer == TRUE;
+}
+
+namespace {
+
+struct BoundedStep {
+    std::function<void()> step;
+    HANDLE done;
+};
+
+DWORD WINAPI RunBoundedStep(LPVOID parameter) {
+    // The thread owns one reference; the waiter, which may leave first, the other.
+    auto* held = static_cast<std::shared_ptr<BoundedStep>*>(parameter);
+    const std::shared_ptr<BoundedStep> state = *held;
+    delete held;
+    state->step();
+    SetEvent(state->done);
+    return 0;
+}
+
+}  // namespace
+
+bool Bounded(std::function<void()> step, int milliseconds) {
+    const HANDLE done = CreateEventA(nullptr, TRUE, FALSE, nullptr);
+    if (done == nullptr) return false;
+    auto state = std::make_shared<BoundedStep>(BoundedStep{std::move(step), done});
+    auto* held = new std::shared_ptr<BoundedStep>(state);
+    const HANDLE thread = CreateThread(nullptr, 0, RunBoundedStep, held, 0, nullptr);
+    if (thread == nullptr) {
+        delete held;
+        CloseHandle(done);
+        return false;
+    }
+    CloseHandle(thread);
+    const bool ended = WaitForSingleObject(done, static_cast<DWORD>(milliseconds)) == WAIT_OBJECT_0;
+    // A step left running still sets the event.
+    if (ended) CloseHandle(done);
+    return ended;
+}
+
+namespace {
+
+bool LoadProbe(HANDLE process, const std::string& probe) {
+    // The probe is loaded into the tool with LoadLibraryA, which lies at the
+    // same address in every process (kernel32's), on a thread made there; on
+    // loading it starts its own thread that serves the channel.
+    const auto loadLibrary =
+        reinterpret_cast<std::uintptr_t>(GetProcAddress(GetModuleHandleA("kernel32.dll"), "LoadLibraryA"));
+    if (loadLibrary == 0) return false;
+    void* remotePath = VirtualAllocEx(process, nullptr, probe.size() + 1, MEM_COMMIT | MEM_RESERVE, PAGE_READWRITE);
+    if (remotePath == nullptr) return false;
+    WriteProcessMemory(process, remotePath, probe.c_str(), probe.size() + 1, nullptr);
+    const HANDLE thread = CreateRemoteThread(process, nullptr, 0, reinterpret_cast<LPTHREAD_START_ROUTINE>(loadLibrary),
+                                             remotePath, 0, nullptr);
+    if (thread == nullptr) return false;
+    const bool ended = WaitForSingleObject(thread, kProbeMilliseconds) == WAIT_OBJECT_0;
+    DWORD module = 0;
+    GetExitCodeThread(thread, &module);
+    CloseHandle(thread);
+    // The path is left to the tool when the load did not end; it is a few bytes.
+    if (ended) VirtualFreeEx(process, remotePath, 0, MEM_RELEASE);
+    return ended && module != 0;
+}
+
+}  // namespace
+
 ToolSession::~ToolSession() {
+    Close();
+}
+
+void ToolSession::Close() {
     if (process_.hProcess == nullptr) return;
-    if (WaitForSingleObject(process_.hProcess, 0) != WAIT_OBJECT_0) {
+    if (!givenUp_ && WaitForSingleObject(process_.hProcess, 0) != WAIT_OBJECT_0) {
         // A run that a failed check left behind: close it as a person would,
         // and only if it does not go, end the process this session started.
         PostMessageA(main_, WM_COMMAND, 202, 0);
         if (WaitForSingleObject(process_.hProcess, kStartMilliseconds) != WAIT_OBJECT_0) {
             std::printf("# the tool did not exit; ending process %lu\n", processId_);
-            TerminateProcess(process_.hProcess, 1);
-            WaitForSingleObject(process_.hProcess, kStartMilliseconds);
+            EndProcess();
         }
     }
-    CloseHandle(process_.hThread);
-    CloseHandle(process_.hProcess);
+    if (channel_ != nullptr) UnmapViewOfFile(channel_);
+    for (HANDLE handle : {channelBlock_, request_, answer_}) {
+        if (handle != nullptr) CloseHandle(handle);
+    }
+    // A step given up on may still use the process's handles.
+    if (!givenUp_) {
+        CloseHandle(process_.hThread);
+        CloseHandle(process_.hProcess);
+    }
+    process_ = PROCESS_INFORMATION{};
+    main_ = nullptr;
+    processId_ = 0;
+    channelBlock_ = request_ = answer_ = nullptr;
+    channel_ = nullptr;
+    givenUp_ = false;
+}
+
+void ToolSession::EndProcess() const {
+    TerminateProcess(process_.hProcess, 1);
+    WaitForSingleObject(process_.hProcess, kStartMilliseconds);
+}
+
+void ToolSession::GiveUp(const std::string& step, int milliseconds, bool failure) const {
+    const std::string session = folder_.substr(folder_.find_last_of('\\') + 1);
+    if (failure) {
+        ++failedChecks;
+        std::printf("not ok - the session in %s: %s did not end within %d ms; the tool is ended\n", session.c_str(),
+                    step.c_str(), milliseconds);
+    } else {
+        std::printf("# the session in %s: %s did not end within %d ms; the tool is ended and started again\n",
+                    session.c_str(), step.c_str(), milliseconds);
+    }
+    std::fflush(stdout);
+    givenUp_ = true;
+    EndProcess();
 }
 
 bool ToolSession::Start(const std::string& executable, const std::string& folder, const std::string& probe) {
@@ -211,14 +310,25 @@ bool ToolSession::Start(const std::string& executable, const std::string& folder
         std::printf("# cannot copy %s to %s\n", executable.c_str(), copy.c_str());
         return false;
     }
+    // A start can be caught by Wine's own races, which leave the new process
+    // stuck before it ever waits for input; such a start is made once more.
+    Started started = StartOnce(copy, probe);
+    if (started == Started::TimedOut) {
+        Close();
+        started = StartOnce(copy, probe);
+        if (started == Started::TimedOut) std::printf("# the second start of %s timed out too\n", copy.c_str());
+    }
+    return started == Started::Yes;
+}
 
+ToolSession::Started ToolSession::StartOnce(const std::string& copy, const std::string& probe) {
     STARTUPINFOA startup{};
     startup.cb = sizeof startup;
     std::string commandLine = "\"" + copy + "\"";
-    if (!CreateProcessA(copy.c_str(), commandLine.data(), nullptr, nullptr, FALSE, 0, nullptr, folder.c_str(), &startup,
-                        &process_)) {
+    if (!CreateProcessA(copy.c_str(), commandLine.data(), nullptr, nullptr, FALSE, 0, nullptr, folder_.c_str(),
+                        &startup, &process_)) {
         std::printf("# cannot start %s (error %lu)\n", copy.c_str(), GetLastError());
-        return false;
+        return Started::No;
     }
     processId_ = process_.dwProcessId;
     FindMain search{processId_, nullptr};
@@ -231,39 +341,70 @@ bool ToolSession::Start(const std::string& executable, const std::string& folder
         kStartMilliseconds);
     main_ = search.found;
     if (main_ == nullptr) {
-        std::printf("# no main window of %s\n", copy.c_str());
-        return false;
+        if (WaitForSingleObject(process_.hProcess, 0) == WAIT_OBJECT_0) {
+            std::printf("# %s ended before its main window appeared\n", copy.c_str());
+            return Started::No;
+        }
+        GiveUp("waiting for the main window", kStartMilliseconds, false);
+        return Started::TimedOut;
     }
-    if (!LoadProbe(probe)) {
+    // The probe is loaded only once the tool waits for input: Wine runs the
+    // load on one of the tool's threads, and one caught in the middle of its
+    // work (the window's first paint) can be left waiting on itself.
+    if (WaitForInputIdle(process_.hProcess, kStartMilliseconds) != 0) {
+        GiveUp("waiting for the tool to wait for input", kStartMilliseconds, false);
+        return Started::TimedOut;
+    }
+    if (!OpenChannel()) {
+        std::printf("# cannot make the probe's channel for %s\n", copy.c_str());
+        return Started::No;
+    }
+    // A round trip through the window's thread, which is then back in its wait.
+    DWORD_PTR answer = 0;
+    if (SendMessageTimeoutA(main_, WM_NULL, 0, 0, SMTO_ABORTIFHUNG | SMTO_BLOCK, kSendMilliseconds, &answer) == 0) {
+        GiveUp("a message to the new main window", kSendMilliseconds, false);
+        return Started::TimedOut;
+    }
+    // Everything that the load does inside Wine is bounded as one step; the
+    // step owns what it uses, as it may outlive this session.
+    const auto loaded = std::make_shared<std::atomic<bool>>(false);
+    const HANDLE process = process_.hProcess;
+    if (!Bounded([process, probe, loaded] { loaded->store(LoadProbe(process, probe)); }, 2 * kProbeMilliseconds)) {
+        GiveUp("loading the probe", 2 * kProbeMilliseconds, false);
+        return Started::TimedOut;
+    }
+    if (!loaded->load() || channel_->toolAddress == 0) {
         std::printf("# the menu probe %s did not load into the tool\n", probe.c_str());
-        return false;
+        return Started::No;
     }
+    return Started::Yes;
+}
+
+bool ToolSession::OpenChannel() {
+    const ProbeNames names = ProbeNamesFor(processId_);
+    channelBlock_ =
+        CreateFileMappingA(INVALID_HANDLE_VALUE, nullptr, PAGE_READWRITE, 0, sizeof(ProbeChannel), names.block);
+    request_ = CreateEventA(nullptr, FALSE, FALSE, names.request);
+    answer_ = CreateEventA(nullptr, FALSE, FALSE, names.answer);
+    if (channelBlock_ == nullptr || request_ == nullptr || answer_ == nullptr) return false;
+    channel_ =
+        static_cast<ProbeChannel*>(MapViewOfFile(channelBlock_, FILE_MAP_ALL_ACCESS, 0, 0, sizeof(ProbeChannel)));
+    if (channel_ == nullptr) return false;
+    *channel_ = ProbeChannel{};
     return true;
 }
 
-bool ToolSession::LoadProbe(const std::string& probe) {
-    // The probe is loaded into the tool with LoadLibraryA (kernel32 lies at
-    // the same address in every process), and its entry is found there at the
-    // same offset from the module's start as in this process.
-    const HMODULE local = LoadLibraryA(probe.c_str());
-    if (local == nullptr) return false;
-    const auto entry = reinterpret_cast<std::uintptr_t>(GetProcAddress(local, kProbeEntryName));
-    const auto drop = reinterpret_cast<std::uintptr_t>(GetProcAddress(local, kDropEntryName));
-    const auto loadLibrary =
-        reinterpret_cast<std::uintptr_t>(GetProcAddress(GetModuleHandleA("kernel32.dll"), "LoadLibraryA"));
-    if (entry == 0 || drop == 0 || loadLibrary == 0) return false;
-
-    void* remotePath =
-        VirtualAllocEx(process_.hProcess, nullptr, probe.size() + 1, MEM_COMMIT | MEM_RESERVE, PAGE_READWRITE);
-    if (remotePath == nullptr) return false;
-    WriteProcessMemory(process_.hProcess, remotePath, probe.c_str(), probe.size() + 1, nullptr);
-    DWORD remoteModule = 0;
-    const bool loaded = RunRemote(process_.hProcess, loadLibrary, remotePath, remoteModule) && remoteModule != 0;
-    VirtualFreeEx(process_.hProcess, remotePath, 0, MEM_RELEASE);
-    if (!loaded) return false;
-    remoteReadMenu_ = remoteModule + (entry - reinterpret_cast<std::uintptr_t>(local));
-    remoteDropFile_ = remoteModule + (drop - reinterpret_cast<std::uintptr_t>(local));
-    return true;
+bool ToolSession::Ask(ProbeRequest request) const {
+    if (channel_ == nullptr || givenUp_) return false;
+    channel_->request = request;
+    channel_->result = 1;
+    SetEvent(request_);
+    if (WaitForSingleObject(answer_, kProbeMilliseconds) != WAIT_OBJECT_0) {
+        GiveUp(request == ProbeRequest::Drop ? "a drop through the probe" : "reading the menu through the probe",
+               kProbeMilliseconds, true);
+        return false;
+    }
+    return channel_->result == 0;
 }
 
 bool ToolSession::Exit() {
@@ -272,6 +413,7 @@ bool ToolSession::Exit() {
 }
 
 int ToolSession::WaitForEnd(int milliseconds) {
+    if (givenUp_) return -1;
     if (WaitForSingleObject(process_.hProcess, static_cast<DWORD>(milliseconds)) != WAIT_OBJECT_0) return -1;
     DWORD code = 0;
     GetExitCodeProcess(process_.hProcess, &code);
@@ -283,32 +425,39 @@ void ToolSession::Command(int id) const {
 }
 
 bool ToolSession::Drop(const std::string& path) const {
-    DropBlock block{};
-    if (remoteDropFile_ == 0 || path.size() >= sizeof block.path) return false;
-    block.window = main_;
-    std::memcpy(block.path, path.c_str(), path.size() + 1);
-    void* remote = VirtualAllocEx(process_.hProcess, nullptr, sizeof block, MEM_COMMIT | MEM_RESERVE, PAGE_READWRITE);
-    if (remote == nullptr) return false;
-    WriteProcessMemory(process_.hProcess, remote, &block, sizeof block, nullptr);
-    DWORD result = 1;
-    const bool posted = RunRemote(process_.hProcess, remoteDropFile_, remote, result) && result == 0;
-    VirtualFreeEx(process_.hProcess, remote, 0, MEM_RELEASE);
-    return posted;
+    if (channel_ == nullptr || path.size() >= sizeof channel_->drop.path) return false;
+    channel_->drop.window = main_;
+    std::memcpy(channel_->drop.path, path.c_str(), path.size() + 1);
+    return Ask(ProbeRequest::Drop);
+}
+
+bool ToolSession::MoveTo(int x, int y) const {
+    if (givenUp_) return false;
+    // Wine moves a window of another thread by a message sent to that thread.
+    const HWND window = main_;
+    if (Bounded([window, x, y] { SetWindowPos(window, nullptr, x, y, 0, 0, SWP_NOSIZE | SWP_NOZORDER); },
+                kSendMilliseconds)) {
+        return true;
+    }
+    GiveUp("moving the main window", kSendMilliseconds, true);
+    return false;
 }
 
 bool ToolSession::SelectInChooser(HWND chooser, const std::string& folder) const {
-    // The text and the tree item record live in the tool's memory, where the
-    // chooser reads and fills them.
+    // The text and the tree item record live in the channel's scratch, which
+    // the tool sees at its own address, where the chooser reads and fills them.
     struct Remote {
         TVITEMA item;
         char text[MAX_PATH];
         char path[MAX_PATH];
     };
-    if (folder.size() >= MAX_PATH) return false;
-    auto* remote = static_cast<Remote*>(
-        VirtualAllocEx(process_.hProcess, nullptr, sizeof(Remote), MEM_COMMIT | MEM_RESERVE, PAGE_READWRITE));
-    if (remote == nullptr) return false;
-    WriteProcessMemory(process_.hProcess, remote->path, folder.c_str(), folder.size() + 1, nullptr);
+    static_assert(sizeof(Remote) <= sizeof(ProbeChannel::scratch));
+    if (channel_ == nullptr || folder.size() >= MAX_PATH) return false;
+    auto* local = reinterpret_cast<Remote*>(channel_->scratch);
+    const auto remoteAddress = static_cast<std::uintptr_t>(channel_->toolAddress) + offsetof(ProbeChannel, scratch);
+    auto* remote = reinterpret_cast<Remote*>(remoteAddress);
+    *local = Remote{};
+    std::memcpy(local->path, folder.c_str(), folder.size() + 1);
     const std::string wanted = folder.substr(folder.find_last_of('\\') + 1);
     const HWND tree = FindWindowExA(chooser, nullptr, "SysTreeView32", nullptr);
     bool selected = false;
@@ -316,49 +465,42 @@ bool ToolSession::SelectInChooser(HWND chooser, const std::string& folder) const
     // selection is made until the tree shows it.
     for (int attempt = 0; attempt < kChooserAttempts && !selected; ++attempt) {
         DWORD_PTR answer = 0;
-        SendMessageTimeoutA(chooser, BFFM_SETSELECTIONA, TRUE, reinterpret_cast<LPARAM>(remote->path), SMTO_BLOCK,
-                            kProbeMilliseconds, &answer);
+        SendMessageTimeoutA(chooser, BFFM_SETSELECTIONA, TRUE, reinterpret_cast<LPARAM>(remote->path),
+                            SMTO_ABORTIFHUNG | SMTO_BLOCK, kSendMilliseconds, &answer);
         Sleep(kChooserSettleMilliseconds);
         DWORD_PTR caret = 0;
-        SendMessageTimeoutA(tree, TVM_GETNEXTITEM, TVGN_CARET, 0, SMTO_BLOCK, kProbeMilliseconds, &caret);
+        SendMessageTimeoutA(tree, TVM_GETNEXTITEM, TVGN_CARET, 0, SMTO_ABORTIFHUNG | SMTO_BLOCK, kSendMilliseconds,
+                            &caret);
         if (caret == 0) continue;
-        TVITEMA item{};
-        item.mask = TVIF_TEXT;
-        item.hItem = reinterpret_cast<HTREEITEM>(caret);
-        item.pszText = remote->text;
-        item.cchTextMax = MAX_PATH;
-        WriteProcessMemory(process_.hProcess, &remote->item, &item, sizeof item, nullptr);
-        SendMessageTimeoutA(tree, TVM_GETITEMA, 0, reinterpret_cast<LPARAM>(&remote->item), SMTO_BLOCK,
-                            kProbeMilliseconds, &answer);
+        local->item = TVITEMA{};
+        local->item.mask = TVIF_TEXT;
+        local->item.hItem = reinterpret_cast<HTREEITEM>(caret);
+        local->item.pszText = remote->text;
+        local->item.cchTextMax = MAX_PATH;
+        local->text[0] = '\0';
+        SendMessageTimeoutA(tree, TVM_GETITEMA, 0, reinterpret_cast<LPARAM>(&remote->item),
+                            SMTO_ABORTIFHUNG | SMTO_BLOCK, kSendMilliseconds, &answer);
         char shown[MAX_PATH] = {};
-        ReadProcessMemory(process_.hProcess, remote->text, shown, sizeof shown - 1, nullptr);
+        std::memcpy(shown, local->text, sizeof shown - 1);
         selected = lstrcmpiA(shown, wanted.c_str()) == 0;
         if (!selected) std::printf("# the folder chooser shows %s, not %s\n", shown, wanted.c_str());
     }
-    VirtualFreeEx(process_.hProcess, remote, 0, MEM_RELEASE);
     return selected;
 }
 
 std::vector<MenuEntry> ToolSession::Menu() const {
     std::vector<MenuEntry> entries;
-    if (remoteReadMenu_ == 0) return entries;
-    void* remote =
-        VirtualAllocEx(process_.hProcess, nullptr, sizeof(ProbeBlock), MEM_COMMIT | MEM_RESERVE, PAGE_READWRITE);
-    if (remote == nullptr) return entries;
-    ProbeBlock block{};
-    block.window = main_;
-    WriteProcessMemory(process_.hProcess, remote, &block, sizeof block, nullptr);
-    DWORD result = 1;
-    if (RunRemote(process_.hProcess, remoteReadMenu_, remote, result) && result == 0 &&
-        ReadProcessMemory(process_.hProcess, remote, &block, sizeof block, nullptr)) {
-        for (int i = 0; i < std::min(block.count, kProbeCapacity); ++i) {
-            const ProbeItem& item = block.items[i];
-            entries.push_back(MenuEntry{item.depth, item.id, (item.type & MFT_SEPARATOR) != 0,
-                                        (item.state & MFS_GRAYED) == MFS_GRAYED, (item.state & MFS_CHECKED) != 0,
-                                        item.text, (item.type & (MFT_MENUBARBREAK | MFT_MENUBREAK)) != 0, item.rect});
-        }
+    if (channel_ == nullptr) return entries;
+    channel_->menu.window = main_;
+    channel_->menu.count = 0;
+    if (!Ask(ProbeRequest::ReadMenu)) return entries;
+    const ProbeBlock& block = channel_->menu;
+    for (int i = 0; i < std::min(block.count, kProbeCapacity); ++i) {
+        const ProbeItem& item = block.items[i];
+        entries.push_back(MenuEntry{item.depth, item.id, (item.type & MFT_SEPARATOR) != 0,
+                                    (item.state & MFS_GRAYED) == MFS_GRAYED, (item.state & MFS_CHECKED) != 0, item.text,
+                                    (item.type & (MFT_MENUBARBREAK | MFT_MENUBREAK)) != 0, item.rect});
     }
-    VirtualFreeEx(process_.hProcess, remote, 0, MEM_RELEASE);
     return entries;
 }
 

@@ -13,6 +13,8 @@
 #include <string>
 #include <vector>
 
+#include "tests/wine/menu_probe.h"
+
 namespace qar::wine {
 
 // One check's outcome, printed as "ok - NAME" or "not ok - NAME: WHY" lines
@@ -36,6 +38,13 @@ int FailedChecks();
 // Polls `done` every `poll` milliseconds until it holds or `milliseconds` pass.
 bool WaitFor(const std::function<bool()>& done, int milliseconds, int poll = 5);
 
+// Runs `step` on a thread of its own and waits up to `milliseconds` for it to
+// end: a call into Wine that waits on the tool (a message sent to its window,
+// memory or a thread made in its process) cannot hold the driver for ever.
+// False when the bound passed; the step may then still be running, and it
+// must own (capture by value) whatever it uses.
+bool Bounded(std::function<void()> step, int milliseconds);
+
 // Texts as the tool's ANSI functions see them (code page 932 under a Japanese
 // locale) and as UTF-16.
 std::string TextOf(HWND window);
@@ -51,6 +60,9 @@ std::vector<HWND> DialogsOf(DWORD processId);
 HWND ChildById(HWND parent, int id, const char* className);
 // Presses a button as a click does.
 void Press(HWND button);
+// Sets the text of a control of the tool as WM_SETTEXT does, waiting a
+// bounded time for it; false when the control did not take it in time.
+bool SetText(HWND control, const std::string& text);
 
 struct MenuEntry {
     int depth = 0;
@@ -64,7 +76,10 @@ struct MenuEntry {
 };
 
 // One run of the tool: a copy of its executable in a folder of its own (its
-// output lands beside it), started and found by its main window.
+// output lands beside it), started and found by its main window. Every wait
+// on the tool is bounded: a step that does not end in time is told as a
+// failure that names the session and the step, and the tool's process is
+// ended, which ends whatever of the driver still waited on it.
 class ToolSession {
 public:
     ToolSession() = default;
@@ -73,7 +88,8 @@ public:
     ToolSession& operator=(const ToolSession&) = delete;
 
     // Copies `executable` into `folder` (created empty) and starts it; false
-    // when its main window does not appear.
+    // when its main window does not appear or the probe cannot be loaded. A
+    // start whose steps do not end in time is made once more.
     bool Start(const std::string& executable, const std::string& folder, const std::string& probe);
     // Exit from the File menu; true when the process ended with exit code 0.
     bool Exit();
@@ -88,6 +104,9 @@ public:
     // live in the tool's memory) until its tree shows it; false when it did not.
     bool SelectInChooser(HWND chooser, const std::string& folder) const;
     std::vector<MenuEntry> Menu() const;
+    // Moves the main window's top left corner to (x, y), its size kept;
+    // false when the window did not move in time.
+    bool MoveTo(int x, int y) const;
     // A visible dialog of the tool whose caption (UTF-16) is `caption`, or
     // any when `caption` is empty; waits up to `milliseconds`.
     HWND WaitForDialog(const std::wstring& caption, int milliseconds) const;
@@ -98,14 +117,28 @@ public:
     const std::string& Folder() const { return folder_; }
 
 private:
-    bool LoadProbe(const std::string& probe);
+    enum class Started { Yes, No, TimedOut };
+    Started StartOnce(const std::string& copy, const std::string& probe);
+    bool OpenChannel();
+    // Sends the probe the request the channel holds; false when it was not
+    // answered in time or not served.
+    bool Ask(ProbeRequest request) const;
+    // Tells that `step` did not end within `milliseconds` and ends the tool.
+    void GiveUp(const std::string& step, int milliseconds, bool failure) const;
+    void EndProcess() const;
+    void Close();
 
     PROCESS_INFORMATION process_{};
     HWND main_ = nullptr;
     DWORD processId_ = 0;
     std::string folder_;
-    std::uintptr_t remoteReadMenu_ = 0;
-    std::uintptr_t remoteDropFile_ = 0;
+    HANDLE channelBlock_ = nullptr;
+    HANDLE request_ = nullptr;
+    HANDLE answer_ = nullptr;
+    ProbeChannel* channel_ = nullptr;
+    // A step was given up: the tool is ended and nothing more is asked of it;
+    // a step left running may still hold the process handle.
+    mutable bool givenUp_ = false;
 };
 
 // Writes what the screen shows of `window` (with whatever lies over it) as a

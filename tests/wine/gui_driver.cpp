@@ -125,12 +125,36 @@ std::string ShownClosingLine(const ToolSession& tool) {
     return line != nullptr && IsWindowVisible(line) ? TextOf(line) : std::string();
 }
 
-// What the screen shows of the preview, above the closing line.
+// The closing line once the tool has told it: it follows the progress
+// dialog's going and the menu's change; empty when none came in time.
+std::string ToldClosingLine(const ToolSession& tool) {
+    std::string line;
+    WaitFor([&] { return !(line = ShownClosingLine(tool)).empty(); }, kDialogMilliseconds);
+    return line;
+}
+
+// What the screen shows of the preview, above the closing line, once it has
+// settled: the same in looks some time apart. On a busy machine the window
+// may be repainted well after the progress dialog over it went.
+constexpr int kSettleLooks = 3;
+constexpr int kSettlePollMilliseconds = 150;
+constexpr int kSettleMilliseconds = 5'000;
 std::vector<std::uint8_t> PreviewOnScreen(const ToolSession& tool) {
     POINT origin{0, 0};
     ClientToScreen(tool.MainWindow(), &origin);
+    const RECT area{origin.x, origin.y, origin.x + 640, origin.y + 448 - kClosingLineHeight};
     Sleep(200);
-    return ScreenBmp(RECT{origin.x, origin.y, origin.x + 640, origin.y + 448 - kClosingLineHeight});
+    std::vector<std::uint8_t> shown = ScreenBmp(area);
+    int same = 1;
+    WaitFor(
+        [&] {
+            std::vector<std::uint8_t> again = ScreenBmp(area);
+            same = again == shown ? same + 1 : 1;
+            shown = std::move(again);
+            return same >= kSettleLooks;
+        },
+        kSettleMilliseconds, kSettlePollMilliseconds);
+    return shown;
 }
 
 // Pixels of a 24-bit BMP from ScreenBmp that are not black.
@@ -232,7 +256,7 @@ bool ChooseInOpenDialog(const ToolSession& tool, const std::string& path) {
     if (dialog == nullptr) return false;
     const HWND edit = ChildById(dialog, kFileNameCombo, "Edit");
     if (edit == nullptr) return false;
-    SetWindowTextA(edit, path.c_str());
+    if (!SetText(edit, path)) return false;
     PostMessageA(dialog, WM_COMMAND, MAKEWPARAM(IDOK, BN_CLICKED),
                  reinterpret_cast<LPARAM>(ChildById(dialog, IDOK, "Button")));
     return WaitFor([&] { return !IsWindow(dialog); }, kDialogMilliseconds);
@@ -497,7 +521,7 @@ void CheckFighterJob(const ToolSession& tool, const Paths& paths) {
     const std::vector<std::string> written = FilesIn(tool.Folder(), "P00_*.BMP");
     check.Expect(!want.empty() && written == want,
                  std::to_string(written.size()) + " files written, " + std::to_string(want.size()) + " frames");
-    const std::string line = ShownClosingLine(tool);
+    const std::string line = ToldClosingLine(tool);
     check.Expect(line == ClosingLine(want.size(), 0, tool.Folder()), "closing line " + Readable(line));
     Sleep(200);
     check.Expect(Screenshot(tool.MainWindow(), paths.shots + "\\main-window-preview.bmp"), "no screenshot");
@@ -700,9 +724,10 @@ bool ChooseColour(const ToolSession& tool, bool confirm, int red, int green, int
     const HWND dialog = WaitForDialogWith(tool, kRedField);
     if (dialog == nullptr) return false;
     if (confirm) {
-        SetWindowTextA(GetDlgItem(dialog, kRedField), std::to_string(red).c_str());
-        SetWindowTextA(GetDlgItem(dialog, kGreenField), std::to_string(green).c_str());
-        SetWindowTextA(GetDlgItem(dialog, kBlueField), std::to_string(blue).c_str());
+        const bool set = SetText(GetDlgItem(dialog, kRedField), std::to_string(red)) &&
+                         SetText(GetDlgItem(dialog, kGreenField), std::to_string(green)) &&
+                         SetText(GetDlgItem(dialog, kBlueField), std::to_string(blue));
+        if (!set) return false;
     }
     Press(ChildById(dialog, confirm ? IDOK : IDCANCEL, "Button"));
     return WaitFor([&] { return !IsWindow(dialog); }, kDialogMilliseconds);
@@ -836,9 +861,12 @@ void CheckPngPreview(const ToolSession& tool, const Paths& paths) {
     check.Expect(WaitFor([&] { return MenuChecked(tool, IDM_PNG); }, kMenuSettleMilliseconds), "PNG not checked");
     const JobRecord record = FollowJob(tool, IDM_FIRST_FIGHTER + kSampleFighter);
     check.Expect(record.ended, "the PNG job did not run to its end");
-    const std::vector<std::uint8_t> fighterPng = PreviewOnScreen(tool);
+    // The preview may be repainted late: a look that differs is made again a few times.
+    std::vector<std::uint8_t> fighterPng;
+    WaitFor([&] { return (fighterPng = PreviewOnScreen(tool)) == fighterBmp; }, kSettleMilliseconds);
     RunGallery(check, tool, paths);
-    const std::vector<std::uint8_t> galleryPng = PreviewOnScreen(tool);
+    std::vector<std::uint8_t> galleryPng;
+    WaitFor([&] { return (galleryPng = PreviewOnScreen(tool)) == galleryBmp; }, kSettleMilliseconds);
     tool.Command(IDM_PNG);
     check.Expect(WaitFor([&] { return !MenuChecked(tool, IDM_PNG); }, kMenuSettleMilliseconds), "PNG still checked");
 
@@ -971,6 +999,8 @@ void ExpectRunProgress(Check& check, const std::vector<std::string>& texts) {
     int last = -1;
     const std::string prefix = "\x91S\x91\xcc (";
     for (const std::string& text : texts) {
+        // The dialog comes with its template's line, which the first job replaces.
+        if (last == -1 && text == prefix + (kNoProgress + 1)) continue;
         int done = -1;
         int all = -1;
         const bool read = text.compare(0, prefix.size(), prefix) == 0 &&
@@ -992,13 +1022,13 @@ void ExpectRunProgress(Check& check, const std::vector<std::string>& texts) {
 // which the later files of a name replaced earlier ones, into the tool's
 // folder. The run script holds the count against qarconv.exe's summary.
 void ExpectClosingLineAfterAll(Check& check, const ToolSession& tool, const Paths& paths, int warnings) {
-    const std::string line = ShownClosingLine(tool);
+    const std::string line = ToldClosingLine(tool);
     const std::size_t onDisk = FilesIn(tool.Folder(), "*.*").size() - 1;  // less the tool itself
     const std::size_t written = std::strtoul(line.c_str(), nullptr, 10);
     check.Expect(written >= onDisk && line == ClosingLine(written, warnings, tool.Folder()),
                  "closing line " + Readable(line) + " for " + std::to_string(onDisk) + " files on disk");
     std::printf("# すべて closing line: %zu files written\n", written);
-    SetWindowPos(tool.MainWindow(), nullptr, 0, 0, 0, 0, SWP_NOSIZE | SWP_NOZORDER);
+    tool.MoveTo(0, 0);
     Sleep(300);
     check.Expect(WriteBytes(paths.shots + "\\main-window-after-all.bmp", ScreenBmp(kSmallScreen)), "no screenshot");
 }
@@ -1088,7 +1118,7 @@ void CheckAllJobs(const Paths& paths) {
                      "a later job wrote after Cancel in job " + std::to_string(at));
         check.Expect(MessageBoxOf(tool) == nullptr && AnyProgressDialog(tool) == nullptr, "a box or dialog is left");
         // The file that Cancel cut short stays on disk, but was not written whole.
-        const std::string line = ShownClosingLine(tool);
+        const std::string line = ToldClosingLine(tool);
         const bool toldStopped = line == ClosingLine(stopped.size(), 0, cancelled, true) ||
                                  (!stopped.empty() && line == ClosingLine(stopped.size() - 1, 0, cancelled, true));
         check.Expect(toldStopped,
@@ -1121,7 +1151,7 @@ void CloseMenus() {
 // entry lies inside a 1024 x 768 screen, four columns side by side. The
 // screenshots are of that part of the screen, with a game open and PNG on.
 void CheckMenusOnSmallScreen(const ToolSession& tool, const Paths& paths) {
-    SetWindowPos(tool.MainWindow(), nullptr, 0, 0, 0, 0, SWP_NOSIZE | SWP_NOZORDER);
+    tool.MoveTo(0, 0);
     tool.Command(IDM_PNG);
     {
         Check check("the Convert menu in four columns: every entry on a 1024 x 768 screen, すべて too");

@@ -1,5 +1,6 @@
-// Runs inside the tool's process: copies its menu tree into a ProbeBlock,
-// and drops a file on its window.
+// Runs inside the tool's process: serves the driver's requests over the
+// channel named after the process (menu_probe.h), copying the tool's menu
+// tree into the block or dropping a file on its window.
 #include "tests/wine/menu_probe.h"
 
 #include <shlobj.h>
@@ -29,20 +30,15 @@ void Walk(HMENU menu, int depth, ProbeBlock& block) {
     }
 }
 
-}  // namespace
-}  // namespace qar::wine
-
-extern "C" __declspec(dllexport) DWORD WINAPI ReadMenuTree(LPVOID parameter) {
-    auto& block = *static_cast<qar::wine::ProbeBlock*>(parameter);
+DWORD ReadMenuTree(ProbeBlock& block) {
     block.count = 0;
     const HMENU bar = GetMenu(block.window);
     if (bar == nullptr) return 1;
-    qar::wine::Walk(bar, 0, block);
+    Walk(bar, 0, block);
     return 0;
 }
 
-extern "C" __declspec(dllexport) DWORD WINAPI DropFile(LPVOID parameter) {
-    const auto& block = *static_cast<const qar::wine::DropBlock*>(parameter);
+DWORD DropFile(const DropBlock& block) {
     const std::size_t length = strnlen(block.path, sizeof block.path);
     if (length == sizeof block.path) return 1;
     // DROPFILES, then the path and the empty name that ends the list.
@@ -61,6 +57,53 @@ extern "C" __declspec(dllexport) DWORD WINAPI DropFile(LPVOID parameter) {
     return 0;
 }
 
-BOOL WINAPI DllMain(HINSTANCE, DWORD, LPVOID) {
+struct Served {
+    ProbeChannel* channel;
+    HANDLE request;
+    HANDLE answer;
+};
+
+// The probe's thread: one request at a time, for as long as the tool runs.
+DWORD WINAPI Serve(LPVOID parameter) {
+    const Served served = *static_cast<Served*>(parameter);
+    delete static_cast<Served*>(parameter);
+    ProbeChannel& channel = *served.channel;
+    while (WaitForSingleObject(served.request, INFINITE) == WAIT_OBJECT_0) {
+        switch (channel.request) {
+            case ProbeRequest::ReadMenu: channel.result = ReadMenuTree(channel.menu); break;
+            case ProbeRequest::Drop: channel.result = DropFile(channel.drop); break;
+            case ProbeRequest::None: channel.result = 1; break;
+        }
+        SetEvent(served.answer);
+    }
+    return 0;
+}
+
+// Opens the channel of this process, if the driver made one, and starts the
+// thread that serves it. The driver loads the probe into its own process as
+// well, where no channel is found and nothing starts.
+void StartServing() {
+    const ProbeNames names = ProbeNamesFor(GetCurrentProcessId());
+    const HANDLE block = OpenFileMappingA(FILE_MAP_ALL_ACCESS, FALSE, names.block);
+    if (block == nullptr) return;
+    auto* channel = static_cast<ProbeChannel*>(MapViewOfFile(block, FILE_MAP_ALL_ACCESS, 0, 0, sizeof(ProbeChannel)));
+    const HANDLE request = OpenEventA(SYNCHRONIZE | EVENT_MODIFY_STATE, FALSE, names.request);
+    const HANDLE answer = OpenEventA(SYNCHRONIZE | EVENT_MODIFY_STATE, FALSE, names.answer);
+    if (channel == nullptr || request == nullptr || answer == nullptr) return;
+    // The thread begins once the loader is done with this DLL.
+    const HANDLE thread = CreateThread(nullptr, 0, Serve, new Served{channel, request, answer}, 0, nullptr);
+    if (thread == nullptr) return;
+    CloseHandle(thread);
+    channel->toolAddress = reinterpret_cast<std::uintptr_t>(channel);
+}
+
+}  // namespace
+}  // namespace qar::wine
+
+BOOL WINAPI DllMain(HINSTANCE instance, DWORD reason, LPVOID) {
+    if (reason == DLL_PROCESS_ATTACH) {
+        DisableThreadLibraryCalls(instance);
+        qar::wine::StartServing();
+    }
     return TRUE;
 }

@@ -8,6 +8,11 @@
 # WINEPREFIX defaults to wine-prefix beside the tool in the build folder.
 # Screenshots land in WORK_DIR/screenshots as PNG files. Ends with the line
 # "N passed, M failed" and a non-zero status on any failure.
+#
+# Every Wine program runs under a time limit, and all of them together within
+# one below the test's own (900 s), so that a stuck program or wineserver
+# ends as a failure here; this prefix's wineserver, and with it whatever still
+# runs there, is ended on the way out.
 set -uo pipefail
 tool=$1 driver=$2 probe=$3 cli=$4 work=$5
 
@@ -17,13 +22,25 @@ export WINEDEBUG=-all
 export WINEDLLOVERRIDES="mscoree,mshtml="
 export LANG=ja_JP.UTF-8 LC_ALL=ja_JP.UTF-8
 
+deadline=$((SECONDS + 840))
+# bounded LIMIT COMMAND...: runs COMMAND for at most LIMIT seconds, and not
+# past the deadline; status 124 when it was stopped.
+bounded() {
+  local limit=$1 left=$((deadline - SECONDS))
+  shift
+  [ "$left" -lt "$limit" ] && limit=$left
+  [ "$limit" -lt 1 ] && limit=1
+  timeout -k 10 "$limit" "$@"
+}
+
 xvfb_pid=
 read_only=
-stop_xvfb() {
+stop_all() {
+  timeout 30 wineserver -k 2>/dev/null
   if [ -n "$xvfb_pid" ]; then kill "$xvfb_pid" 2>/dev/null; wait "$xvfb_pid" 2>/dev/null; fi
   if [ -n "$read_only" ]; then umount "$read_only" 2>/dev/null; fi
 }
-trap stop_xvfb EXIT
+trap stop_all EXIT
 if [ -z "${DISPLAY:-}" ]; then
   for display in $(seq 57 99); do
     [ -e "/tmp/.X11-unix/X$display" ] || [ -e "/tmp/.X$display-lock" ] && continue
@@ -39,7 +56,7 @@ fi
 # A new prefix is set up once; Wine then draws the windows' frames itself
 # (no window manager on Xvfb), so that the screenshots show the captions.
 if [ ! -f "$WINEPREFIX/system.reg" ]; then
-  timeout 300 wineboot -i >/dev/null 2>&1 || true
+  bounded 300 wineboot -i >/dev/null 2>&1 || true
 fi
 # Wine draws the caption buttons with Marlett, which Debian's fonts-wine holds
 # but a new prefix does not always get; without it the buttons show letters.
@@ -48,7 +65,7 @@ if [ -f "$marlett" ] && [ ! -f "$WINEPREFIX/drive_c/windows/Fonts/marlett.ttf" ]
   mkdir -p "$WINEPREFIX/drive_c/windows/Fonts" && cp "$marlett" "$WINEPREFIX/drive_c/windows/Fonts/"
 fi
 if ! grep -qs '"Managed"="N"' "$WINEPREFIX/user.reg"; then
-  wine reg add 'HKCU\Software\Wine\X11 Driver' /v Managed /d N /f >/dev/null 2>&1
+  bounded 60 wine reg add 'HKCU\Software\Wine\X11 Driver' /v Managed /d N /f >/dev/null 2>&1
 fi
 
 umount "$work/readonly" 2>/dev/null
@@ -65,7 +82,7 @@ elif [ "$(id -u)" -ne 0 ]; then
 else
   rmdir "$work/readonly"
 fi
-win() { winepath -w "$1" 2>/dev/null; }
+win() { bounded 30 winepath -w "$1" 2>/dev/null; }
 
 passed=0 failed=0
 count() {
@@ -73,14 +90,25 @@ count() {
   failed=$((failed + $(grep -c '^not ok - ' "$1")))
 }
 
-wine "$driver" "$(win "$tool")" "$(win "$probe")" "$(win "$work")" "$(win "$work/screenshots")" \
-  2>"$work/driver.err" | tee "$work/driver.log"
-driver_status=${PIPESTATUS[0]}
-count "$work/driver.log"
-if [ "$driver_status" -ne 0 ] && ! grep -q '^not ok - ' "$work/driver.log"; then
-  echo "not ok - the driver exited with status $driver_status"; tail -5 "$work/driver.err"
-  failed=$((failed + 1))
-fi
+# Runs the driver (its arguments after the four common ones), its output
+# into LOG; tells a driver that did not end in time, or failed without saying
+# why: drive LIMIT LOG [DISC_IMAGE].
+drive() {
+  local limit=$1 log=$2 status start=$SECONDS
+  shift 2
+  bounded "$limit" wine "$driver" "$(win "$tool")" "$(win "$probe")" "$(win "$work")" "$(win "$work/screenshots")" \
+    "$@" 2>"${log%.log}.err" | tee "$log"
+  status=${PIPESTATUS[0]}
+  count "$log"
+  if [ "$status" -eq 124 ] || [ "$status" -eq 137 ]; then
+    echo "not ok - the driver did not end in time, stopped after $((SECONDS - start)) s; last: $(grep -v '^    ' "$log" | tail -1)"
+    failed=$((failed + 1))
+  elif [ "$status" -ne 0 ] && ! grep -q '^not ok - ' "$log"; then
+    echo "not ok - the driver exited with status $status"; tail -5 "${log%.log}.err"
+    failed=$((failed + 1))
+  fi
+}
+drive 600 "$work/driver.log"
 
 # Runs a check that prints its figures when it holds and why not otherwise,
 # and tells it as one TAP line: tell GOOD BAD COMMAND...
@@ -102,7 +130,7 @@ fighter_check() {
   local ext="$1" out="$work/cli-fighter-$1" gui="$work/main"
   shift
   mkdir -p "$out"
-  wine "$cli" convert --game "$(win "$work/disc/DVKT_418.06")" --out "$(win "$out")" "$@" fighter:0 \
+  bounded 180 wine "$cli" convert --game "$(win "$work/disc/DVKT_418.06")" --out "$(win "$out")" "$@" fighter:0 \
     >/dev/null 2>"$out.err" || { echo "qarconv.exe convert failed: $(tail -1 "$out.err")"; return 1; }
   local cli_files gui_files
   cli_files=$(cd "$out" && ls P00_*."$ext" 2>/dev/null)
@@ -126,7 +154,7 @@ tell "with PNG on, the tool's fighter PNGs are byte for byte those of qarconv.ex
 all_check() {
   local out="$work/cli-all" gui="$work/all"
   [ -d "$gui" ] || { echo "the tool's すべて folder is missing"; return 1; }
-  wine "$cli" convert --game "$(win "$work/alldisc/DVKT_418.06")" --out "$(win "$out")" --jobs 2 all \
+  bounded 300 wine "$cli" convert --game "$(win "$work/alldisc/DVKT_418.06")" --out "$(win "$out")" --jobs 2 all \
     >"$work/cli-all.err" 2>&1 || { echo "qarconv.exe convert all failed: $(tail -1 "$work/cli-all.err")"; return 1; }
   diff -rq -x qarconv-gui.exe "$out" "$gui" >"$work/all.diff" || { echo "$(head -3 "$work/all.diff")"; return 1; }
   echo "$(find "$out" -type f | wc -l) files"
@@ -153,9 +181,7 @@ tell "the closing line after すべて tells as many files written as qarconv.ex
 # A second session opens a disc image of the same test disc (made as game DVDs
 # are mastered) and converts the same fighter: the same files, byte for byte.
 genisoimage -quiet -udf -iso-level 1 -o "$work/disc.iso" "$work/disc"
-wine "$driver" "$(win "$tool")" "$(win "$probe")" "$(win "$work")" "$(win "$work/screenshots")" \
-  "$(win "$work/disc.iso")" 2>"$work/driver-image.err" | tee "$work/driver-image.log"
-count "$work/driver-image.log"
+drive 240 "$work/driver-image.log" "$(win "$work/disc.iso")"
 image_check() {
   local folder_files image_files
   folder_files=$(cd "$work/main" && ls P00_*.BMP 2>/dev/null)
