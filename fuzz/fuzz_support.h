@@ -46,8 +46,8 @@ inline void TouchEdges(Bytes bytes) {
 // entries its layout uses, each lying inside one of the context's buffers or
 // the input; anything else is a finding.
 inline Fault CheckPicture(const Picture& picture) {
-    const std::int64_t needed = PictureBytes(picture.width, picture.height, picture.layout);
-    if (needed < 0 || static_cast<std::uint64_t>(needed) > picture.pixels.size()) std::abort();
+    const OrFault<std::uint64_t> needed = PictureBytes(picture.width, picture.height, picture.layout);
+    if (!needed.ok() || needed.value > picture.pixels.size()) std::abort();
     if (picture.palette.size() < PaletteBytes(picture.layout)) std::abort();
     TouchEdges(picture.pixels);
     TouchEdges(picture.palette);

@@ -297,10 +297,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     auto take = [&]() -> std::uint8_t { return restSize == 0 ? 0 : rest[next++ % restSize]; };
     record.palette.resize(kWorkPaletteSize);
     for (std::uint8_t& byte : record.palette) byte = take();
-    const std::int64_t needed = PictureBytes(record.width, record.height, record.layout);
-    const bool writable = needed >= 0 && !(shortPixels && needed > 0);
-    if (needed >= 0) {
-        record.pixels.resize(static_cast<std::size_t>(needed));
+    const OrFault<std::uint64_t> needed = PictureBytes(record.width, record.height, record.layout);
+    const bool writable = needed.ok() && !(shortPixels && needed.value > 0);
+    if (needed.ok()) {
+        record.pixels.resize(static_cast<std::size_t>(needed.value));
         for (std::uint8_t& byte : record.pixels) byte = take();
     }
 

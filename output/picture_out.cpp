@@ -96,12 +96,12 @@ bool AnyTranslucentPixel(std::span<const std::uint8_t> bgra) {
 // A picture whose pixels and palette hold what its size and layout take, cut
 // to exactly those bytes, or no value.
 bool CheckPicture(const ConversionContext& context, Picture& picture) {
-    const std::int64_t needed = PictureBytes(picture.width, picture.height, picture.layout);
-    if (needed < 0 || static_cast<std::uint64_t>(needed) > picture.pixels.size() ||
-        picture.palette.size() < PaletteBytes(picture.layout) || context.Buffers.PreviewPixels.size() < kPreviewBytes) {
+    const OrFault<std::uint64_t> needed = PictureBytes(picture.width, picture.height, picture.layout);
+    if (!needed.ok() || needed.value > picture.pixels.size() || picture.palette.size() < PaletteBytes(picture.layout) ||
+        context.Buffers.PreviewPixels.size() < kPreviewBytes) {
         return false;
     }
-    picture.pixels = picture.pixels.first(static_cast<std::size_t>(needed));
+    picture.pixels = picture.pixels.first(static_cast<std::size_t>(needed.value));
     return true;
 }
 
@@ -194,19 +194,21 @@ void TellPicture(ConversionContext& context, void* user, const char* path, std::
 
 }  // namespace
 
-std::int64_t PictureBytes(int width, int height, PixelLayout layout) {
-    if (width < 0 || height < 0) return -1;
+OrFault<std::uint64_t> PictureBytes(int width, int height, PixelLayout layout) {
+    constexpr OrFault<std::uint64_t> kNone{0, Fault::WriteFailed};
+    if (width < 0 || height < 0) return kNone;
     const std::int64_t pixels = static_cast<std::int64_t>(width) * height;
     switch (layout) {
         case PixelLayout::TrueColour:
             if (pixels > std::numeric_limits<std::int64_t>::max() / static_cast<std::int64_t>(kTrueColourPixelSize))
-                return -1;
-            return pixels * static_cast<std::int64_t>(kTrueColourPixelSize);
-        case PixelLayout::Indexed256: return pixels;
+                return kNone;
+            return {static_cast<std::uint64_t>(pixels) * kTrueColourPixelSize};
+        case PixelLayout::Indexed256: return {static_cast<std::uint64_t>(pixels)};
         // Two pixels to the byte and rows without gaps: an odd width would put
         // the start of every other row in the middle of a byte.
-        case PixelLayout::Indexed16: return width % 2 == 0 ? pixels / 2 : -1;
-        default: return -1;
+        case PixelLayout::Indexed16:
+            return width % 2 == 0 ? OrFault<std::uint64_t>{static_cast<std::uint64_t>(pixels) / 2} : kNone;
+        default: return kNone;
     }
 }
 

@@ -10,8 +10,9 @@
 
 namespace qar {
 
-// Bytes the layout takes for width x height, or -1 for a bad layout.
-std::int64_t PictureBytes(int width, int height, PixelLayout layout);
+// Bytes the layout takes for width x height, or Fault::WriteFailed for a bad
+// layout, a negative size or one that passes 63 bits.
+OrFault<std::uint64_t> PictureBytes(int width, int height, PixelLayout layout);
 
 // Puts `picture` to the run's destination in the run's picture format.
 // Refuses, with "ファイルが書けません." and Fault::WriteFailed, a picture

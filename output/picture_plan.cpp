@@ -51,16 +51,17 @@ int BmpBitsPerPixel(PixelLayout layout) {
     return 0;
 }
 
-std::int64_t BmpFileSize(int width, int height, PixelLayout layout) {
+OrFault<std::uint64_t> BmpFileSize(int width, int height, PixelLayout layout) {
     const int bitsPerPixel = BmpBitsPerPixel(layout);
-    if (bitsPerPixel == 0 || width < 0 || height < 0) return -1;
+    if (bitsPerPixel == 0 || width < 0 || height < 0) return {0, Fault::WriteFailed};
     const std::int64_t bits = static_cast<std::int64_t>(width) * bitsPerPixel;
     // Two 4-bit pixels share a byte; a lone pixel at the end of a row has no
     // place in the rows that the decoders hand over without gaps.
-    if (bits % 8 != 0) return -1;
+    if (bits % 8 != 0) return {0, Fault::WriteFailed};
     const std::int64_t rowBytes = bits / 8;
     const std::int64_t pad = (kBmpRowAlignment - rowBytes % kBmpRowAlignment) % kBmpRowAlignment;
-    return kBmpHeaderSize + kBmpPaletteEntrySize * ColourCount(layout) + height * (rowBytes + pad);
+    return {static_cast<std::uint64_t>(kBmpHeaderSize + kBmpPaletteEntrySize * ColourCount(layout) +
+                                       height * (rowBytes + pad))};
 }
 
 PicturePlan PlanPicture(const ConversionContext& context, const Picture& picture, PictureFormat format,
@@ -75,12 +76,12 @@ PicturePlan PlanPicture(const ConversionContext& context, const Picture& picture
     const bool pathFits = FormatPicturePath(context, plan.path, picture.prefix, picture.index, format) == Fault::None;
     // The BMP form's geometry also tells whether PNG rows can be cut from the
     // pixels: an odd width of 16 colours cannot.
-    const std::int64_t bmpSize = BmpFileSize(picture.width, picture.height, fileLayout);
-    const bool fits = bmpSize >= 0 && (format == PictureFormat::Png ||
-                                       bmpSize <= std::int64_t{std::numeric_limits<std::uint32_t>::max()});
+    const OrFault<std::uint64_t> bmpSize = BmpFileSize(picture.width, picture.height, fileLayout);
+    const bool fits =
+        bmpSize.ok() && (format == PictureFormat::Png || bmpSize.value <= std::numeric_limits<std::uint32_t>::max());
     if (!pathFits || !fits) return plan;
     plan.verdict = PlanVerdict::Write;
-    plan.bytes = format == PictureFormat::Bmp ? static_cast<std::uint64_t>(bmpSize) : 0;
+    plan.bytes = format == PictureFormat::Bmp ? bmpSize.value : 0;
     return plan;
 }
 

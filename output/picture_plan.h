@@ -31,9 +31,9 @@ Fault FormatPicturePath(const ConversionContext& context, std::span<char> out, c
                         PictureFormat format);
 
 // Size of the BMP file of a width x height picture in `layout` (Indexed16
-// needs an even width), or -1 for a layout that cannot be written. May pass
-// 32 bits; such a picture is refused.
-std::int64_t BmpFileSize(int width, int height, PixelLayout layout);
+// needs an even width), or Fault::WriteFailed for a layout that cannot be
+// written. May pass 32 bits; such a picture is refused.
+OrFault<std::uint64_t> BmpFileSize(int width, int height, PixelLayout layout);
 
 // Bits per pixel of a BMP file in `layout`: 24, 8 or 4; 0 for a bad layout.
 int BmpBitsPerPixel(PixelLayout layout);

@@ -149,7 +149,7 @@ TEST(BmpEncoder, SizesOffsetsAndPadding) {
         const std::vector<std::uint8_t> pixels = Pattern(rowBytes * c.height);
         std::vector<std::uint8_t> file;
         ASSERT_EQ(Encode(context, pixels, c.width, c.height, c.layout, file), Fault::None);
-        EXPECT_EQ(BmpFileSize(c.width, c.height, c.layout), c.fileSize);
+        EXPECT_EQ(BmpFileSize(c.width, c.height, c.layout).value, c.fileSize);
 
         ASSERT_EQ(file.size(), c.fileSize);
         EXPECT_EQ(Field32(file, 2), c.fileSize);
@@ -373,10 +373,10 @@ TEST(BmpEncoder, RefusesLayoutsItCannotWrite) {
                   Fault::WriteFailed);
         EXPECT_TRUE(file.empty());
     }
-    EXPECT_EQ(BmpFileSize(3, 2, Indexed16), -1);
-    EXPECT_EQ(BmpFileSize(2, 2, static_cast<PixelLayout>(8)), -1);
+    EXPECT_EQ(BmpFileSize(3, 2, Indexed16).fault, Fault::WriteFailed);
+    EXPECT_EQ(BmpFileSize(2, 2, static_cast<PixelLayout>(8)).fault, Fault::WriteFailed);
     // Sizes are reckoned in 64 bits: the refused picture above does not wrap.
-    EXPECT_EQ(BmpFileSize(40'000, 40'000, TrueColour), 54 + 40'000LL * 120'000);
+    EXPECT_EQ(BmpFileSize(40'000, 40'000, TrueColour).value, 54 + 40'000ULL * 120'000);
 }
 
 // A stop requested while a file is on its way cuts it short: a reader of a

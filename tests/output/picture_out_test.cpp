@@ -65,14 +65,17 @@ Bgr FileBgrAt(const Pixels& file, std::size_t offset) {
 }
 
 TEST(PictureOut, PictureBytesPerLayout) {
-    EXPECT_EQ(PictureBytes(640, 448, PixelLayout::TrueColour), 640 * 448 * 4);
-    EXPECT_EQ(PictureBytes(256, 256, PixelLayout::Indexed256), 65'536);
-    EXPECT_EQ(PictureBytes(512, 256, PixelLayout::Indexed16), 65'536);
-    EXPECT_EQ(PictureBytes(0, 448, PixelLayout::TrueColour), 0);
-    EXPECT_EQ(PictureBytes(3, 2, PixelLayout::Indexed16), -1);
-    EXPECT_EQ(PictureBytes(-1, 2, PixelLayout::Indexed256), -1);
-    EXPECT_EQ(PictureBytes(2, 2, static_cast<PixelLayout>(8)), -1);
-    EXPECT_EQ(PictureBytes(0x7FFFFFFF, 0x7FFFFFFF, PixelLayout::TrueColour), -1);  // would pass 63 bits
+    EXPECT_EQ(PictureBytes(640, 448, PixelLayout::TrueColour).value, 640u * 448 * 4);
+    EXPECT_EQ(PictureBytes(256, 256, PixelLayout::Indexed256).value, 65'536u);
+    EXPECT_EQ(PictureBytes(512, 256, PixelLayout::Indexed16).value, 65'536u);
+    const OrFault<std::uint64_t> empty = PictureBytes(0, 448, PixelLayout::TrueColour);
+    EXPECT_TRUE(empty.ok());
+    EXPECT_EQ(empty.value, 0u);
+    EXPECT_EQ(PictureBytes(3, 2, PixelLayout::Indexed16).fault, Fault::WriteFailed);
+    EXPECT_EQ(PictureBytes(-1, 2, PixelLayout::Indexed256).fault, Fault::WriteFailed);
+    EXPECT_EQ(PictureBytes(2, 2, static_cast<PixelLayout>(8)).fault, Fault::WriteFailed);
+    // would pass 63 bits
+    EXPECT_EQ(PictureBytes(0x7FFFFFFF, 0x7FFFFFFF, PixelLayout::TrueColour).fault, Fault::WriteFailed);
 }
 
 // (s * a + g * (255 - a)) / 255 per channel, the remainder dropped.
@@ -250,7 +253,7 @@ TEST(PictureOut, PreviewShowsTheTopLeftOnBlack) {
         SCOPED_TRACE(testing::Message() << c.width << "x" << c.height << " colours " << ColourCount(c.layout));
         test::TestContext context;
         OpaquePalette(*context);
-        Pixels pixels(static_cast<std::size_t>(PictureBytes(c.width, c.height, c.layout)));
+        Pixels pixels(static_cast<std::size_t>(PictureBytes(c.width, c.height, c.layout).value));
         for (std::size_t i = 0; i < pixels.size(); ++i) pixels[i] = static_cast<std::uint8_t>(i * 13 + i / 700);
         if (c.layout == PixelLayout::TrueColour) {
             for (std::size_t i = 3; i < pixels.size(); i += 4) pixels[i] = 255;
@@ -270,7 +273,7 @@ TEST(PictureOut, PreviewShowsTheTopLeftOnBlack) {
         EXPECT_TRUE(std::all_of(context->Buffers.PreviewPixels.begin() + kPreviewBytes,
                                 context->Buffers.PreviewPixels.end(), [](std::uint8_t b) { return b == kStale; }));
         // The file holds the whole picture, in its indexed form where it has one.
-        EXPECT_EQ(static_cast<std::int64_t>(File(context).size()), BmpFileSize(c.width, c.height, c.layout));
+        EXPECT_EQ(File(context).size(), BmpFileSize(c.width, c.height, c.layout).value);
     }
 }
 
@@ -297,7 +300,7 @@ TEST(PictureOut, WithoutAPreviewTheFilesAreTheSameAndThePreviewIsLeftAlone) {
             if (c.translucent) SetEntry(*context, 3, 10, 200, 90, 77);
             context->Settings.ShowsPreview = shows;
             SetBackgroundColour(*context, Rgb{40, 130, 220});
-            Pixels pixels(static_cast<std::size_t>(PictureBytes(kWidth, kHeight, c.layout)));
+            Pixels pixels(static_cast<std::size_t>(PictureBytes(kWidth, kHeight, c.layout).value));
             for (std::size_t i = 0; i < pixels.size(); ++i) pixels[i] = static_cast<std::uint8_t>(i * 7 + i / 9);
             if (c.layout == PixelLayout::TrueColour) {
                 for (std::size_t i = 3; i < pixels.size(); i += 4) pixels[i] = c.translucent ? pixels[i] : 255;
@@ -416,7 +419,7 @@ TEST(PictureOut, PngShowsThePreviewOfTheBmp) {
             Probe probe;
             probe.colourToSet = Rgb{40, 130, 220};
             InstallProbe(context, probe, format == PictureFormat::Png ? "PIC.PNG" : "PIC.BMP");
-            Pixels pixels(static_cast<std::size_t>(PictureBytes(c.width, c.height, c.layout)));
+            Pixels pixels(static_cast<std::size_t>(PictureBytes(c.width, c.height, c.layout).value));
             for (std::size_t i = 0; i < pixels.size(); ++i) pixels[i] = static_cast<std::uint8_t>(i * 7 + i / 9);
             if (c.layout == PixelLayout::TrueColour && !c.translucent) {
                 for (std::size_t i = 3; i < pixels.size(); i += 4) pixels[i] = 255;

@@ -147,7 +147,7 @@ TEST(PngEncoder, LargePicturesSpanChunksAndBlocks) {
         SCOPED_TRACE(ColourCount(c.layout));
         test::TestContext context;
         SetAlphas(*context, 255);
-        Pixels pixels = Noise(static_cast<std::size_t>(PictureBytes(c.width, c.height, c.layout)));
+        Pixels pixels = Noise(static_cast<std::size_t>(PictureBytes(c.width, c.height, c.layout).value));
         const Pixels original = pixels;
         ASSERT_EQ(Encode(context, pixels, c.width, c.height, c.layout), Fault::None);
         const std::filesystem::path png = context.out() / "PIC.PNG";
