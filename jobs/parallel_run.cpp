@@ -309,25 +309,37 @@ constexpr std::size_t kNoUnit = static_cast<std::size_t>(-1);
 // How often the releasing thread looks at the run's own stop flag.
 constexpr std::chrono::milliseconds kStopPoll{20};
 
-// The unit a worker reads ahead as it takes `unit`: the one that comes as
-// many units later as there are workers, about when this one is done.
-// kNoUnit for none.
-std::size_t UnitAhead(const Shared& shared, std::size_t unit) {
-    const std::size_t ahead = unit + shared.workers.size();
-    if (ahead >= shared.limit || shared.finished[ahead] != 0) return kNoUnit;
-    if (ahead > shared.jobLast[shared.plan.units[ahead].job]) return kNoUnit;
-    return shared.plan.units[ahead].place == UnitPlace::Worker ? ahead : kNoUnit;
+// The units a worker reads ahead as it takes `unit`: the one that comes two
+// rounds of the workers later, and in the first round also the one a round
+// later, which no earlier unit reads ahead. One round was often too little
+// for a cold disk: with two workers it is two units. kNoUnit for none.
+struct UnitsAhead {
+    std::size_t next = kNoUnit;
+    std::size_t later = kNoUnit;
+};
+
+UnitsAhead UnitAhead(const Shared& shared, std::size_t unit) {
+    const auto worth = [&shared](std::size_t ahead) {
+        if (ahead >= shared.limit || shared.finished[ahead] != 0) return kNoUnit;
+        if (ahead > shared.jobLast[shared.plan.units[ahead].job]) return kNoUnit;
+        return shared.plan.units[ahead].place == UnitPlace::Worker ? ahead : kNoUnit;
+    };
+    const std::size_t round = shared.workers.size();
+    return {unit < round ? worth(unit + round) : kNoUnit, worth(unit + 2 * round)};
 }
 
-void ReadUnitAhead(const Shared& shared, ConversionContext& context, std::size_t unit) {
-    if (unit == kNoUnit) return;
-    const Unit& ahead = shared.plan.units[unit];
-    const RunJob& job = shared.plan.jobs[ahead.job];
-    const UnitJob& units = JobOf(job);
-    if (units.Ahead != nullptr) units.Ahead(context, job.command, shared.plan.jobPlans[ahead.job], ahead.index);
+void ReadUnitAhead(const Shared& shared, ConversionContext& context, UnitsAhead units) {
+    for (const std::size_t unit : {units.next, units.later}) {
+        if (unit == kNoUnit) continue;
+        const Unit& ahead = shared.plan.units[unit];
+        const RunJob& job = shared.plan.jobs[ahead.job];
+        const UnitJob& jobUnits = JobOf(job);
+        if (jobUnits.Ahead != nullptr)
+            jobUnits.Ahead(context, job.command, shared.plan.jobPlans[ahead.job], ahead.index);
+    }
 }
 
-std::size_t TakeUnit(Shared& shared, Worker& worker, std::size_t& ahead) {
+std::size_t TakeUnit(Shared& shared, Worker& worker, UnitsAhead& ahead) {
     const std::lock_guard lock(shared.mutex);
     while (shared.next < shared.limit) {
         const std::size_t unit = shared.next++;
@@ -371,7 +383,7 @@ void WorkerLoop(Worker& worker) {
     Shared& shared = *worker.shared;
     ConversionContext& context = *worker.context;
     for (;;) {
-        std::size_t ahead = kNoUnit;
+        UnitsAhead ahead;
         const std::size_t unit = TakeUnit(shared, worker, ahead);
         if (unit == kNoUnit) return;
         ReadUnitAhead(shared, context, ahead);

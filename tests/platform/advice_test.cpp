@@ -46,7 +46,7 @@ TEST(Advice, HoldsBoundedDescriptorsAndGivesThemBack) {
         Close(file.handle);
         most = std::max(most, OpenDescriptors());
     }
-    EXPECT_LE(most, open + 64);
+    EXPECT_LE(most, open + 64 + 1);  // those waiting and the one being given
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
     while (OpenDescriptors() != open && std::chrono::steady_clock::now() < deadline) {
         std::this_thread::sleep_for(std::chrono::milliseconds(5));
