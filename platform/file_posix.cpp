@@ -522,12 +522,22 @@ private:
     bool started_ = false;
 };
 
+// Whether the descriptors that wait with the advice are few beside the
+// process's table: under a small one (`ulimit -n 16`) each of them could be
+// the one a worker fails to open a game file for, so the advice is given in
+// place, holding none.
+bool RoomForWaitingAdvice() {
+    rlimit limit{};
+    if (getrlimit(RLIMIT_NOFILE, &limit) != 0) return false;
+    return limit.rlim_cur == RLIM_INFINITY || limit.rlim_cur >= AdviceThread::kWaiting * 16;
+}
+
 }  // namespace
 
 void AdviseWillNeed(FileHandle file, std::uint64_t offset, std::uint64_t length) {
     if (file == kNoFile || length == 0) return;
     AdviceThread& thread = AdviceThread::Instance();
-    if (thread.Started()) {
+    if (thread.Started() && RoomForWaitingAdvice()) {
         thread.Queue(static_cast<int>(file), offset, length);
         return;
     }

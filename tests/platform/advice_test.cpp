@@ -16,6 +16,7 @@
 #include "platform/file.h"
 
 #ifndef _WIN32
+#include <sys/resource.h>
 #include <unistd.h>
 
 namespace qar::platform {
@@ -52,6 +53,34 @@ TEST(Advice, HoldsBoundedDescriptorsAndGivesThemBack) {
         std::this_thread::sleep_for(std::chrono::milliseconds(5));
     }
     EXPECT_EQ(OpenDescriptors(), open);
+    fs::remove(path);
+}
+
+// Under a small table of descriptors the advice holds none: each could be
+// the one a worker then fails to open a game file for.
+TEST(Advice, HoldsNoDescriptorUnderASmallTable) {
+    const fs::path path = fs::temp_directory_path() / ("qar_advice_small_" + std::to_string(::getpid()));
+    {
+        std::ofstream file(path, std::ios::binary);
+        const std::vector<char> bytes(1 << 20, 'x');
+        file.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+    }
+    rlimit before{};
+    ASSERT_EQ(getrlimit(RLIMIT_NOFILE, &before), 0);
+    rlimit small = before;
+    small.rlim_cur = 64;
+    ASSERT_EQ(setrlimit(RLIMIT_NOFILE, &small), 0);
+    const OpenedFile file = OpenForReading(path.c_str());
+    ASSERT_NE(file.handle, kNoFile);
+    const std::size_t open = OpenDescriptors();
+    std::size_t most = open;
+    for (int i = 0; i < 200; ++i) {
+        AdviseWillNeed(file.handle, static_cast<std::uint64_t>(i) * 4096 % (1 << 20), 1 << 20);
+        most = std::max(most, OpenDescriptors());
+    }
+    Close(file.handle);
+    setrlimit(RLIMIT_NOFILE, &before);
+    EXPECT_EQ(most, open);
     fs::remove(path);
 }
 
