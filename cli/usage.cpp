@@ -239,12 +239,12 @@ constexpr OptionRow kOptions[] = {
          return false;
      },
      {"Convert with N workers side by side, 1 to 256 (default: one per processor the process may use but one from 5 "
-      "processors on, at most 14, and at most 8 when BMP files are written, which gain nothing from more). The "
+      "processors on, at most 12, and at most 8 when BMP files are written, which gain nothing from more). The "
       "result is exactly that of --jobs 1: the same files byte for byte, the same messages in the same order, the "
       "same exit status. Each worker holds working memory of its own, about 83 MB of address space that becomes "
       "resident only as it is used.",
       "N 個のワーカーで並べて変換します。1 から 256 まで (既定: プロセスが使えるプロセッサ1個に1個、プロセッサが"
-      "5個以上なら1個を残し、最大 14、BMP ファイルを書くときは増やしても速くならないので最大 8)。結果は --jobs 1 "
+      "5個以上なら1個を残し、最大 12、BMP ファイルを書くときは増やしても速くならないので最大 8)。結果は --jobs 1 "
       "とまったく同じです: 同じファイルを1バイトも違わずに書き、同じメッセージを同じ順に出し、同じ終了ステータス"
       "を返します。ワーカーはそれぞれ作業用メモリを持ち、約 83 MB のアドレス空間を使いますが、実メモリになるのは使う"
       "分だけです。"},

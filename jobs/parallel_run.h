@@ -56,10 +56,11 @@ unsigned WorkersTheSystemAllows();
 // each further worker holds buffers of its own. PNG output (mostly deflate)
 // and a listing (decoding only) gain from every processor but the one the
 // releasing thread keeps busy (from kReleasingThreadFrom processors on), up to
-// kDecodingWorkers, where their memory nears 100 MB. Never more than
+// kDecodingWorkers: on the sample disc twelve are as fast as fourteen, and
+// keep a PNG run within 100 MiB where fourteen passed it. Never more than
 // WorkersTheSystemAllows.
 inline constexpr unsigned kBmpFileWorkers = 8;
-inline constexpr unsigned kDecodingWorkers = 14;
+inline constexpr unsigned kDecodingWorkers = 12;
 inline constexpr unsigned kReleasingThreadFrom = 5;
 unsigned WorkersForRun(unsigned asked, PictureFormat format, bool writesFiles);
 
