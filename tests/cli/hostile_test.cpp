@@ -31,7 +31,7 @@
 #include "sampledisc/sample_disc.h"
 #include "sampledisc/sample_fighters.h"
 #include "tests/support/cli_run.h"
-#include "tests/support/sample_cache.h"
+#include "tests/support/sample_suite.h"
 #include "tests/support/test_context.h"
 
 namespace qar {
@@ -108,29 +108,18 @@ private:
 };
 
 // The whole sample disc, written once; every case works on its own copy.
-class Hostile : public ::testing::Test {
+class Hostile : public test::SampleDiscSuite {
 protected:
-    static void SetUpTestSuite() {
-        disc_ = new test::TempDir();
-        ASSERT_EQ(test::CopySampleDisc(disc_->path()), 0);
-    }
-    static void TearDownTestSuite() {
-        delete disc_;
-        disc_ = nullptr;
-    }
     // A copy of the executable, the palettes and the named files.
     static void CopyParts(const fs::path& to, const std::vector<std::string>& parts) {
         std::vector<std::string> all = {sample::kSampleExecutableName, "DATA/DEF.PAL", "DATA/FRONT.PAL"};
         all.insert(all.end(), parts.begin(), parts.end());
         for (const std::string& part : all) {
             fs::create_directories((to / part).parent_path());
-            fs::copy_file(disc_->path() / part, to / part, fs::copy_options::overwrite_existing);
+            fs::copy_file(Disc() / part, to / part, fs::copy_options::overwrite_existing);
         }
     }
-    static fs::path Disc() { return disc_->path(); }
-    static test::TempDir* disc_;
 };
-test::TempDir* Hostile::disc_ = nullptr;
 
 enum class Stand { Fifo, Folder, SymlinkLoop };
 

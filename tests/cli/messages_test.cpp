@@ -15,7 +15,7 @@
 #include "engine/game_folder.h"
 #include "sampledisc/sample_fighters.h"
 #include "tests/support/cli_run.h"
-#include "tests/support/sample_cache.h"
+#include "tests/support/sample_suite.h"
 #include "tests/support/test_context.h"
 
 namespace qar {
@@ -85,17 +85,8 @@ bool HoldsEnglishProse(const std::string& line) {
     return false;
 }
 
-class CliMessages : public ::testing::Test {
+class CliMessages : public test::SampleFightersSuite {
 protected:
-    static void SetUpTestSuite() {
-        disc_ = new test::TempDir();
-        ASSERT_EQ(test::CopySampleFighters(disc_->path()), 0);
-    }
-    static void TearDownTestSuite() {
-        delete disc_;
-        disc_ = nullptr;
-    }
-    static fs::path Disc() { return disc_->path(); }
     static std::string Game() { return Quoted(Disc() / sample::kSampleExecutableName); }
     // A game folder holding only the named files of the sample disc.
     static void CopyParts(const fs::path& to, const std::vector<std::string>& parts) {
@@ -104,9 +95,7 @@ protected:
             fs::copy_file(Disc() / part, to / part);
         }
     }
-    static test::TempDir* disc_;
 };
-test::TempDir* CliMessages::disc_ = nullptr;
 
 // Each kind of message under a Japanese locale: the whole of standard error
 // matched, with the paths of the case and the figures of a summary left to

@@ -17,7 +17,7 @@
 #include "sampledisc/sample_disc.h"
 #include "sampledisc/sample_fighters.h"
 #include "tests/support/cli_run.h"
-#include "tests/support/sample_cache.h"
+#include "tests/support/sample_suite.h"
 #include "tests/support/test_context.h"
 
 namespace qar {
@@ -95,22 +95,11 @@ std::size_t CountOf(const std::string& text, const std::string& needle) {
     return count;
 }
 
-class ParallelRun : public ::testing::Test {
+class ParallelRun : public test::SampleDiscSuite {
 protected:
-    static void SetUpTestSuite() {
-        disc_ = new test::TempDir();
-        ASSERT_EQ(test::CopySampleDisc(disc_->path()), 0);
-    }
-    static void TearDownTestSuite() {
-        delete disc_;
-        disc_ = nullptr;
-    }
-    static fs::path Disc() { return disc_->path(); }
     // A copy of the whole sample disc, to be damaged.
     static void CopyDisc(const fs::path& to) { fs::copy(Disc(), to, fs::copy_options::recursive); }
-    static test::TempDir* disc_;
 };
-test::TempDir* ParallelRun::disc_ = nullptr;
 
 TEST_F(ParallelRun, ManyWorkersWriteWhatOneWorkerWrites) {
     for (const char* jobs : {kLean ? "fighter:20-27 gallery voice" : "all",

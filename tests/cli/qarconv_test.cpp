@@ -22,7 +22,7 @@
 #include "sampledisc/sample_fighters.h"
 #include "tests/output/image_magick.h"
 #include "tests/support/cli_run.h"
-#include "tests/support/sample_cache.h"
+#include "tests/support/sample_suite.h"
 #include "tests/support/test_context.h"
 
 namespace qar {
@@ -90,17 +90,8 @@ std::string BeforeSummary(const std::string& err) {
 }
 
 // The fighters of the sample disc, written once for the suite.
-class Qarconv : public ::testing::Test {
+class Qarconv : public test::SampleFightersSuite {
 protected:
-    static void SetUpTestSuite() {
-        disc_ = new test::TempDir();
-        ASSERT_EQ(test::CopySampleFighters(disc_->path()), 0);
-    }
-    static void TearDownTestSuite() {
-        delete disc_;
-        disc_ = nullptr;
-    }
-    static fs::path Disc() { return disc_->path(); }
     static fs::path Executable() { return Disc() / sample::kSampleExecutableName; }
     // A game folder holding only the named files of the sample disc.
     static void CopyParts(const fs::path& to, const std::vector<std::string>& parts) {
@@ -110,9 +101,7 @@ protected:
         }
     }
     static void ExpectFightersAsDrawn(bool tree);
-    static test::TempDir* disc_;
 };
-test::TempDir* Qarconv::disc_ = nullptr;
 
 TEST_F(Qarconv, BadUsageExitsWithTwo) {
     const std::string game = " --game " + Quoted(Executable());
