@@ -790,9 +790,9 @@ bool RunJobsOnWorkers(ConversionContext& context, std::span<const RunJob> jobs, 
     Shared shared;
     shared.plan.jobs = jobs;
     Pool pool;
-    // The room is measured before the first worker takes its share, as the
-    // command line's default count was: measured after, a default count
-    // came out one above it and was told as a refusal.
+    // The room is measured before the first worker takes its share, as it
+    // is for the default count (WorkersForRun): measured after, a default
+    // count would come out one above it and be told as a refusal.
     const std::size_t room = WorkersTheSystemAllows();
     // The first worker reads what the jobs' plans read while the units are
     // planned; workers beyond the number of units would stay idle.

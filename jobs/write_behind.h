@@ -1,6 +1,6 @@
 // One worker whose whole files are written and named on a second thread
 // while it converts on: the system's work of filling and naming a finished
-// file no longer waits for the next picture, nor the picture for it.
+// file does not wait for the next picture, nor the picture for it.
 //
 // The result is the one worker's without the thread. The thread writes and
 // names the files one after another, in the order they were finished, each
