@@ -32,7 +32,7 @@ cores=$(nproc)
 two="taskset -c 0,1"
 load_before=$(cut -d' ' -f1-3 /proc/loadavg)
 # The converter's own default for BMP files: one worker per processor, at
-# most 8 (cli/convert_command.cpp, WorkersFor).
+# most 8 (jobs/parallel_run.h, WorkersForRun).
 bmp_workers=$((cores < 8 ? cores : 8))
 
 game=$("$qarconv" sample-disc disc | tail -n 1)
