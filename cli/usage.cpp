@@ -250,10 +250,9 @@ constexpr OptionRow kOptions[] = {
       "分だけです。"},
      {"Where two files share a name, the one that a single worker writes last wins. Until a file's turn comes it is "
       "kept whole without a name in its folder and then takes its name with one link; none is left behind, whatever "
-      "ends the run, but on a file system without such files (FAT, exFAT, NTFS), where a killed run leaves a few "
-      "under hidden names, and the next run into the folder removes them. Fewer workers than asked, when the system "
-      "refuses threads, memory or descriptors for more, are "
-      "told once. list prints in the order of --jobs 1.",
+      "ends the run, except on a file system without such files (FAT, exFAT, NTFS), where a killed run leaves a few "
+      "under hidden names that the next run into the folder removes. Fewer workers than asked, when the system "
+      "refuses threads, memory or descriptors for more, are told once. list prints in the order of --jobs 1.",
       "二つのファイルが同じ名前になるときは、ワーカーが一つのときに最後に書くほうが残ります。ファイルは順番が来るまで"
       "名前のないまま丸ごとフォルダに置き、リンク一つで名前を付けます。実行が何で終わってもファイルは残りませんが、"
       "そのようなファイルを持たないファイルシステム (FAT、exFAT、NTFS) では、強制終了した実行が隠した名前のファイルを"
