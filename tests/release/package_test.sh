@@ -13,17 +13,7 @@ version=$(sed -n -E 's/^project\(qarconv VERSION ([0-9.]+).*/\1/p' "$source_dir/
 deb=$dist/qarconv_${version}_amd64.deb
 rm -rf "$work"
 mkdir -p "$work"
-passed=0 failed=0
-# tell NAME COMMAND...: the command prints why it failed, or its figures.
-tell() {
-  local name=$1 why
-  shift
-  if why=$("$@" 2>&1); then
-    echo "ok - $name${why:+ ($why)}"; passed=$((passed + 1))
-  else
-    echo "not ok - $name: $why"; failed=$((failed + 1))
-  fi
-}
+source "$source_dir/tests/release/checks.sh"
 [ -f "$deb" ] || { echo "not ok - no package $deb (scripts/release.sh makes it)"; echo "0 passed, 1 failed"; exit 1; }
 
 lintian_clean() {
@@ -120,6 +110,4 @@ documents() {
 }
 tell "its documents: a machine-readable copyright, a changelog dpkg reads, the notices" documents
 
-[ "$failed" -eq 0 ] && rm -rf "$work"
-echo "$passed passed, $failed failed"
-[ "$failed" -eq 0 ]
+finish "$work"

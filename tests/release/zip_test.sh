@@ -18,16 +18,7 @@ export WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
 rm -rf "$work"
 place="$work/ダウンロード 先"
 mkdir -p "$place"
-passed=0 failed=0
-tell() {
-  local name=$1 why
-  shift
-  if why=$("$@" 2>&1); then
-    echo "ok - $name${why:+ ($why)}"; passed=$((passed + 1))
-  else
-    echo "not ok - $name: $why"; failed=$((failed + 1))
-  fi
-}
+source "$source_dir/tests/release/checks.sh"
 [ -f "$zip" ] || { echo "not ok - no zip $zip (scripts/release.sh makes it)"; echo "0 passed, 1 failed"; exit 1; }
 win() { winepath -w "$1" 2>/dev/null; }
 folder=$place/qarconv-$version
@@ -133,6 +124,4 @@ passed=$((passed + $(grep -ac '^ok - ' "$work/driver.log")))
 failed=$((failed + $(grep -ac '^not ok - ' "$work/driver.log")))
 grep -aq '^ok - ' "$work/driver.log" || { echo "not ok - the Wine driver ran no check: $(tail -3 "$work/driver.err")"; failed=$((failed + 1)); }
 
-[ "$failed" -eq 0 ] && rm -rf "$work"
-echo "$passed passed, $failed failed"
-[ "$failed" -eq 0 ]
+finish "$work"
