@@ -17,6 +17,7 @@
 #include "graphics/fighter_sheet.h"
 #include "graphics/lz_decompress.h"
 #include "sampledisc/sample_disc.h"
+#include "tests/support/sample_cache.h"
 #include "tests/support/test_context.h"
 
 namespace qar::sample {
@@ -102,7 +103,7 @@ class SampleFighters : public ::testing::Test {
 protected:
     static void SetUpTestSuite() {
         disc_ = new test::TempDir();
-        ASSERT_EQ(WriteSampleFighters(disc_->path()), 0);
+        ASSERT_EQ(test::CopySampleFighters(disc_->path()), 0);
         sheets_ = new std::vector<ModelledSheet>(kFighterCount * 2);
         std::atomic<int> next{0};
         auto work = [](std::atomic<int>& counter) {
