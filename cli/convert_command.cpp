@@ -94,14 +94,18 @@ void OnUnitsDone(void* user, std::size_t done, std::size_t known) {
 
 // An interrupt or a termination becomes a stop, so that the file being
 // written (and, with several workers, the hidden files of the units not yet
-// released) is removed; the process then ends by the same signal.
-std::atomic<bool>* stopOnInterrupt = nullptr;
-volatile std::sig_atomic_t caughtSignal = 0;
+// released) is removed; the process then ends by the same signal. The
+// handler may run on any of the run's threads, so what it reads and stores
+// is atomic, not merely sig_atomic_t.
+std::atomic<std::atomic<bool>*> stopOnInterrupt{nullptr};
+std::atomic<int> caughtSignal{0};
 extern "C" void OnInterrupt(int signal) {
-    caughtSignal = signal;
-    if (stopOnInterrupt != nullptr) stopOnInterrupt->store(true);
+    caughtSignal.store(signal);
+    if (std::atomic<bool>* stop = stopOnInterrupt.load(); stop != nullptr) stop->store(true);
 }
-static_assert(std::atomic<bool>::is_always_lock_free, "stored from a signal handler");
+static_assert(std::atomic<bool>::is_always_lock_free && std::atomic<std::atomic<bool>*>::is_always_lock_free &&
+                  std::atomic<int>::is_always_lock_free,
+              "used from a signal handler");
 
 // The fixed buffers, held for the whole command and released on every way out.
 struct HeldBuffers {
@@ -214,7 +218,7 @@ void RunJobsAndPage(ConversionContext& context, Console& console, const Invocati
     std::signal(SIGINT, SIG_DFL);
     std::signal(SIGTERM, SIG_DFL);
     stopOnInterrupt = nullptr;
-    if (caughtSignal != 0) std::raise(caughtSignal);
+    if (const int signal = caughtSignal.load(); signal != 0) std::raise(signal);
 }
 
 }  // namespace
